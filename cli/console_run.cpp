@@ -1,0 +1,163 @@
+// The console run shared by GLOMPH32 and GLOMPH25.
+#include "console_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmp_format.h"
+#include "screens.h"
+
+namespace {
+
+// The program-wide state of one run.
+ReductionState state;
+BmpHeaderBlock header_block;
+bool stdout_is_terminal = false;
+
+void print_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void print_lines(std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) {
+        if (!line.empty() && line.front() == help_end_marker.front()) break;
+        print_line(line);
+    }
+}
+
+void print_row_number(std::uint32_t row_number) {
+    std::printf(row_number_format, static_cast<int>(row_number));
+    if (stdout_is_terminal) std::fflush(stdout);
+}
+
+// Reports a file problem as the system describes it; gives status 1.
+int report_file_error(const std::string& name, int error) {
+    std::fflush(stdout);
+    errno = error;
+    std::perror(name.c_str());
+    return 1;
+}
+
+// Whether `output_name` names the already open input (same path, another
+// spelling, a hard or symbolic link).
+bool is_input_file(std::FILE* input, const std::string& output_name) {
+    struct stat input_status {};
+    struct stat output_status {};
+    if (fstat(fileno(input), &input_status) != 0) return false;
+    if (stat(output_name.c_str(), &output_status) != 0) return false;
+    return input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
+}
+
+// Closes the output after the pass; gives 0, or the error of a write or the close that failed.
+int close_output(std::FILE* output) {
+    int error = 0;
+    if (std::fflush(output) != 0 || std::ferror(output) != 0) error = errno != 0 ? errno : EIO;
+    if (std::fclose(output) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error;
+}
+
+int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
+    std::FILE* input = std::fopen(command.input_name.c_str(), "rb");
+    if (input == nullptr) return report_file_error(command.input_name, errno);
+
+    read_header_block(input, header_block);
+    if (const HeaderFailures failures = validate_header(header_block); failures != 0) {
+        print_line(header_refused_line);
+        for (std::size_t i = 0; i < header_tests.size(); ++i) {
+            if ((failures & (1u << i)) != 0) print_line(header_tests[i].message);
+        }
+        print_line(header_exiting_line);
+        std::fclose(input);
+        return 1;
+    }
+
+    if (is_input_file(input, command.output_name)) {
+        std::printf(same_file_format, command.output_name.c_str());
+        std::fclose(input);
+        return 1;
+    }
+    std::FILE* output = std::fopen(command.output_name.c_str(), "wb");
+    if (output == nullptr) {
+        const int error = errno;
+        std::fclose(input);
+        return report_file_error(command.output_name, error);
+    }
+
+    const BITMAPINFOHEADER& info = header_block.info.bmiHeader;
+    const EngineSizes sizes = program.sizes(info.biWidth, info.biHeight);
+    prepare_state(state, header_block);
+    state.clip_shift = command.clip_shift;
+
+    std::printf(reading_format, command.input_name.c_str());
+    std::printf(height_format, static_cast<long>(sizes.used_height));
+    std::printf(width_format, static_cast<long>(info.biWidth));
+    (void)write_header_block(output, header_block);  // provisional: the input's block unchanged
+    std::fputs(scanline_prompt, stdout);
+
+    RowSource source = file_row_source(input, header_block.file.bfOffBits, sizes.input_width);
+    program.reduce(state, source, info.biHeight, sizes.input_width, output,
+                   print_row_number);
+    std::fputc('\n', stdout);
+    std::fclose(input);
+    if (const int error = close_output(output); error != 0) {
+        return report_file_error(command.output_name, error);
+    }
+
+    std::printf(input_colours_format, static_cast<long>(count_input_colours(state)));
+    if (state.palette_overflow != 0) {
+        const int suggested_shift = command.clip_shift + 1;
+        print_line(overflow_line);
+        print_line(retry_line);
+        std::printf(suggestion_format, std::string(program.name).c_str(), command.input_name.c_str(),
+                    command.output_name.c_str(), suggested_shift);
+        std::remove(command.output_name.c_str());
+        return suggested_shift;
+    }
+
+    const std::uint32_t colours = count_output_colours(state);
+    switch (finalise_output(command.output_name.c_str(), header_block, state.output_palette.colours,
+                            sizes.output_width, sizes.output_height, colours)) {
+    case FinaliseResult::done:
+        break;
+    case FinaliseResult::cannot_reopen:
+    case FinaliseResult::write_failed:
+        return report_file_error(command.output_name, errno != 0 ? errno : EIO);
+    }
+    std::printf(created_format, command.output_name.c_str());
+    std::printf(output_colours_format, static_cast<long>(colours));
+    std::printf(height_format, static_cast<long>(info.biHeight));
+    std::printf(width_format, static_cast<long>(info.biWidth));
+    return 0;
+}
+
+}  // namespace
+
+std::int16_t decimal_value(const char* word) {
+    return static_cast<std::int16_t>(std::strtol(word, nullptr, 10));
+}
+
+std::int16_t usable_shift(std::int16_t value) {
+    return value < 0 ? std::int16_t{0} : value;
+}
+
+int run_console(const ConsoleProgram& program, std::span<const char* const> words) {
+    stdout_is_terminal = isatty(fileno(stdout)) != 0;
+    print_line(program.banner);
+    const ConsoleCommand command = program.read_command_line(words);
+    switch (command.action) {
+    case ConsoleCommand::Action::usage:
+        print_lines(program.usage_lines);
+        return 1;
+    case ConsoleCommand::Action::help:
+        print_lines(program.help_lines);
+        return 0;
+    case ConsoleCommand::Action::reduce:
+        break;
+    }
+    return reduce_file(program, command);
+}

@@ -1,0 +1,56 @@
+// GLOMPH32: reduces a 256-colour bitmap to two thirds of its width and height.
+//
+//   GLOMPH32                         usage screen, status 1
+//   GLOMPH32 ?...                    help screen, status 0
+//   GLOMPH32 IN                      output IN cut at its first '.' + ".bmw", shift 4
+//   GLOMPH32 IN 1..8                 derived output name, that shift
+//   GLOMPH32 IN OUT                  output OUT, shift 4
+//   GLOMPH32 IN OUT SHIFT            output OUT, the decimal value of SHIFT
+//   four or more words               usage screen, status 1
+#include <string>
+
+#include "console_run.h"
+#include "glomph32_names.h"
+#include "screens.h"
+
+namespace {
+
+void run_3to2(ReductionState& state, RowSource& source, std::int32_t biHeight,
+              std::uint16_t input_width, std::FILE* output, RowHook on_row) {
+    static Work3to2 work;
+    reduce_3to2(state, work, source, biHeight, input_width, output, on_row);
+}
+
+ConsoleCommand read_glomph32_words(std::span<const char* const> words) {
+    ConsoleCommand command{ConsoleCommand::Action::usage, {}, {}, glomph32_default_shift};
+    if (words.empty() || words.size() > 3) return command;
+    if (words.size() == 1 && words[0][0] == '?') {
+        command.action = ConsoleCommand::Action::help;
+        return command;
+    }
+    command.action = ConsoleCommand::Action::reduce;
+    command.input_name = words[0];
+    if (words.size() == 3) {
+        command.output_name = words[1];
+        command.clip_shift = usable_shift(decimal_value(words[2]));
+        return command;
+    }
+    const char* shift_candidate = words.size() == 2 ? words[1] : glomph32_default_shift_text;
+    if (is_shift_word(shift_candidate)) {
+        command.clip_shift = decimal_value(shift_candidate);
+        command.output_name = derived_output_name(command.input_name);
+    } else {
+        command.output_name = words[1];
+    }
+    return command;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ConsoleProgram glomph32{
+        "GLOMPH32", glomph32_banner, glomph32_usage_lines, glomph32_help_lines,
+        read_glomph32_words, sizes_3to2, run_3to2,
+    };
+    return run_console(glomph32, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+}

@@ -1,0 +1,76 @@
+// The two reduction engines. Both stream: stored rows are fetched a group at
+// a time, reduced, and each output row is appended to the output stream at
+// once, output_stride bytes with zero fill. Every division drops its
+// remainder; there is no rounding.
+//
+// 3:2 — each 3 x 3 block becomes 2 x 2 pixels, each the sum of four input
+//       colours weighted 4, 2, 2, 1, divided by 9.
+// 2:1 — each 2 x 2 block becomes one pixel, the sum of its four colours
+//       shifted right by 2.
+//
+// A pass stops after the group during which palette_overflow was raised;
+// that group's rows are still written in full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "colour_mapping.h"
+#include "row_source.h"
+
+// Sizes of one run, derived from the input's biWidth and biHeight.
+struct EngineSizes {
+    std::uint16_t input_width;
+    std::uint16_t input_stride;
+    std::uint16_t output_width;
+    std::uint16_t output_stride;
+    std::uint32_t used_height;
+    std::uint32_t output_height;
+};
+
+EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight);
+EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
+
+// Progress hook: the 1-based number of each stored row just before it is fetched.
+using RowHook = void (*)(std::uint32_t row_number);
+
+struct GunSums {
+    std::uint16_t red;
+    std::uint16_t green;
+    std::uint16_t blue;
+};
+
+// Work areas of the 3:2 engine, sized for the 800-pixel width limit.
+struct Work3to2 {
+    std::array<GunSums, max_input_width> first_sums;
+    std::array<GunSums, max_input_width> middle_sums;
+    std::array<GunSums, max_input_width> third_sums;
+    std::array<std::uint8_t, max_input_width> output_row;
+    std::array<std::uint8_t, max_input_width> first_row;
+    std::array<std::uint8_t, max_input_width> middle_row;
+    std::array<std::uint8_t, max_input_width> third_row;
+};
+
+// Work areas of the 2:1 engine.
+struct Work2to1 {
+    std::array<std::uint8_t, max_input_width / 2> output_row;
+    std::array<std::uint8_t, max_input_width> first_row;
+    std::array<std::uint8_t, max_input_width> second_row;
+};
+
+// Computes the two output rows of one row triple and appends both.
+void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t input_width,
+                       std::FILE* output);
+
+// The row-triple pass over stored rows 0 .. used_height-1.
+void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
+                 std::uint16_t input_width, std::FILE* output, RowHook on_row);
+
+// Computes the output row of one row pair and appends it.
+void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
+                     std::FILE* output);
+
+// The row-pair pass over stored rows 0 .. used_height-1.
+void reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
+                 std::uint16_t input_width, std::FILE* output, RowHook on_row);

@@ -1,0 +1,45 @@
+// The 2:1 engine: each 2 x 2 block of input pixels becomes one output pixel,
+// the four colours added per gun and shifted right by 2 (remainder dropped).
+// Stored rows 2p and 2p+1 give output row p; an odd last column or row is
+// never reduced.
+#include "engines.h"
+
+EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
+    const auto input_width = static_cast<std::uint16_t>(biWidth);
+    const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
+    const auto used_height = static_cast<std::uint32_t>(biHeight) & ~1u;
+    return EngineSizes{input_width, row_stride(input_width), output_width, row_stride(output_width),
+                       used_height, used_height >> 1};
+}
+
+void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
+                     std::FILE* output) {
+    const auto& table = state.InputColourTable;
+    const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
+    for (std::uint16_t d = 0; d < output_width; ++d) {
+        const RgbTriple& a = table[work.first_row[2 * d]];
+        const RgbTriple& b = table[work.second_row[2 * d]];
+        const RgbTriple& c = table[work.first_row[2 * d + 1]];
+        const RgbTriple& e = table[work.second_row[2 * d + 1]];
+        const RgbTriple average{static_cast<std::uint8_t>((a.red + b.red + c.red + e.red) >> 2),
+                                static_cast<std::uint8_t>((a.green + b.green + c.green + e.green) >> 2),
+                                static_cast<std::uint8_t>((a.blue + b.blue + c.blue + e.blue) >> 2)};
+        if (const auto index = map_colour(state, average)) work.output_row[d] = *index;
+    }
+    (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);
+}
+
+void reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
+                 std::uint16_t input_width, std::FILE* output, RowHook on_row) {
+    const std::uint32_t used_height = static_cast<std::uint32_t>(biHeight) & ~1u;
+    std::uint8_t* const rows[2] = {work.first_row.data(), work.second_row.data()};
+    for (std::uint32_t k = 0; k < used_height; k += 2) {
+        for (std::uint32_t r = 0; r < 2; ++r) {
+            if (on_row != nullptr) on_row(k + r + 1);
+            fetch_row(source, k + r, rows[r]);
+            count_row(state, rows[r], input_width);
+        }
+        reduce_row_pair(state, work, input_width, output);
+        if (state.palette_overflow != 0) return;
+    }
+}

@@ -1,0 +1,11 @@
+// A colour as the reduction core handles it: red, green, blue, one byte each.
+#pragma once
+
+#include <cstdint>
+
+struct RgbTriple {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    friend constexpr bool operator==(const RgbTriple&, const RgbTriple&) = default;
+};

@@ -1,0 +1,36 @@
+// Where an engine's input rows come from: a file (the console programs) or
+// the windowed program's picture block. fetch_row puts the input_width
+// palette indices of stored row k into the destination.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <variant>
+
+// Stored row k is read from bfOffBits + k * input_stride: a 32-bit running
+// position that starts at bfOffBits and grows by input_stride after each row.
+// Bytes that the file does not hold (rows cut short) read as 0.
+struct FileRowSource {
+    std::FILE* input;
+    std::uint32_t position;  // where the next row starts
+    std::uint16_t input_width;
+    std::uint16_t input_stride;
+};
+
+// Stored row k begins at byte k * input_stride of one flat block. Rows that
+// would reach past block_size read as 0.
+struct MemoryRowSource {
+    const std::uint8_t* block;
+    std::uint32_t block_size;
+    std::uint16_t input_width;
+    std::uint16_t input_stride;
+};
+
+using RowSource = std::variant<FileRowSource, MemoryRowSource>;
+
+FileRowSource file_row_source(std::FILE* input, std::uint32_t bfOffBits, std::uint16_t input_width);
+MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
+                                  std::uint16_t input_width);
+
+// Rows are asked for in increasing order, each once.
+void fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination);
