@@ -1,0 +1,26 @@
+# Debian packages the project needs, and a helper that installs the missing ones.
+# Sourced by the other scripts.
+
+# Building and running the programs.
+build_packages=(cmake make g++ qt6-base-dev)
+# The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime.
+test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-14-dev man-db)
+
+# install_missing PACKAGE...: installs what dpkg does not list as installed.
+# Not root: prints what it would install and fails.
+install_missing() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "These Debian packages are missing; as root this script would install them:" >&2
+        echo "  apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
