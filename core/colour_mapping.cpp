@@ -5,10 +5,6 @@
 
 namespace {
 
-std::uint32_t colour_key(RgbTriple colour) {
-    return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
-}
-
 // Fibonacci hashing of the 24 colour bits onto the 1024 slots.
 std::uint32_t first_slot(std::uint32_t key) {
     return (key * 2654435769u) >> 22;
@@ -27,6 +23,8 @@ void prepare_state(ReductionState& state, const BmpHeaderBlock& block) {
     state.palette_overflow = 0;
     state.palette_index.keys.fill(0);
     state.palette_index.entries_in_use = 0;
+    state.palette_index.last_key = 0;
+    state.palette_index.last_entry = 0;
 }
 
 RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift) {
@@ -43,13 +41,19 @@ RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift) {
 // entry n: the index finds the equal entry without scanning.
 std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged) {
     const RgbTriple clipped = clip_colour(averaged, state.clip_shift);
-    const std::uint32_t key = colour_key(clipped) | PaletteIndex::slot_used;
+    const std::uint32_t key = palette_key(clipped);
     PaletteIndex& index = state.palette_index;
+    if (key == index.last_key) {
+        ++state.output_palette.counts[index.last_entry];
+        return index.last_entry;
+    }
     std::uint32_t slot = first_slot(key);
     while (index.keys[slot] != 0) {
         if (index.keys[slot] == key) {
             const std::uint8_t entry = index.entries[slot];
             ++state.output_palette.counts[entry];
+            index.last_key = key;
+            index.last_entry = entry;
             return entry;
         }
         slot = (slot + 1) & (PaletteIndex::slot_count - 1);
@@ -63,6 +67,8 @@ std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged
     index.entries[slot] = entry;
     state.output_palette.colours[entry] = clipped;
     state.output_palette.counts[entry] = 1;
+    index.last_key = key;
+    index.last_entry = entry;
     return entry;
 }
 

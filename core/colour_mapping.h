@@ -34,6 +34,8 @@ struct PaletteIndex {
     std::array<std::uint32_t, slot_count> keys;
     std::array<std::uint8_t, slot_count> entries;
     std::uint16_t entries_in_use;  // n: the first free entry
+    std::uint32_t last_key;        // the colour mapped last (0: none), for runs of one colour
+    std::uint8_t last_entry;
 };
 
 struct ReductionState {
@@ -57,6 +59,12 @@ RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift);
 // free or holds the same clipped colour; no index (and palette_overflow
 // raised) when all 256 are in use and none matches.
 std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged);
+
+// The 24 colour bits as the index keys them, with the in-use bit.
+constexpr std::uint32_t palette_key(RgbTriple colour) {
+    return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue |
+           PaletteIndex::slot_used;
+}
 
 // Distinct input indices met in the rows fetched.
 std::uint32_t count_input_colours(const ReductionState& state);

@@ -35,14 +35,24 @@ EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
 // Progress hook: the 1-based number of each stored row just before it is fetched.
 using RowHook = void (*)(std::uint32_t row_number);
 
-struct GunSums {
-    std::uint16_t red;
-    std::uint16_t green;
-    std::uint16_t blue;
-};
+// The red, green and blue sums of one output pixel as three unsigned 16-bit
+// lanes of one word: red in bits 0-15, green in 16-31, blue in 32-47. No sum
+// exceeds 9 x 255, so adding and doubling words never carries between lanes.
+using GunSums = std::uint64_t;
+using PackedColourTable = std::array<GunSums, palette_size>;
+
+constexpr GunSums pack_colour(const RgbTriple& colour) {
+    return GunSums{colour.red} | (GunSums{colour.green} << 16) | (GunSums{colour.blue} << 32);
+}
+
+// InputColourTable as GunSums, one word per index.
+inline void pack_colour_table(const ReductionState& state, PackedColourTable& packed) {
+    for (std::size_t x = 0; x < palette_size; ++x) packed[x] = pack_colour(state.InputColourTable[x]);
+}
 
 // Work areas of the 3:2 engine, sized for the 800-pixel width limit.
 struct Work3to2 {
+    PackedColourTable packed_colours;
     std::array<GunSums, max_input_width> first_sums;
     std::array<GunSums, max_input_width> middle_sums;
     std::array<GunSums, max_input_width> third_sums;
@@ -54,6 +64,7 @@ struct Work3to2 {
 
 // Work areas of the 2:1 engine.
 struct Work2to1 {
+    PackedColourTable packed_colours;
     std::array<std::uint8_t, max_input_width / 2> output_row;
     std::array<std::uint8_t, max_input_width> first_row;
     std::array<std::uint8_t, max_input_width> second_row;

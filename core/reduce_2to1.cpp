@@ -14,16 +14,16 @@ EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
 
 void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
                      std::FILE* output) {
-    const auto& table = state.InputColourTable;
+    pack_colour_table(state, work.packed_colours);
+    const PackedColourTable& C = work.packed_colours;
+    const std::uint8_t* first = work.first_row.data();
+    const std::uint8_t* second = work.second_row.data();
     const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
     for (std::uint16_t d = 0; d < output_width; ++d) {
-        const RgbTriple& a = table[work.first_row[2 * d]];
-        const RgbTriple& b = table[work.second_row[2 * d]];
-        const RgbTriple& c = table[work.first_row[2 * d + 1]];
-        const RgbTriple& e = table[work.second_row[2 * d + 1]];
-        const RgbTriple average{static_cast<std::uint8_t>((a.red + b.red + c.red + e.red) >> 2),
-                                static_cast<std::uint8_t>((a.green + b.green + c.green + e.green) >> 2),
-                                static_cast<std::uint8_t>((a.blue + b.blue + c.blue + e.blue) >> 2)};
+        const GunSums sum = C[first[2 * d]] + C[second[2 * d]] + C[first[2 * d + 1]] + C[second[2 * d + 1]];
+        const RgbTriple average{static_cast<std::uint8_t>((sum & 0xFFFF) >> 2),
+                                static_cast<std::uint8_t>(((sum >> 16) & 0xFFFF) >> 2),
+                                static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) >> 2)};
         if (const auto index = map_colour(state, average)) work.output_row[d] = *index;
     }
     (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);

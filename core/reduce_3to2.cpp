@@ -6,26 +6,14 @@
 
 namespace {
 
-GunSums weighted(const RgbTriple& corner, const RgbTriple& partner, std::uint16_t corner_weight) {
-    const auto partner_weight = static_cast<std::uint16_t>(corner_weight / 2);
-    return GunSums{static_cast<std::uint16_t>(corner_weight * corner.red + partner_weight * partner.red),
-                   static_cast<std::uint16_t>(corner_weight * corner.green + partner_weight * partner.green),
-                   static_cast<std::uint16_t>(corner_weight * corner.blue + partner_weight * partner.blue)};
-}
-
-void add_sums(GunSums& into, const GunSums& from) {
-    into.red = static_cast<std::uint16_t>(into.red + from.red);
-    into.green = static_cast<std::uint16_t>(into.green + from.green);
-    into.blue = static_cast<std::uint16_t>(into.blue + from.blue);
-}
-
-// Maps one row of sums (already divided by nothing) and appends it.
+// Maps one row of sums, each lane divided by 9, and appends the row.
 void write_output_row(ReductionState& state, Work3to2& work, const GunSums* sums,
                       std::uint16_t output_width, std::uint16_t output_stride, std::FILE* output) {
     for (std::uint16_t d = 0; d < output_width; ++d) {
-        const RgbTriple average{static_cast<std::uint8_t>(sums[d].red / 9),
-                                static_cast<std::uint8_t>(sums[d].green / 9),
-                                static_cast<std::uint8_t>(sums[d].blue / 9)};
+        const GunSums sum = sums[d];
+        const RgbTriple average{static_cast<std::uint8_t>((sum & 0xFFFF) / 9),
+                                static_cast<std::uint8_t>(((sum >> 16) & 0xFFFF) / 9),
+                                static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) / 9)};
         if (const auto index = map_colour(state, average)) work.output_row[d] = *index;
     }
     (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
@@ -43,21 +31,31 @@ EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
 
 void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t input_width,
                        std::FILE* output) {
-    const auto& table = state.InputColourTable;
-    const std::uint16_t used_width = static_cast<std::uint16_t>(input_width / 3 * 3);
-    const std::uint16_t output_width = static_cast<std::uint16_t>(used_width / 3 * 2);
-    std::uint16_t d = 0;
-    for (std::uint16_t i = 0; i < used_width; ++i) {
-        if (i % 3 == 1) continue;
-        const std::uint16_t n = (i % 3 == 0) ? i + 1 : i - 1;
-        work.first_sums[d] = weighted(table[work.first_row[i]], table[work.first_row[n]], 4);
-        work.middle_sums[d] = weighted(table[work.middle_row[i]], table[work.middle_row[n]], 2);
-        work.third_sums[d] = weighted(table[work.third_row[i]], table[work.third_row[n]], 4);
-        ++d;
+    const PackedColourTable& packed = work.packed_colours;
+    pack_colour_table(state, work.packed_colours);
+    const auto C = [&packed](std::uint8_t index) { return packed[index]; };
+
+    // Input columns 3t, 3t+1, 3t+2 give output columns 2t and 2t+1.
+    const std::uint16_t groups = input_width / 3;
+    const std::uint8_t* first = work.first_row.data();
+    const std::uint8_t* middle = work.middle_row.data();
+    const std::uint8_t* third = work.third_row.data();
+    for (std::uint16_t t = 0; t < groups; ++t) {
+        const std::uint16_t left = 3 * t, centre = left + 1, right = left + 2;
+        const GunSums first_centre = C(first[centre]) << 1;
+        const GunSums middle_centre = C(middle[centre]);
+        const GunSums third_centre = C(third[centre]) << 1;
+        work.first_sums[2 * t] = (C(first[left]) << 2) + first_centre;
+        work.first_sums[2 * t + 1] = (C(first[right]) << 2) + first_centre;
+        work.middle_sums[2 * t] = (C(middle[left]) << 1) + middle_centre;
+        work.middle_sums[2 * t + 1] = (C(middle[right]) << 1) + middle_centre;
+        work.third_sums[2 * t] = (C(third[left]) << 2) + third_centre;
+        work.third_sums[2 * t + 1] = (C(third[right]) << 2) + third_centre;
     }
-    for (d = 0; d < output_width; ++d) {
-        add_sums(work.first_sums[d], work.middle_sums[d]);
-        add_sums(work.third_sums[d], work.middle_sums[d]);
+    const std::uint16_t output_width = static_cast<std::uint16_t>(groups * 2);
+    for (std::uint16_t d = 0; d < output_width; ++d) {
+        work.first_sums[d] += work.middle_sums[d];
+        work.third_sums[d] += work.middle_sums[d];
     }
     const std::uint16_t output_stride = row_stride(output_width);
     write_output_row(state, work, work.first_sums.data(), output_width, output_stride, output);
