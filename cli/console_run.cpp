@@ -16,6 +16,8 @@ namespace {
 // The program-wide state of one run.
 ReductionState state;
 BmpHeaderBlock header_block;
+Work3to2 work_3to2;
+Work2to1 work_2to1;
 bool stdout_is_terminal = false;
 
 void print_line(std::string_view line) {
@@ -89,7 +91,9 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     }
 
     const BITMAPINFOHEADER& info = header_block.info.bmiHeader;
-    const EngineSizes sizes = program.sizes(info.biWidth, info.biHeight);
+    const bool three_to_two = program.engine == ReductionEngine::three_to_two;
+    const EngineSizes sizes = three_to_two ? sizes_3to2(info.biWidth, info.biHeight)
+                                           : sizes_2to1(info.biWidth, info.biHeight);
     prepare_state(state, header_block);
     state.clip_shift = command.clip_shift;
 
@@ -100,8 +104,11 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     std::fputs(scanline_prompt, stdout);
 
     RowSource source = file_row_source(input, header_block.file.bfOffBits, sizes.input_width);
-    program.reduce(state, source, info.biHeight, sizes.input_width, output,
-                   print_row_number);
+    if (three_to_two) {
+        reduce_3to2(state, work_3to2, source, info.biHeight, sizes.input_width, output, print_row_number);
+    } else {
+        reduce_2to1(state, work_2to1, source, info.biHeight, sizes.input_width, output, print_row_number);
+    }
     std::fputc('\n', stdout);
     std::fclose(input);
     if (const int error = close_output(output); error != 0) {
@@ -148,7 +155,10 @@ std::int16_t usable_shift(std::int16_t value) {
 int run_console(const ConsoleProgram& program, std::span<const char* const> words) {
     stdout_is_terminal = isatty(fileno(stdout)) != 0;
     print_line(program.banner);
-    const ConsoleCommand command = program.read_command_line(words);
+    const bool asks_for_help = words.size() == 1 && words[0][0] == '?';
+    const ConsoleCommand command = asks_for_help
+                                       ? ConsoleCommand{ConsoleCommand::Action::help, {}, {}, 0}
+                                       : program.read_command_line(words);
     switch (command.action) {
     case ConsoleCommand::Action::usage:
         print_lines(program.usage_lines);
@@ -160,4 +170,8 @@ int run_console(const ConsoleProgram& program, std::span<const char* const> word
         break;
     }
     return reduce_file(program, command);
+}
+
+int console_main(const ConsoleProgram& program, int argc, char** argv) {
+    return run_console(program, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }

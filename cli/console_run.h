@@ -19,16 +19,18 @@ struct ConsoleCommand {
     std::int16_t clip_shift;  // never below 0
 };
 
+enum class ReductionEngine : std::uint8_t { three_to_two, two_to_one };
+
 // Everything in which the two programs differ.
 struct ConsoleProgram {
     std::string_view name;  // the program name, as printed in the suggested command line
     std::string_view banner;
     std::span<const std::string_view> usage_lines;
     std::span<const std::string_view> help_lines;  // ends with a line starting with '!'
+    ReductionEngine engine;
+    // The program's own command-line forms, for every word list but the
+    // single word beginning with '?', which always asks for help.
     ConsoleCommand (*read_command_line)(std::span<const char* const> words);
-    EngineSizes (*sizes)(std::int32_t biWidth, std::int32_t biHeight);
-    void (*reduce)(ReductionState& state, RowSource& source, std::int32_t biHeight,
-                   std::uint16_t input_width, std::FILE* output, RowHook on_row);
 };
 
 // The decimal value of a word as the standard library's conversion gives it
@@ -41,3 +43,6 @@ std::int16_t usable_shift(std::int16_t value);
 
 // Runs the program on the words after its name; gives the exit status.
 int run_console(const ConsoleProgram& program, std::span<const char* const> words);
+
+// main() of a console program.
+int console_main(const ConsoleProgram& program, int argc, char** argv);

@@ -7,27 +7,15 @@
 //   GLOMPH32 IN OUT                  output OUT, shift 4
 //   GLOMPH32 IN OUT SHIFT            output OUT, the decimal value of SHIFT
 //   four or more words               usage screen, status 1
-#include <string>
-
 #include "console_run.h"
 #include "glomph32_names.h"
 #include "screens.h"
 
 namespace {
 
-void run_3to2(ReductionState& state, RowSource& source, std::int32_t biHeight,
-              std::uint16_t input_width, std::FILE* output, RowHook on_row) {
-    static Work3to2 work;
-    reduce_3to2(state, work, source, biHeight, input_width, output, on_row);
-}
-
 ConsoleCommand read_glomph32_words(std::span<const char* const> words) {
     ConsoleCommand command{ConsoleCommand::Action::usage, {}, {}, glomph32_default_shift};
     if (words.empty() || words.size() > 3) return command;
-    if (words.size() == 1 && words[0][0] == '?') {
-        command.action = ConsoleCommand::Action::help;
-        return command;
-    }
     command.action = ConsoleCommand::Action::reduce;
     command.input_name = words[0];
     if (words.size() == 3) {
@@ -45,12 +33,10 @@ ConsoleCommand read_glomph32_words(std::span<const char* const> words) {
     return command;
 }
 
+constexpr ConsoleProgram glomph32{"GLOMPH32", glomph32_banner, glomph32_usage_lines,
+                                  glomph32_help_lines, ReductionEngine::three_to_two,
+                                  read_glomph32_words};
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    const ConsoleProgram glomph32{
-        "GLOMPH32", glomph32_banner, glomph32_usage_lines, glomph32_help_lines,
-        read_glomph32_words, sizes_3to2, run_3to2,
-    };
-    return run_console(glomph32, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-}
+int main(int argc, char** argv) { return console_main(glomph32, argc, argv); }

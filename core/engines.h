@@ -45,6 +45,13 @@ constexpr GunSums pack_colour(const RgbTriple& colour) {
     return GunSums{colour.red} | (GunSums{colour.green} << 16) | (GunSums{colour.blue} << 32);
 }
 
+// Each lane divided by `divisor` (remainder dropped): the averaged colour.
+constexpr RgbTriple average_colour(GunSums sum, std::uint16_t divisor) {
+    return RgbTriple{static_cast<std::uint8_t>((sum & 0xFFFF) / divisor),
+                     static_cast<std::uint8_t>(((sum >> 16) & 0xFFFF) / divisor),
+                     static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) / divisor)};
+}
+
 // InputColourTable as GunSums, one word per index.
 inline void pack_colour_table(const ReductionState& state, PackedColourTable& packed) {
     for (std::size_t x = 0; x < palette_size; ++x) packed[x] = pack_colour(state.InputColourTable[x]);

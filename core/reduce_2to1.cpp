@@ -3,6 +3,7 @@
 // Stored rows 2p and 2p+1 give output row p; an odd last column or row is
 // never reduced.
 #include "engines.h"
+#include "row_pass.h"
 
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
@@ -21,25 +22,15 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
     const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
     for (std::uint16_t d = 0; d < output_width; ++d) {
         const GunSums sum = C[first[2 * d]] + C[second[2 * d]] + C[first[2 * d + 1]] + C[second[2 * d + 1]];
-        const RgbTriple average{static_cast<std::uint8_t>((sum & 0xFFFF) >> 2),
-                                static_cast<std::uint8_t>(((sum >> 16) & 0xFFFF) >> 2),
-                                static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) >> 2)};
-        if (const auto index = map_colour(state, average)) work.output_row[d] = *index;
+        if (const auto index = map_colour(state, average_colour(sum, 4))) work.output_row[d] = *index;
     }
     (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);
 }
 
 void reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row) {
-    const std::uint32_t used_height = static_cast<std::uint32_t>(biHeight) & ~1u;
-    std::uint8_t* const rows[2] = {work.first_row.data(), work.second_row.data()};
-    for (std::uint32_t k = 0; k < used_height; k += 2) {
-        for (std::uint32_t r = 0; r < 2; ++r) {
-            if (on_row != nullptr) on_row(k + r + 1);
-            fetch_row(source, k + r, rows[r]);
-            count_row(state, rows[r], input_width);
-        }
-        reduce_row_pair(state, work, input_width, output);
-        if (state.palette_overflow != 0) return;
-    }
+    const std::uint32_t used_height = sizes_2to1(input_width, biHeight).used_height;
+    run_row_groups<2>(state, source, used_height, input_width,
+                      {work.first_row.data(), work.second_row.data()}, on_row,
+                      [&] { reduce_row_pair(state, work, input_width, output); });
 }

@@ -3,6 +3,7 @@
 // and 2t+1 (corner 3t+2), both with partner column 3t+1; each output pixel
 // is (4 corner + 2 edge + 2 edge + 1 centre) / 9 per gun, remainder dropped.
 #include "engines.h"
+#include "row_pass.h"
 
 namespace {
 
@@ -10,11 +11,7 @@ namespace {
 void write_output_row(ReductionState& state, Work3to2& work, const GunSums* sums,
                       std::uint16_t output_width, std::uint16_t output_stride, std::FILE* output) {
     for (std::uint16_t d = 0; d < output_width; ++d) {
-        const GunSums sum = sums[d];
-        const RgbTriple average{static_cast<std::uint8_t>((sum & 0xFFFF) / 9),
-                                static_cast<std::uint8_t>(((sum >> 16) & 0xFFFF) / 9),
-                                static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) / 9)};
-        if (const auto index = map_colour(state, average)) work.output_row[d] = *index;
+        if (const auto index = map_colour(state, average_colour(sums[d], 9))) work.output_row[d] = *index;
     }
     (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
 }
@@ -64,15 +61,8 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
 
 void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row) {
-    const std::uint32_t used_height = static_cast<std::uint32_t>(biHeight) / 3 * 3;
-    std::uint8_t* const rows[3] = {work.first_row.data(), work.middle_row.data(), work.third_row.data()};
-    for (std::uint32_t k = 0; k < used_height; k += 3) {
-        for (std::uint32_t r = 0; r < 3; ++r) {
-            if (on_row != nullptr) on_row(k + r + 1);
-            fetch_row(source, k + r, rows[r]);
-            count_row(state, rows[r], input_width);
-        }
-        reduce_row_triple(state, work, input_width, output);
-        if (state.palette_overflow != 0) return;
-    }
+    const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
+    run_row_groups<3>(state, source, used_height, input_width,
+                      {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
+                      [&] { reduce_row_triple(state, work, input_width, output); });
 }
