@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "bmp_format.h"
 #include "desktop.h"
@@ -60,7 +59,7 @@ inline constexpr WPARAM trimmed_system_commands[] = {SC_SIZE, SC_RESTORE, SC_NEX
 // ---- Resources (res/) ----------------------------------------------------------------
 
 // The menu "WGLOMPH": one row per item, the popup it sits in first.
-extern const std::span<const MenuTemplateItem> wglomph_menu_items;
+extern const MenuTemplate wglomph_menu;
 // The icon "MyIcon".
 extern const IconTemplate my_icon;
 // The module: entry point WinMain, the menu and the icon.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "module.h"
 #include "windows.h"
 
 struct WindowView {
@@ -73,7 +74,9 @@ struct LiveObjects {
 
 LiveObjects live_objects();
 
-// The palette selected into a device context (0 for the default).
+// The palette selected into a device context: a fresh DC holds the layer's
+// stock default palette (a non-zero handle that cannot be deleted); 0 for a
+// handle that is not a live DC.
 HPALETTE selected_palette(HDC dc);
 
 // True when the palette handle is live and its entries are copied out.

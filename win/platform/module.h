@@ -37,6 +37,9 @@ struct IconTemplate {
     std::array<const char*, icon_side> rows;
 };
 
+// The icon's pixels, top row first, 0xAARRGGBB (alpha 0 where transparent).
+void icon_to_pixels(const IconTemplate& icon, std::span<std::uint32_t, icon_side * icon_side> pixels);
+
 struct ModuleDefinition {
     const char* name;
     ProgramEntry entry;
