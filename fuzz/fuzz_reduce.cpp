@@ -1,0 +1,183 @@
+// Fuzz target for the reduction core. The input is a whole bitmap file held
+// in memory. Its header block is read and tested as the console programs do;
+// an accepted file then goes through the console run's steps twice, once for
+// each engine (prepare_state, clip_shift, the provisional header, the pass
+// over a FileRowSource), and each output is checked against the rules every
+// reduction keeps, its pixel colours worked out again from the file's bytes. The 3:2 pass is run a second time over a MemoryRowSource
+// holding the same rows, and must give the same bytes and state.
+//
+// The clipping shift comes from the low byte of bfReserved1 (file offset 6),
+// which no header test reads: its low 4 bits pick one of `clip_shifts`.
+//
+// A broken rule prints what broke and aborts.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "bmp_format.h"
+#include "check_reduction.h"
+#include "colour_mapping.h"
+#include "engines.h"
+#include "row_source.h"
+
+namespace {
+
+// Negative shifts, every shift from 0 to 8, and shifts far above 8.
+constexpr std::array<std::int16_t, 16> clip_shifts{0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -32768, 9, 31, 32, 1000, 32767};
+
+// The program-wide state of one run, as the console programs hold it.
+ReductionState state;
+ReductionState file_pass_state;
+BmpHeaderBlock header_block;
+Work3to2 work_3to2;
+Work2to1 work_2to1;
+std::array<std::uint8_t, largest_output + 1> output_bytes;
+std::array<std::uint8_t, largest_output + 1> memory_pass_bytes;
+std::uint8_t empty_file[1];
+std::array<std::uint8_t, std::size_t{max_input_width} * max_input_height> stored_rows;
+
+// on_row: every number must be one more than the one before.
+std::uint32_t rows_announced = 0;
+bool announcements_in_order = true;
+
+void count_announcement(std::uint32_t row_number) {
+    if (row_number != rows_announced + 1) announcements_in_order = false;
+    rows_announced = row_number;
+}
+
+[[noreturn]] void stop(std::string_view pass, std::string_view what) {
+    std::fprintf(stderr, "fuzz_reduce: %.*s: %.*s\n", static_cast<int>(pass.size()), pass.data(),
+                 static_cast<int>(what.size()), what.data());
+    std::abort();
+}
+
+void require(std::string_view pass, Broken broken) {
+    if (broken != Broken::nothing) stop(pass, broken_name(broken));
+}
+
+// A stream over a fixed buffer; its length after the pass is what was written.
+std::FILE* open_output(std::span<std::uint8_t> buffer) {
+    std::FILE* output = fmemopen(buffer.data(), buffer.size(), "w+b");
+    if (output == nullptr) stop("harness", "cannot open an in-memory output");
+    return output;
+}
+
+std::span<const std::uint8_t> close_output(std::string_view pass, std::FILE* output,
+                                           std::span<const std::uint8_t> buffer) {
+    if (std::fflush(output) != 0) stop(pass, "in-memory output could not be flushed");
+    const long length = std::ftell(output);
+    std::fclose(output);
+    if (length < 0 || static_cast<std::size_t>(length) > largest_output) {
+        stop(pass, "output is longer than any accepted picture gives");
+    }
+    return buffer.first(static_cast<std::size_t>(length));
+}
+
+// One pass of the console run: state, shift, provisional header, the engine.
+template <typename Reduce>
+std::span<const std::uint8_t> run_pass(std::string_view pass, std::int16_t clip_shift,
+                                       std::span<std::uint8_t> buffer, Reduce reduce) {
+    prepare_state(state, header_block);
+    state.clip_shift = clip_shift;
+    rows_announced = 0;
+    announcements_in_order = true;
+    std::FILE* output = open_output(buffer);
+    if (!write_header_block(output, header_block)) stop(pass, "provisional header not written");
+    reduce(output);
+    return close_output(pass, output, buffer);
+}
+
+// The picture's stored rows as the file rules read them: row k from the
+// 32-bit position bfOffBits + k x input_stride, bytes past the end 0.
+std::span<const std::uint8_t> read_stored_rows(std::span<const std::uint8_t> file, std::uint32_t bfOffBits,
+                                               const RunSizes& sizes, std::uint32_t height) {
+    const std::span<std::uint8_t> rows(stored_rows.data(), std::size_t{height} * sizes.input_width);
+    for (std::uint32_t k = 0; k < height; ++k) {
+        const std::uint32_t position = bfOffBits + k * std::uint32_t{sizes.input_stride};
+        for (std::uint16_t i = 0; i < sizes.input_width; ++i) {
+            const std::uint64_t at = std::uint64_t{position} + i;
+            rows[std::size_t{k} * sizes.input_width + i] = at < file.size() ? file[at] : 0;
+        }
+    }
+    return rows;
+}
+
+void check_pass(std::string_view pass, Engine engine, std::span<const std::uint8_t> output,
+                std::span<const std::uint8_t> rows) {
+    require(pass, check_reduction(ReductionRun{engine, header_block, state, output, rows_announced,
+                                               announcements_in_order, rows}));
+}
+
+bool same_state(const ReductionState& a, const ReductionState& b) {
+    return a.output_palette.colours == b.output_palette.colours &&
+           a.output_palette.counts == b.output_palette.counts && a.InputHistogram == b.InputHistogram &&
+           a.palette_overflow == b.palette_overflow;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> file(data, size);
+    // Read-only: fmemopen never writes to a buffer opened for reading.
+    void* file_buffer = size == 0 ? empty_file : const_cast<std::uint8_t*>(data);
+    std::FILE* input = fmemopen(file_buffer, size, "rb");
+    if (input == nullptr) stop("harness", "cannot open the input in memory");
+
+    header_block = BmpHeaderBlock{};
+    read_header_block(input, header_block);
+    require("header", check_header_read(header_block, file));
+    const HeaderFailures failures = validate_header(header_block);
+    require("header", check_header_tests(header_block, failures));
+    if (failures != 0) {
+        std::fclose(input);
+        return 0;
+    }
+
+    const std::int16_t clip_shift = clip_shifts[header_block.file.bfReserved1 & 0x0Fu];
+    const std::uint32_t bfOffBits = header_block.file.bfOffBits;
+    const std::int32_t biHeight = header_block.info.bmiHeader.biHeight;
+    const RunSizes sizes_32 = run_sizes(Engine::three_to_two, header_block.info.bmiHeader.biWidth, biHeight);
+    const std::uint16_t input_width = sizes_32.input_width;
+    const auto rows = read_stored_rows(file, bfOffBits, sizes_32, static_cast<std::uint32_t>(biHeight));
+
+    const auto file_3to2 = run_pass("3:2 file pass", clip_shift, output_bytes, [&](std::FILE* output) {
+        work_3to2.output_row.fill(0);
+        RowSource source = file_row_source(input, bfOffBits, input_width);
+        reduce_3to2(state, work_3to2, source, biHeight, input_width, output, count_announcement);
+    });
+    check_pass("3:2 file pass", Engine::three_to_two, file_3to2, rows);
+    file_pass_state = state;
+
+    // The same rows from memory. Only while the file position cannot wrap
+    // past 32 bits do both sources read the same bytes.
+    const std::uint64_t last_row_end =
+        std::uint64_t{bfOffBits} + std::uint64_t{sizes_32.used_height} * sizes_32.input_stride;
+    if (last_row_end <= UINT32_MAX) {
+        const std::size_t rows_start = bfOffBits < size ? bfOffBits : size;
+        const auto memory_3to2 = run_pass("3:2 memory pass", clip_shift, memory_pass_bytes, [&](std::FILE* output) {
+            work_3to2.output_row.fill(0);
+            RowSource source = memory_row_source(data + rows_start, static_cast<std::uint32_t>(size - rows_start),
+                                                 input_width);
+            reduce_3to2(state, work_3to2, source, biHeight, input_width, output, count_announcement);
+        });
+        if (memory_3to2.size() != file_3to2.size() ||
+            std::memcmp(memory_3to2.data(), file_3to2.data(), file_3to2.size()) != 0) {
+            stop("3:2 memory pass", "output differs from the file pass");
+        }
+        if (!same_state(state, file_pass_state)) stop("3:2 memory pass", "state differs from the file pass");
+    }
+
+    const auto file_2to1 = run_pass("2:1 file pass", clip_shift, output_bytes, [&](std::FILE* output) {
+        work_2to1.output_row.fill(0);
+        RowSource source = file_row_source(input, bfOffBits, input_width);
+        reduce_2to1(state, work_2to1, source, biHeight, input_width, output, count_announcement);
+    });
+    check_pass("2:1 file pass", Engine::two_to_one, file_2to1, rows);
+
+    std::fclose(input);
+    return 0;
+}

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz_reduce target into the directory given.
+
+Every seed is a whole bitmap file of under 4 KB: accepted 8-bit pictures of
+several sizes (down to 0 x 0, up to 800 columns or 600 rows), pictures that
+need exactly 256 and 257 output colours, rows found through a bfOffBits other
+than 1078, files cut short, and headers that the reducers refuse. The low
+4 bits of bfReserved1 (file offset 6) pick the target's clipping shift; the
+seeds cover all 16 choices.
+
+Usage: make_corpus.py DIRECTORY
+"""
+
+import os
+import random
+import struct
+import sys
+
+HEADER_BLOCK_SIZE = 1078
+SEED_LIMIT = 4096
+
+
+def stride(width):
+    return (width + 3) // 4 * 4
+
+
+def grey_palette():
+    return [(i, i, i) for i in range(256)]
+
+
+def distinct_palette(seed):
+    """256 different colours in a shuffled order."""
+    generator = random.Random(seed)
+    colours = set()
+    while len(colours) < 256:
+        colours.add(tuple(generator.randrange(256) for _ in range(3)))
+    colours = sorted(colours)
+    generator.shuffle(colours)
+    return colours
+
+
+def bitmap(width, height, pixel, palette=None, shift_choice=4, off_bits=HEADER_BLOCK_SIZE,
+           compression=0, planes=1, bit_count=8, info_size=40, file_type=b"BM",
+           colours_used=256, gap=b"", with_rows=True):
+    """A whole file: header block, `gap`, then the stored rows.
+
+    `pixel(row, column)` gives the palette index of a stored row's column;
+    `width` and `height` are written to the header as they are, and rows are
+    only made for the non-negative values below 801 and 601, and only
+    `with_rows`.
+    """
+    palette = palette or grey_palette()
+    row_width = width if 0 <= width <= 800 else 0
+    row_count = height if 0 <= height <= 600 and with_rows else 0
+    rows = bytearray()
+    for row in range(row_count):
+        line = bytearray(stride(row_width))
+        for column in range(row_width):
+            line[column] = pixel(row, column) & 0xFF
+        rows += line
+    file_header = struct.pack("<2sIHHI", file_type, 0, shift_choice & 0xFFFF, 0, off_bits & 0xFFFFFFFF)
+    info = struct.pack("<IiiHHIIiiII", info_size, width, height, planes, bit_count, compression,
+                       len(rows), 2835, 2835, colours_used, 0)
+    table = b"".join(struct.pack("<BBBB", blue, green, red, 0) for red, green, blue in palette)
+    data = file_header + info + table + gap + bytes(rows)
+    total = len(data)
+    return bytearray(data[:2] + struct.pack("<I", total) + data[6:])
+
+
+def checker(row, column):
+    return (row + column) % 2
+
+
+def ramp(row, column):
+    return (row * 37 + column * 11) % 256
+
+
+def seeds():
+    generator = random.Random(1987)
+    noise = {}
+
+    def random_pixel(row, column):
+        return noise.setdefault((row, column), generator.randrange(256))
+
+    found = {}
+
+    # Accepted pictures of several sizes, the last columns and rows that each
+    # engine ignores included.
+    for width, height in [(0, 0), (1, 1), (2, 2), (3, 3), (5, 5), (7, 4), (4, 7), (8, 6), (9, 9),
+                          (0, 9), (9, 0), (12, 2), (2, 12)]:
+        found[f"valid-{width}x{height}"] = bitmap(width, height, ramp)
+    found["valid-6x6-one-colour"] = bitmap(6, 6, lambda r, c: 17)
+    found["valid-6x6-checker"] = bitmap(6, 6, checker, palette=[(255, 0, 0), (0, 0, 255)] * 128)
+    found["widest-800x2"] = bitmap(800, 2, ramp)
+    found["widest-800x3"] = bitmap(800, 3, ramp)
+    found["highest-1x600"] = bitmap(1, 600, ramp)
+    found["highest-3x600"] = bitmap(3, 600, checker)
+
+    # Every clipping shift choice on one picture with many colours.
+    for choice in range(16):
+        found[f"shift-choice-{choice:02d}"] = bitmap(9, 6, ramp, palette=distinct_palette(choice),
+                                                     shift_choice=choice)
+
+    # Palettes that fill up: far more than 256 colours; exactly 256 and 257
+    # for the 2:1 engine (one 2 x 2 block per colour, then one mixed block).
+    found["overflow-noise-64x32"] = bitmap(64, 32, random_pixel, palette=distinct_palette(7), shift_choice=0)
+    found["overflow-noise-48x48"] = bitmap(48, 48, random_pixel, palette=distinct_palette(8), shift_choice=0)
+
+    def blocks(extra_mixed):
+        def pixel(row, column):
+            block = (row // 2) * 33 + column // 2
+            if block < 256:
+                return block
+            if block == 256 and extra_mixed and column % 2 == 1:
+                return 1
+            return 0
+        return pixel
+
+    found["palette-256-colours"] = bitmap(66, 32, blocks(False), palette=distinct_palette(9), shift_choice=0)
+    found["palette-257-colours"] = bitmap(66, 32, blocks(True), palette=distinct_palette(9), shift_choice=0)
+
+    # Rows found through bfOffBits: a gap before them, a start inside the
+    # colour table, at 0, past the end of the file, and a position that
+    # wraps past 32 bits.
+    found["offbits-1200-gap"] = bitmap(7, 5, ramp, off_bits=1200, gap=bytes(range(122)))
+    found["offbits-54"] = bitmap(7, 5, ramp, off_bits=54)
+    found["offbits-0"] = bitmap(7, 5, ramp, off_bits=0)
+    found["offbits-past-end"] = bitmap(7, 5, ramp, off_bits=100000)
+    found["offbits-wraps"] = bitmap(4, 600, ramp, off_bits=0xFFFFFF00)[:HEADER_BLOCK_SIZE + 64]
+
+    # Fields the reducers never test.
+    found["not-bm-type"] = bitmap(6, 6, ramp, file_type=b"XY")
+    found["info-size-12-colours-used-2"] = bitmap(6, 6, checker, info_size=12, colours_used=2)
+
+    # Files cut short: inside the file header, inside the info header,
+    # inside the colour table, at the end of the block, inside the rows;
+    # and a large picture of which only the block is there.
+    whole = bitmap(7, 7, ramp, palette=distinct_palette(3))
+    for length in [1, 6, 13, 14, 30, 53, 54, 600, 1077, 1078, 1090]:
+        found[f"cut-at-{length}"] = whole[:length]
+    found["block-only-800x600"] = bitmap(800, 600, ramp, with_rows=False)
+    found["block-and-a-row-799x599"] = bitmap(799, 599, ramp, with_rows=False) + bytes(range(100))
+
+    # Headers the reducers refuse, one test and several at once.
+    refused = {
+        "compressed": dict(compression=1),
+        "compressed-4-bit": dict(compression=1, bit_count=4),
+        "width-801": dict(width=801),
+        "width-upper-bits": dict(width=0x10000 + 5),
+        "width-negative": dict(width=-6),
+        "height-601": dict(height=601),
+        "height-top-down": dict(height=-6),
+        "planes-0": dict(planes=0),
+        "planes-2": dict(planes=2),
+        "bit-count-24": dict(bit_count=24),
+        "bit-count-1": dict(bit_count=1),
+        "every-test": dict(compression=3, width=1000, height=-1, planes=4, bit_count=4),
+    }
+    for name, fields in refused.items():
+        arguments = dict(width=6, height=6)
+        arguments.update(fields)
+        width = arguments.pop("width")
+        height = arguments.pop("height")
+        found[f"refused-{name}"] = bitmap(width, height, ramp, **arguments)
+
+    found["empty"] = bytearray()
+    return found
+
+
+def main(arguments):
+    if len(arguments) != 2:
+        sys.stderr.write(__doc__.strip().splitlines()[-1] + "\n")
+        return 1
+    directory = arguments[1]
+    os.makedirs(directory, exist_ok=True)
+    written = 0
+    for name, data in sorted(seeds().items()):
+        if len(data) >= SEED_LIMIT:
+            sys.stderr.write(f"seed {name} is {len(data)} bytes, not under {SEED_LIMIT}\n")
+            return 1
+        with open(os.path.join(directory, name + ".bmp"), "wb") as seed:
+            seed.write(data)
+        written += 1
+    print(f"{written} seeds written to {directory}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
