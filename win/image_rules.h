@@ -1,0 +1,181 @@
+// The rules by which WGLOMPH loads a bitmap, free of window-system calls:
+// reading the two header records, the header checks, the layout of the
+// stored rows at 1, 4 and 8 bits, widening packed 1- and 4-bit rows to 8-bit
+// indices, reading the pixel rows into the picture block, and rewriting the
+// info header to the 8-bit form the block is drawn and reduced in.
+// load_bitmap (image.cpp) calls them; the fuzz target fuzz_load runs them
+// over any file.
+//
+// The picture block holds `height` rows of 8-bit indices in stored order,
+// row r at r x block_stride. Every byte of those rows comes from the file or
+// is 0: bytes the file does not hold (pixel data that starts past its end,
+// rows cut short) read as 0, so a new picture never shows the bytes of the
+// one before, and the same file always gives the same block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "bmp_format.h"
+
+// ---- The header ---------------------------------------------------------------
+
+// Reads 14 bytes into `file_header`, then the 1064 bytes that follow into
+// `info`, whatever the file's header size or colour count say. Both records
+// are zeroed first, so what a short file lacks reads as 0.
+inline void read_header_records(std::FILE* input, BITMAPFILEHEADER& file_header, BITMAPINFO& info) {
+    file_header = BITMAPFILEHEADER{};
+    info = BITMAPINFO{};
+    (void)std::fread(&file_header, 1, sizeof file_header, input);
+    (void)std::fread(&info, 1, sizeof info, input);
+}
+
+enum class HeaderVerdict : std::uint8_t {
+    accepted,
+    format_not_supported,  // not "BM", planes not 1, bit count not 1, 4 or 8, or compressed
+    too_large,             // width above 800 or height above 600, read unsigned
+};
+
+// The checks in their order; the first that fails gives the verdict. The
+// size is read unsigned, so a negative (top-down) height is too large.
+constexpr HeaderVerdict check_bitmap_header(const BITMAPFILEHEADER& file_header,
+                                            const BITMAPINFOHEADER& info) {
+    const bool format_ok = file_header.bfType[0] == 'B' && file_header.bfType[1] == 'M' &&
+                           info.biPlanes == 1 &&
+                           (info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8) &&
+                           info.biCompression == 0;
+    if (!format_ok) return HeaderVerdict::format_not_supported;
+    if (static_cast<std::uint32_t>(info.biWidth) > max_input_width ||
+        static_cast<std::uint32_t>(info.biHeight) > max_input_height) {
+        return HeaderVerdict::too_large;
+    }
+    return HeaderVerdict::accepted;
+}
+
+// ---- The layout of an accepted picture ---------------------------------------------
+
+struct PixelLayout {
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint16_t bit_count;       // 1, 4 or 8
+    std::uint16_t colour_count;    // 2, 16 or 256: from the bit count alone
+    std::uint16_t file_row_bytes;  // one stored row in the file, fill bytes included
+    std::uint16_t block_stride;    // one row in the picture block: the width raised to a multiple of 4
+};
+
+// The layout of a picture whose header check_bitmap_header accepted. Each
+// file row size is ((width x bits + 31) div 32) x 4.
+constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
+    const auto width = static_cast<std::uint16_t>(info.biWidth);
+    PixelLayout layout{width, static_cast<std::uint16_t>(info.biHeight), info.biBitCount, 256, 0,
+                       row_stride(width)};
+    switch (info.biBitCount) {
+    case 1:
+        layout.colour_count = 2;
+        layout.file_row_bytes = static_cast<std::uint16_t>(((width + 31u) & ~31u) / 8);
+        break;
+    case 4:
+        layout.colour_count = 16;
+        layout.file_row_bytes = static_cast<std::uint16_t>(((width + 7u) & ~7u) / 2);
+        break;
+    default:
+        layout.file_row_bytes = layout.block_stride;
+        break;
+    }
+    return layout;
+}
+
+// Indices one stored row widens to: 8 per byte at 1 bit, 2 at 4 bits.
+constexpr std::uint32_t expanded_row_bytes(const PixelLayout& layout) {
+    return layout.bit_count == 1   ? layout.file_row_bytes * 8u
+           : layout.bit_count == 4 ? layout.file_row_bytes * 2u
+                                   : layout.file_row_bytes;
+}
+
+// How far into the block read_pixel_rows writes: the rows, and the widened
+// excess of the last row (at most 28 bytes past its stride at 1 bit, 4 at 4
+// bits), which the next row would have overwritten.
+constexpr std::uint32_t written_extent(const PixelLayout& layout) {
+    if (layout.height == 0) return 0;
+    return (layout.height - 1u) * layout.block_stride + expanded_row_bytes(layout);
+}
+
+// A packed row of a 1- or 4-bit file: at most 400 bytes are used.
+inline constexpr std::size_t row_buffer_size = 832;
+
+// ---- Widening packed rows --------------------------------------------------------------
+
+// Each of the `byte_count` source bytes gives 8 indices, from its most
+// significant bit to its least: a set bit index 1, a clear bit index 0.
+constexpr void expand_1bit_row(const std::uint8_t* source, std::uint8_t* destination,
+                               std::uint16_t byte_count) {
+    for (std::uint16_t i = 0; i < byte_count; ++i) {
+        const std::uint8_t byte = source[i];
+        for (std::uint8_t mask = 0x80; mask != 0; mask = static_cast<std::uint8_t>(mask >> 1)) {
+            *destination++ = (byte & mask) != 0 ? 1 : 0;
+        }
+    }
+}
+
+// Each source byte gives 2 indices: its high nibble, then its low nibble.
+constexpr void expand_4bit_row(const std::uint8_t* source, std::uint8_t* destination,
+                               std::uint16_t byte_count) {
+    for (std::uint16_t i = 0; i < byte_count; ++i) {
+        *destination++ = static_cast<std::uint8_t>(source[i] >> 4);
+        *destination++ = static_cast<std::uint8_t>(source[i] & 0x0F);
+    }
+}
+
+// ---- Reading the pixels -------------------------------------------------------------------
+
+// Reads the stored rows found at `off_bits` (from the start of the file) into
+// `block`: at 8 bits with one read of height x stride bytes; at 1 and 4 bits
+// one stored row at a time through `row_buffer`, widened into the block at
+// r x block_stride. Bytes the file does not hold read as 0. Writes nothing
+// and gives false when the layout would reach past the block.
+inline bool read_pixel_rows(std::FILE* input, std::uint32_t off_bits, const PixelLayout& layout,
+                            std::span<std::uint8_t> block,
+                            std::span<std::uint8_t, row_buffer_size> row_buffer) {
+    if (written_extent(layout) > block.size() || layout.file_row_bytes > row_buffer.size()) {
+        return false;
+    }
+    // Where the file cannot be positioned at off_bits it holds nothing there.
+    const bool positioned = off_bits <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+                            std::fseek(input, static_cast<long>(off_bits), SEEK_SET) == 0;
+    auto read_into = [&](std::uint8_t* destination, std::size_t bytes) {
+        const std::size_t got = positioned ? std::fread(destination, 1, bytes, input) : 0;
+        std::memset(destination + got, 0, bytes - got);
+    };
+
+    if (layout.bit_count == 8) {
+        read_into(block.data(), std::size_t{layout.height} * layout.block_stride);
+        return true;
+    }
+    for (std::uint32_t r = 0; r < layout.height; ++r) {
+        read_into(row_buffer.data(), layout.file_row_bytes);
+        std::uint8_t* row = block.data() + r * std::size_t{layout.block_stride};
+        if (layout.bit_count == 1) {
+            expand_1bit_row(row_buffer.data(), row, layout.file_row_bytes);
+        } else {
+            expand_4bit_row(row_buffer.data(), row, layout.file_row_bytes);
+        }
+    }
+    return true;
+}
+
+// ---- The 8-bit form -----------------------------------------------------------------------
+
+// After a 1- or 4-bit load the info header describes the block: 40-byte
+// header, 8 bits, stride x height bytes, 256 colours, none important. Every
+// other field, and the colour table as read, stay the file's.
+constexpr void rewrite_to_8bit(BITMAPINFOHEADER& info, const PixelLayout& layout) {
+    info.biSize = 40;
+    info.biBitCount = 8;
+    info.biSizeImage = std::uint32_t{layout.block_stride} * layout.height;
+    info.biClrUsed = 256;
+    info.biClrImportant = 0;
+}
