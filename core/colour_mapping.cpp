@@ -27,26 +27,12 @@ void prepare_state(ReductionState& state, const BmpHeaderBlock& block) {
     state.palette_index.last_entry = 0;
 }
 
-RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift) {
-    if (clip_shift <= 0) return colour;
-    if (clip_shift >= 8) return RgbTriple{0, 0, 0};
-    const auto mask = static_cast<std::uint8_t>(0xFFu << clip_shift);
-    return RgbTriple{static_cast<std::uint8_t>(colour.red & mask),
-                     static_cast<std::uint8_t>(colour.green & mask),
-                     static_cast<std::uint8_t>(colour.blue & mask)};
-}
-
 // Entries are claimed in index order and never given back, so the first
 // entry that is free or equal is the equal entry if there is one, else
 // entry n: the index finds the equal entry without scanning.
-std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged) {
-    const RgbTriple clipped = clip_colour(averaged, state.clip_shift);
+std::optional<std::uint8_t> map_other_colour(ReductionState& state, RgbTriple clipped) {
     const std::uint32_t key = palette_key(clipped);
     PaletteIndex& index = state.palette_index;
-    if (key == index.last_key) {
-        ++state.output_palette.counts[index.last_entry];
-        return index.last_entry;
-    }
     std::uint32_t slot = first_slot(key);
     while (index.keys[slot] != 0) {
         if (index.keys[slot] == key) {

@@ -53,17 +53,35 @@ struct ReductionState {
 void prepare_state(ReductionState& state, const BmpHeaderBlock& block);
 
 // Clears the lowest clip_shift bits of each gun.
-RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift);
-
-// Clips the colour and gives the index of the first palette entry that is
-// free or holds the same clipped colour; no index (and palette_overflow
-// raised) when all 256 are in use and none matches.
-std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged);
+constexpr RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift) {
+    if (clip_shift <= 0) return colour;
+    if (clip_shift >= 8) return RgbTriple{0, 0, 0};
+    const auto mask = static_cast<std::uint8_t>(0xFFu << clip_shift);
+    return RgbTriple{static_cast<std::uint8_t>(colour.red & mask),
+                     static_cast<std::uint8_t>(colour.green & mask),
+                     static_cast<std::uint8_t>(colour.blue & mask)};
+}
 
 // The 24 colour bits as the index keys them, with the in-use bit.
 constexpr std::uint32_t palette_key(RgbTriple colour) {
     return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue |
            PaletteIndex::slot_used;
+}
+
+// map_colour for a clipped colour other than the one mapped last.
+std::optional<std::uint8_t> map_other_colour(ReductionState& state, RgbTriple clipped);
+
+// Clips the colour and gives the index of the first palette entry that is
+// free or holds the same clipped colour; no index (and palette_overflow
+// raised) when all 256 are in use and none matches.
+inline std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple averaged) {
+    const RgbTriple clipped = clip_colour(averaged, state.clip_shift);
+    PaletteIndex& index = state.palette_index;
+    if (palette_key(clipped) == index.last_key) {
+        ++state.output_palette.counts[index.last_entry];
+        return index.last_entry;
+    }
+    return map_other_colour(state, clipped);
 }
 
 // Distinct input indices met in the rows fetched.

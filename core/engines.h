@@ -52,6 +52,31 @@ constexpr RgbTriple average_colour(GunSums sum, std::uint16_t divisor) {
                      static_cast<std::uint8_t>(((sum >> 32) & 0xFFFF) / divisor)};
 }
 
+// Maps a row of sums to output indices: each lane divided by `divisor`,
+// then map_colour. A sum equal to the one before maps to the same entry, so
+// a run of one colour (the common case in screen shots) skips the division
+// and the search. A pixel that gets no index keeps its old byte.
+template <std::uint16_t divisor>
+void map_sums_row(ReductionState& state, const GunSums* sums, std::uint8_t* output_row,
+                  std::uint16_t output_width) {
+    GunSums previous_sum = ~GunSums{0};  // no sum has this value
+    std::uint8_t previous_index = 0;
+    for (std::uint16_t d = 0; d < output_width; ++d) {
+        if (sums[d] == previous_sum) {
+            ++state.output_palette.counts[previous_index];
+            output_row[d] = previous_index;
+            continue;
+        }
+        if (const auto index = map_colour(state, average_colour(sums[d], divisor))) {
+            output_row[d] = *index;
+            previous_sum = sums[d];
+            previous_index = *index;
+        } else {
+            previous_sum = ~GunSums{0};
+        }
+    }
+}
+
 // InputColourTable as GunSums, one word per index.
 inline void pack_colour_table(const ReductionState& state, PackedColourTable& packed) {
     for (std::size_t x = 0; x < palette_size; ++x) packed[x] = pack_colour(state.InputColourTable[x]);
@@ -72,6 +97,7 @@ struct Work3to2 {
 // Work areas of the 2:1 engine.
 struct Work2to1 {
     PackedColourTable packed_colours;
+    std::array<GunSums, max_input_width / 2> sums;
     std::array<std::uint8_t, max_input_width / 2> output_row;
     std::array<std::uint8_t, max_input_width> first_row;
     std::array<std::uint8_t, max_input_width> second_row;

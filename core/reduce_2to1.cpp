@@ -21,9 +21,9 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
     const std::uint8_t* second = work.second_row.data();
     const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
     for (std::uint16_t d = 0; d < output_width; ++d) {
-        const GunSums sum = C[first[2 * d]] + C[second[2 * d]] + C[first[2 * d + 1]] + C[second[2 * d + 1]];
-        if (const auto index = map_colour(state, average_colour(sum, 4))) work.output_row[d] = *index;
+        work.sums[d] = C[first[2 * d]] + C[second[2 * d]] + C[first[2 * d + 1]] + C[second[2 * d + 1]];
     }
+    map_sums_row<4>(state, work.sums.data(), work.output_row.data(), output_width);
     (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);
 }
 

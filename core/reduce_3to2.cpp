@@ -5,19 +5,6 @@
 #include "engines.h"
 #include "row_pass.h"
 
-namespace {
-
-// Maps one row of sums, each lane divided by 9, and appends the row.
-void write_output_row(ReductionState& state, Work3to2& work, const GunSums* sums,
-                      std::uint16_t output_width, std::uint16_t output_stride, std::FILE* output) {
-    for (std::uint16_t d = 0; d < output_width; ++d) {
-        if (const auto index = map_colour(state, average_colour(sums[d], 9))) work.output_row[d] = *index;
-    }
-    (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
-}
-
-}  // namespace
-
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
     const auto output_width = static_cast<std::uint16_t>(input_width / 3 * 2);
@@ -55,8 +42,10 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
         work.third_sums[d] += work.middle_sums[d];
     }
     const std::uint16_t output_stride = row_stride(output_width);
-    write_output_row(state, work, work.first_sums.data(), output_width, output_stride, output);
-    write_output_row(state, work, work.third_sums.data(), output_width, output_stride, output);
+    map_sums_row<9>(state, work.first_sums.data(), work.output_row.data(), output_width);
+    (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
+    map_sums_row<9>(state, work.third_sums.data(), work.output_row.data(), output_width);
+    (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
 }
 
 void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
