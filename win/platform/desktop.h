@@ -32,6 +32,7 @@ enum class UserEventKind : std::uint8_t {
     resize,          // the desktop gave the client area a new size: size
     restore,         // the desktop brought a minimized window back (task bar)
     session_end,     // no more input will come: the program is ended
+    idle,            // nothing for the program: look at the queue again
 };
 
 struct UserEvent {

@@ -31,6 +31,9 @@ MSG make_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // and was dropped, or was carried out without a message.
 bool take_event(const UserEvent& event, MSG& message) {
     State& s = state();
+    if (event.kind == UserEventKind::idle) {
+        return false;
+    }
     HWND window = event.window != 0 ? event.window : first_window();
     WindowSlot* w = window_slot(window);
     auto refuse = [&] {
@@ -64,6 +67,7 @@ bool take_event(const UserEvent& event, MSG& message) {
         restore_window(window);
         return false;
     case UserEventKind::session_end:
+    case UserEventKind::idle:
         return false;
     }
     return false;

@@ -15,7 +15,11 @@ ScriptedDesktop::ScriptedDesktop() = default;
 
 // ---- The script ---------------------------------------------------------------------
 
-void ScriptedDesktop::push_event(UserEvent event) { events_.push_back(event); }
+void ScriptedDesktop::push_event(UserEvent event) { steps_.push_back({event, {}}); }
+
+void ScriptedDesktop::call(std::function<void()> step) {
+    steps_.push_back({{UserEventKind::session_end, 0, 0, {}, {}}, std::move(step)});
+}
 
 void ScriptedDesktop::choose(WORD command) {
     push_event({UserEventKind::command, 0, command, {}, {}});
@@ -142,7 +146,7 @@ void ScriptedDesktop::record_window(HWND window) {
     }
     title_ = view.title;
     style_ = view.style;
-    if (states_.empty() || states_.back() != view.state) {
+    if (shown_ && (states_.empty() || states_.back() != view.state)) {
         states_.push_back(view.state);
     }
     state_ = view.state;
@@ -175,12 +179,18 @@ void ScriptedDesktop::window_destroyed(HWND window) {
 void ScriptedDesktop::surface_changed(HWND, const RECT&) {}
 
 UserEvent ScriptedDesktop::next_event() {
-    if (events_.empty()) {
+    if (!steps_.empty() && steps_.front().call) {
+        std::function<void()> step = std::move(steps_.front().call);
+        steps_.pop_front();
+        step();
+        return {UserEventKind::idle, 0, 0, {}, {}};
+    }
+    if (steps_.empty()) {
         ran_out_ = true;
         return {UserEventKind::session_end, 0, 0, {}, {}};
     }
-    UserEvent event = events_.front();
-    events_.pop_front();
+    UserEvent event = steps_.front().event;
+    steps_.pop_front();
     return event;
 }
 

@@ -3,7 +3,9 @@
 //
 // The script has three queues, each consumed in order:
 // - user events: choose(cmd), close(), maximize(), minimize(), restore(),
-//   expose(area), resize(size), system_command(sc);
+//   expose(area), resize(size), system_command(sc); and call(step), a step
+//   of the test itself, run when the program next waits for input (to look
+//   at or change the state between two user actions);
 // - answers to message boxes that have more than one button (answer_box);
 //   a box with the one OK button answers IDOK without taking an answer;
 // - answers to file dialogs (answer_dialog, cancel_dialog).
@@ -23,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +112,7 @@ public:
     void restore();                            // brought back from the task bar
     void expose(RECT area);
     void resize(ClientSize size);
+    void call(std::function<void()> step);
 
     void answer_box(std::int16_t answer);      // IDYES, IDNO, IDOK, IDCANCEL
     void answer_dialog(std::string_view name); // the dialog confirms this name
@@ -142,7 +146,7 @@ public:
     const std::string& window_title() const { return title_; }
     DWORD window_style() const { return style_; }
     ShowState window_state() const { return state_; }
-    std::vector<ShowState> window_states() const { return states_; }  // every state shown, in order
+    std::vector<ShowState> window_states() const { return states_; }  // every state since first shown
 
     // The menu bar and system menu as last shown: "&File/&Open..." = 101,
     // separators as "&File/-" = 0, system items by text with their SC_ value.
@@ -182,13 +186,17 @@ private:
         bool confirmed;
         std::string name;
     };
+    struct Step {
+        UserEvent event;
+        std::function<void()> call;  // set: a test step instead of an event
+    };
 
     void push_event(UserEvent event);
     void record_window(HWND window);
     SurfaceImage copy_surface(HWND window) const;
     ShownOrder next_order() { return ++order_; }
 
-    std::deque<UserEvent> events_;
+    std::deque<Step> steps_;
     std::deque<std::int16_t> box_answers_;
     std::deque<DialogAnswer> dialog_answers_;
     ClientSize screen_{1024, 720};
