@@ -1,0 +1,10 @@
+# WGLOMPH's loader and display: the load rules without a window, and File >
+# Open, load_bitmap and show_image on the scripted desktop.
+add_executable(win_image_tests
+  ${CMAKE_CURRENT_LIST_DIR}/image_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_rules_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_load_test.cpp
+)
+target_include_directories(win_image_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(win_image_tests PRIVATE wglomph_program win_scripted GTest::gtest_main)
+gtest_discover_tests(win_image_tests)
