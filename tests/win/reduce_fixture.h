@@ -1,0 +1,138 @@
+// What the tests of WGLOMPH's File > Glomph command share: bitmap files of 1,
+// 4 and 8 bits packed byte by byte at the file format's offsets, a run of the
+// built GLOMPH32 for reference outputs, a scratch directory per test that
+// is also the current directory (the file dialog's names are relative to
+// it), and a desktop through which a test can act while the command runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "rgb_triple.h"
+#include "scripted_desktop.h"
+
+namespace reduce_fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t header_size = 1078;
+
+// Field offsets in a bitmap file.
+namespace offset {
+inline constexpr std::size_t bfType = 0, bfSize = 2, bfReserved1 = 6, bfOffBits = 10;
+inline constexpr std::size_t biSize = 14, biWidth = 18, biHeight = 22, biBitCount = 28;
+inline constexpr std::size_t biSizeImage = 34, biClrUsed = 46, biClrImportant = 50;
+inline constexpr std::size_t colour_table = 54;
+}  // namespace offset
+
+std::uint16_t u16_at(const Bytes& bytes, std::size_t at);
+std::uint32_t u32_at(const Bytes& bytes, std::size_t at);
+
+// A picture of 1, 4 or 8 bits. The file holds `colours` as its colour table
+// (then, for 8 bits, black up to 256 entries), rows from off_bits (0: right
+// after the table), bfReserved1 0x1234, bfReserved2 0x5678, 2835 / 2834
+// pixels per metre.
+struct Picture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bit_count = 8;
+    std::vector<RgbTriple> colours;
+    std::vector<std::uint8_t> indices;  // width x height, stored row 0 first
+    std::uint32_t off_bits = 0;
+
+    std::uint8_t& at(std::int32_t column, std::int32_t stored_row) {
+        return indices[static_cast<std::size_t>(stored_row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(column)];
+    }
+};
+
+// A picture of the size whose indices come from a fixed pseudo-random
+// sequence, below `colour_count`, with `colour_count` distinct colours.
+Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
+                          std::uint16_t colour_count, std::uint32_t seed);
+
+Bytes bitmap_bytes(const Picture& picture);
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+// Runs the built GLOMPH32 as "GLOMPH32 input output shift", quietly; gives its exit status.
+int run_glomph32(const std::string& input, const std::string& output, int shift);
+
+// The bundled sample screen shot.
+std::filesystem::path sample_picture();
+
+// The colour a finished 8-bit output shows at (x, y) counted from its top-left
+// corner: its rows are stored bottom-up.
+std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y);
+
+// Whether the surface shows the finished file at its top-left corner, 1:1.
+::testing::AssertionResult shows_picture(const SurfaceImage& surface, const Bytes& file);
+
+// No box and no dialog of the session found image_block locked.
+::testing::AssertionResult nothing_locked_behind(const ScriptedDesktop& desk);
+
+// Each test runs in a fresh directory of its own, which is the current one.
+class ScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path here_;
+    std::filesystem::path previous_;
+};
+
+// A desktop that plays a ScriptedDesktop's session and lets a test act at
+// two moments: the next time the program shows the hourglass, once armed
+// (loads show it too, so arm it from a scripted step just before the
+// command: in the command the output is then open and the pass about to
+// run), and as every message box opens.
+class WatchingDesktop final : public Desktop {
+public:
+    explicit WatchingDesktop(ScriptedDesktop& script) : script_(script) {}
+    void arm_hourglass(std::function<void()> step) { on_hourglass_ = std::move(step); }
+    void watch_boxes(std::function<void(const MessageBoxRequest&)> watch) { on_box_ = std::move(watch); }
+
+    ClientSize client_size_for(DWORD style, ShowState state, ClientSize requested) override {
+        return script_.client_size_for(style, state, requested);
+    }
+    void window_changed(HWND window) override { script_.window_changed(window); }
+    void window_destroyed(HWND window) override { script_.window_destroyed(window); }
+    void surface_changed(HWND window, const RECT& area) override {
+        script_.surface_changed(window, area);
+    }
+    UserEvent next_event() override { return script_.next_event(); }
+    std::int16_t run_message_box(const MessageBoxRequest& box) override {
+        if (on_box_) on_box_(box);
+        return script_.run_message_box(box);
+    }
+    FileDialogAnswer run_file_dialog(const OPENFILENAME& dialog) override {
+        return script_.run_file_dialog(dialog);
+    }
+    void set_cursor(StockCursor cursor) override {
+        script_.set_cursor(cursor);
+        if (cursor == StockCursor::wait && on_hourglass_) {
+            auto step = std::move(on_hourglass_);
+            on_hourglass_ = nullptr;
+            step();
+        }
+    }
+    void beep(UINT type) override { script_.beep(type); }
+    bool grant_dc(HWND window) override { return script_.grant_dc(window); }
+    bool grant_memory(UINT flags, DWORD bytes) override { return script_.grant_memory(flags, bytes); }
+    bool grant_lock(HGLOBAL block) override { return script_.grant_lock(block); }
+    bool moves_unlocked_blocks() const override { return script_.moves_unlocked_blocks(); }
+    void event_refused(const UserEvent& event) override { script_.event_refused(event); }
+
+private:
+    ScriptedDesktop& script_;
+    std::function<void()> on_hourglass_;
+    std::function<void(const MessageBoxRequest&)> on_box_;
+};
+
+}  // namespace reduce_fixture
