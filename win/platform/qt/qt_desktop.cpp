@@ -205,6 +205,11 @@ struct QtDesktop::Parts {
             break;
         case ShowState::maximized:
             if (!main->isMaximized() || !main->isVisible()) {
+                // Sized to the screen first, for a display without a window
+                // manager that would carry out the maximized state.
+                if (QScreen* screen = main->screen()) {
+                    main->setGeometry(screen->availableGeometry());
+                }
                 main->showMaximized();
             }
             break;
