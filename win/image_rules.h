@@ -144,8 +144,8 @@ inline bool read_pixel_rows(std::FILE* input, std::uint32_t off_bits, const Pixe
         return false;
     }
     // Where the file cannot be positioned at off_bits it holds nothing there.
-    const bool positioned = off_bits <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
-                            std::fseek(input, static_cast<long>(off_bits), SEEK_SET) == 0;
+    static_assert(std::numeric_limits<long>::max() >= UINT32_MAX, "every bfOffBits is a seek offset");
+    const bool positioned = std::fseek(input, static_cast<long>(off_bits), SEEK_SET) == 0;
     auto read_into = [&](std::uint8_t* destination, std::size_t bytes) {
         const std::size_t got = positioned ? std::fread(destination, 1, bytes, input) : 0;
         std::memset(destination + got, 0, bytes - got);

@@ -50,8 +50,9 @@ Bytes bitmap_file(const Bitmap& b) {
     const std::size_t table_end = colour_table_offset + 4 * b.colours.size();
     const std::size_t off_bits = b.off_bits != 0 ? b.off_bits : table_end;
     const std::size_t width = b.width > 0 ? static_cast<std::size_t>(b.width) : 0;
+    const bool packable = b.bit_count == 1 || b.bit_count == 2 || b.bit_count == 4 || b.bit_count == 8;
     const std::size_t height =
-        b.height > 0 && !b.indices.empty() ? static_cast<std::size_t>(b.height) : 0;
+        b.height > 0 && !b.indices.empty() && packable ? static_cast<std::size_t>(b.height) : 0;
     const std::size_t row_bytes = file_row_bytes(static_cast<std::int32_t>(width), b.bit_count);
     const std::size_t end = std::max(table_end, off_bits + height * row_bytes);
 

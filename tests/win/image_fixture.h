@@ -65,7 +65,8 @@ std::vector<RgbTriple> distinct_colours(std::size_t count, std::uint8_t seed = 0
 // The whole file: header, colour table, rows from off_bits on. Each row is
 // packed most significant bits first and padded with 0xFF fill bits or
 // bytes to a multiple of 32 bits; the gap between the table and off_bits
-// holds 0xEE.
+// holds 0xEE. Rows are written for 1, 2, 4 and 8 bits only, and not at all
+// when `indices` is empty: the file then ends after the colour table.
 Bytes bitmap_file(const Bitmap& bitmap);
 
 // Byte length of one stored row: ((width x bits + 31) div 32) x 4.
