@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz_reduce target into the directory given.
+"""Writes the seed corpus of the fuzz targets fuzz_reduce and fuzz_load into
+the directory given.
 
 Every seed is a whole bitmap file of under 4 KB: accepted 8-bit pictures of
 several sizes (down to 0 x 0, up to 800 columns or 600 rows), pictures that
 need exactly 256 and 257 output colours, rows found through a bfOffBits other
 than 1078, files cut short, and headers that the reducers refuse. The low
-4 bits of bfReserved1 (file offset 6) pick the target's clipping shift; the
-seeds cover all 16 choices.
+4 bits of bfReserved1 (file offset 6) pick fuzz_reduce's clipping shift; the
+seeds cover all 16 choices. For WGLOMPH's loader there are 1- and 4-bit
+pictures too, with their short colour tables and packed rows.
 
 Usage: make_corpus.py DIRECTORY
 """
@@ -65,6 +67,32 @@ def bitmap(width, height, pixel, palette=None, shift_choice=4, off_bits=HEADER_B
     data = file_header + info + table + gap + bytes(rows)
     total = len(data)
     return bytearray(data[:2] + struct.pack("<I", total) + data[6:])
+
+
+def packed_bitmap(width, height, bit_count, pixel, colours, off_bits=None, compression=0,
+                  with_rows=True):
+    """A whole 1- or 4-bit file: header, a colour table of `colours` entries,
+    then the stored rows, each packed most significant bits first and padded
+    to a multiple of 32 bits. Rows are made for the non-negative sizes only,
+    and only `with_rows`."""
+    table = b"".join(struct.pack("<BBBB", (i * 53) & 0xFF, (i * 97) & 0xFF, (255 - i * 31) & 0xFF, 0)
+                     for i in range(colours))
+    table_end = 54 + len(table)
+    row_bytes = (max(width, 0) * bit_count + 31) // 32 * 4
+    rows = bytearray()
+    if with_rows and 0 <= width <= 800 and 0 <= height <= 600:
+        for row in range(height):
+            line = bytearray(row_bytes)
+            for column in range(width):
+                bit = column * bit_count
+                shift = 8 - bit_count - bit % 8
+                line[bit // 8] |= (pixel(row, column) & ((1 << bit_count) - 1)) << shift
+            rows += line
+    off_bits = table_end if off_bits is None else off_bits
+    file_header = struct.pack("<2sIHHI", b"BM", table_end + len(rows), 0, 0, off_bits & 0xFFFFFFFF)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bit_count, compression, len(rows),
+                       2835, 2835, colours, 0)
+    return bytearray(file_header + info + table + bytes(rows))
 
 
 def checker(row, column):
@@ -162,6 +190,29 @@ def seeds():
         width = arguments.pop("width")
         height = arguments.pop("height")
         found[f"refused-{name}"] = bitmap(width, height, ramp, **arguments)
+
+    # WGLOMPH reads 1- and 4-bit files as well: odd widths that end inside a
+    # byte, a 1-bit row of width 1 (32 indices into a stride of 4), the widest
+    # rows, rows found past the colour table, cut short, or past the end.
+    for bits, colours in [(1, 2), (4, 16)]:
+        for width, height in [(1, 1), (1, 5), (3, 3), (8, 1), (17, 4), (31, 2), (32, 2), (33, 3)]:
+            found[f"packed-{bits}bit-{width}x{height}"] = packed_bitmap(width, height, bits, ramp, colours)
+        found[f"packed-{bits}bit-widest-800x{2 if bits == 4 else 20}"] = packed_bitmap(
+            800, 2 if bits == 4 else 20, bits, ramp, colours)
+        found[f"packed-{bits}bit-block-only-800x600"] = packed_bitmap(800, 600, bits, ramp, colours,
+                                                                      with_rows=False)
+        found[f"packed-{bits}bit-offbits-past-end"] = packed_bitmap(9, 4, bits, ramp, colours, off_bits=70000)
+        found[f"packed-{bits}bit-offbits-0"] = packed_bitmap(9, 4, bits, ramp, colours, off_bits=0)
+        found[f"packed-{bits}bit-offbits-wraps"] = packed_bitmap(9, 4, bits, ramp, colours,
+                                                                 off_bits=0xFFFFFFF8)
+        found[f"packed-{bits}bit-256-colour-table"] = packed_bitmap(12, 6, bits, checker, 256)
+        whole_packed = packed_bitmap(13, 7, bits, ramp, colours)
+        for length in [60, 54 + 4 * colours + 3, len(whole_packed) - 5]:
+            found[f"packed-{bits}bit-cut-at-{length}"] = whole_packed[:length]
+        found[f"packed-{bits}bit-width-801"] = packed_bitmap(801, 2, bits, ramp, colours, with_rows=False)
+        found[f"packed-{bits}bit-top-down"] = packed_bitmap(5, -4, bits, ramp, colours)
+        found[f"packed-{bits}bit-compressed"] = packed_bitmap(5, 4, bits, ramp, colours, compression=2)
+    found["packed-2bit"] = packed_bitmap(6, 3, 2, ramp, 4)
 
     found["empty"] = bytearray()
     return found
