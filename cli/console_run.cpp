@@ -122,7 +122,10 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         print_line(retry_line);
         std::printf(suggestion_format, std::string(program.name).c_str(), command.input_name.c_str(),
                     command.output_name.c_str(), suggested_shift);
-        std::remove(command.output_name.c_str());
+        // Only a regular file is deleted, never a device or FIFO the output name designates.
+        if (struct stat status {}; stat(command.output_name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            std::remove(command.output_name.c_str());
+        }
         return suggested_shift;
     }
 

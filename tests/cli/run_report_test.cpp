@@ -2,6 +2,9 @@
 // pipe, the files they leave, and every way a run is refused or fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -183,6 +186,28 @@ TEST(RunReport, OverflowDeletesOutputAndSuggestsTheNextShift) {
                                "Try Running Again Using The Following Command Line :\n" +
                                c.program->name + " PIC.BMP " + c.output + " " + std::to_string(c.suggested) + "\n"));
         EXPECT_EQ(dir.names(), std::vector<std::string>{"PIC.BMP"});
+    }
+}
+
+// Only the output file the run wrote is deleted after an overflow: an output
+// that names a FIFO or a device (a copy of /dev/null made here) stays.
+TEST(RunReport, OverflowDeletesOnlyARegularFile) {
+    TempDirectory dir;
+    fixture::write_file(dir / "PIC.BMP", fixture::bitmap_bytes(glomph25_overflow_picture()));
+    ASSERT_EQ(mkfifo((dir / "FIFO.BMP").c_str(), 0600), 0);
+    std::vector<std::string> outputs = {"FIFO.BMP"};
+    if (mknod((dir / "NULL.BMP").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) outputs.push_back("NULL.BMP");
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        // The FIFO's reader: the output opens without waiting and its bytes fit the pipe.
+        const int reader = open((dir / "FIFO.BMP").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const ProgramRun run = run_program(glomph25_program(), {"PIC.BMP", output}, dir.path());
+        close(reader);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("GLOMPH25 PIC.BMP " + output + " 1\n"), std::string::npos) << run.out;
+        struct stat status {};
+        EXPECT_EQ(lstat((dir / output).c_str(), &status), 0) << "the overflow deleted " << output;
     }
 }
 
