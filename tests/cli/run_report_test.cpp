@@ -24,7 +24,10 @@ namespace off = fixture::offset;
 // "       <- Scanline", then a carriage return and each row number, then the newline.
 std::string progress(std::uint32_t rows) {
     std::string text = "       <- Scanline";
-    for (std::uint32_t r = 1; r <= rows; ++r) text += "\r" + std::to_string(r);
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+        text += '\r';
+        text += std::to_string(r);
+    }
     return text + "\n";
 }
 

@@ -160,16 +160,17 @@ TEST(HeaderBlock, FieldsLieAtTheirFileOffsets) {
     fixture::put_u32(bytes, off::biClrImportant, 0xA1B2C3D4);
     fixture::put_u32(bytes, off::biXPelsPerMeter, 0x01020304);
     const BmpHeaderBlock block = block_of(bytes);
+    const auto copy = [](auto field) { return field; };  // the fields are packed: compare copies
     EXPECT_EQ(block.file.bfType[0], 'B');
     EXPECT_EQ(block.file.bfType[1], 'M');
-    EXPECT_EQ(block.file.bfReserved1, 0x1234);
-    EXPECT_EQ(block.file.bfReserved2, 0x5678);
-    EXPECT_EQ(block.file.bfOffBits, 1078u);
-    EXPECT_EQ(block.info.bmiHeader.biSize, 40u);
-    EXPECT_EQ(block.info.bmiHeader.biWidth, 3);
-    EXPECT_EQ(block.info.bmiHeader.biHeight, 3);
-    EXPECT_EQ(block.info.bmiHeader.biXPelsPerMeter, 0x01020304);
-    EXPECT_EQ(block.info.bmiHeader.biClrImportant, 0xA1B2C3D4u);
+    EXPECT_EQ(copy(block.file.bfReserved1), 0x1234);
+    EXPECT_EQ(copy(block.file.bfReserved2), 0x5678);
+    EXPECT_EQ(copy(block.file.bfOffBits), 1078u);
+    EXPECT_EQ(copy(block.info.bmiHeader.biSize), 40u);
+    EXPECT_EQ(copy(block.info.bmiHeader.biWidth), 3);
+    EXPECT_EQ(copy(block.info.bmiHeader.biHeight), 3);
+    EXPECT_EQ(copy(block.info.bmiHeader.biXPelsPerMeter), 0x01020304);
+    EXPECT_EQ(copy(block.info.bmiHeader.biClrImportant), 0xA1B2C3D4u);
 }
 
 TEST(HeaderBlock, WrittenBackByteForByte) {

@@ -1,0 +1,220 @@
+// WGLOMPH's File > Open on the real desktop under Qt's offscreen platform:
+// the program's own dialog offers "BMP Files(*.BMP)" in the current
+// directory and lists .bmp files whatever the case of their extension, and
+// the bundled sample, once chosen, is what the window shows, pixel for pixel
+// as far as the client area reaches.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTimer>
+
+#include "qt_desktop.h"
+#include "wglomph.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int argc = 1;
+char program[] = "win_image_qt_tests";
+char* argv[] = {program, nullptr};
+
+// Runs `step` every 10 ms until it says it is done, for about 20 s at most.
+void poll(std::function<bool()> step, int tries = 2000) {
+    QTimer::singleShot(10, [step = std::move(step), tries] {
+        if (step()) return;
+        if (tries > 1) {
+            poll(step, tries - 1);
+        } else {
+            ADD_FAILURE() << "the desktop never came to the expected state";
+            for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        }
+    });
+}
+
+QMainWindow* shown_main_window() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+QAction* find_action(QMainWindow* window, const QString& text) {
+    for (QAction* popup : window->menuBar()->actions()) {
+        if (popup->menu() == nullptr) continue;
+        for (QAction* item : popup->menu()->actions()) {
+            if (item->text() == text) return item;
+        }
+    }
+    return nullptr;
+}
+
+// An 8-bit bottom-up bitmap decoded here, by its offsets: 0x00RRGGBB per
+// pixel, top row first.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+Decoded decode_8bit(const std::vector<std::uint8_t>& f) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t{f.at(at)} | std::uint32_t{f.at(at + 1)} << 8 | std::uint32_t{f.at(at + 2)} << 16 |
+               std::uint32_t{f.at(at + 3)} << 24;
+    };
+    Decoded d;
+    EXPECT_EQ(f.at(28), 8) << "the sample is expected to be an 8-bit picture";
+    d.width = static_cast<int>(u32(18));
+    d.height = static_cast<int>(u32(22));
+    const std::size_t off_bits = u32(10);
+    const std::size_t stride = (static_cast<std::size_t>(d.width) + 3) / 4 * 4;
+    d.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
+    for (int y = 0; y < d.height; ++y) {
+        const std::size_t row = off_bits + static_cast<std::size_t>(d.height - 1 - y) * stride;
+        for (int x = 0; x < d.width; ++x) {
+            const std::size_t entry = 54 + 4 * std::size_t{f.at(row + static_cast<std::size_t>(x))};
+            d.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x)] =
+                std::uint32_t{f.at(entry + 2)} << 16 | std::uint32_t{f.at(entry + 1)} << 8 | f.at(entry);
+        }
+    }
+    return d;
+}
+
+// A directory of its own as the current one, for the test's life.
+class CurrentDirectory {
+public:
+    CurrentDirectory() : previous_(fs::current_path()) {
+        root_ = fs::temp_directory_path() / ("wglomph-image-qt-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        fs::current_path(root_);
+    }
+    ~CurrentDirectory() {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    const fs::path& path() const { return root_; }
+
+private:
+    fs::path previous_;
+    fs::path root_;
+};
+
+TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    CurrentDirectory here;
+    fs::copy_file(GLOMPH_SAMPLE, here.path() / "screenshot.bmp");
+    fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
+    fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");
+    std::ofstream(here.path() / "notes.txt") << "not a picture";
+    std::ifstream sample_stream(GLOMPH_SAMPLE, std::ios::binary);
+    const std::vector<std::uint8_t> sample{std::istreambuf_iterator<char>(sample_stream),
+                                           std::istreambuf_iterator<char>()};
+    const Decoded expected = decode_8bit(sample);
+    ASSERT_EQ(expected.width, 800);
+    ASSERT_EQ(expected.height, 600);
+
+    QtDesktop desk(argc, argv);
+    QString title, filter_shown, directory;
+    QStringList listed;
+    QImage grabbed;
+    bool waiting_at_end = true;
+
+    poll([&] {
+        QMainWindow* window = shown_main_window();
+        if (window == nullptr) return false;
+        // Then the Open dialog: look at it, choose the sample.
+        poll([&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return false;
+            auto* view = dialog->findChild<QAbstractItemView*>("listView");
+            if (view == nullptr || view->model() == nullptr) return false;
+            QStringList names;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                names << view->model()->index(row, 0, root).data().toString();
+            }
+            if (names.size() < 3) return false;  // the folder is still being read
+            listed = names;
+            title = dialog->windowTitle();
+            directory = dialog->directory().absolutePath();
+            filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
+            dialog->selectFile("screenshot.bmp");
+            QMetaObject::invokeMethod(dialog, "accept");
+            // Then the picture: grab the window once it shows something.
+            poll([&] {
+                QMainWindow* shown = shown_main_window();
+                if (shown == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
+                    return false;
+                }
+                grabbed = shown->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                waiting_at_end = QApplication::overrideCursor() != nullptr;
+                shown->close();
+                return true;
+            });
+            return true;
+        });
+        find_action(window, "&Open...")->trigger();
+        return true;
+    });
+    EXPECT_EQ(run_program(desk), 0);
+
+    // The dialog as the program set it up, listing every .bmp whatever its case.
+    EXPECT_EQ(title.toStdString(), "Select/Enter BMP Input File For Load");
+    EXPECT_EQ(filter_shown.toStdString(), "BMP Files(*.BMP)");
+    EXPECT_EQ(fs::path(directory.toStdString()), fs::canonical(here.path()));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
+
+    // The picture 1:1 at the top-left corner, cut where the client area ends.
+    ASSERT_FALSE(grabbed.isNull());
+    EXPECT_FALSE(waiting_at_end) << "the hourglass is still shown";
+    const int width = std::min(grabbed.width(), expected.width);
+    const int height = std::min(grabbed.height(), expected.height);
+    std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
+                grabbed.width(), grabbed.height());
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t want = expected.pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+            if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
+                              << ", the file's " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // Beyond the picture the client area is black.
+    if (grabbed.width() > expected.width) {
+        EXPECT_EQ(grabbed.pixel(expected.width, 0) & 0xFFFFFF, 0u);
+    }
+    if (grabbed.height() > expected.height) {
+        EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
+    }
+}
+
+}  // namespace
