@@ -18,6 +18,10 @@ ReductionState state;
 BmpHeaderBlock header_block;
 Work3to2 work_3to2;
 Work2to1 work_2to1;
+// Stream buffers: a whole picture passes in a few reads and writes.
+constexpr std::size_t stream_buffer_size = 64 * 1024;
+char input_buffer[stream_buffer_size];
+char output_buffer[stream_buffer_size];
 bool stdout_is_terminal = false;
 
 void print_line(std::string_view line) {
@@ -66,6 +70,7 @@ int close_output(std::FILE* output) {
 int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     std::FILE* input = std::fopen(command.input_name.c_str(), "rb");
     if (input == nullptr) return report_file_error(command.input_name, errno);
+    std::setvbuf(input, input_buffer, _IOFBF, stream_buffer_size);
 
     read_header_block(input, header_block);
     if (const HeaderFailures failures = validate_header(header_block); failures != 0) {
@@ -89,6 +94,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         std::fclose(input);
         return report_file_error(command.output_name, error);
     }
+    std::setvbuf(output, output_buffer, _IOFBF, stream_buffer_size);
 
     const BITMAPINFOHEADER& info = header_block.info.bmiHeader;
     const bool three_to_two = program.engine == ReductionEngine::three_to_two;

@@ -7,8 +7,8 @@
 #include "bmp_format.h"
 
 FileRowSource file_row_source(std::FILE* input, std::uint32_t bfOffBits, std::uint16_t input_width) {
-    return FileRowSource{input, bfOffBits, input_width,
-                         row_stride(input_width)};
+    return FileRowSource{input, bfOffBits, input_width, row_stride(input_width),
+                         FileRowSource::position_unknown};
 }
 
 MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
@@ -21,12 +21,16 @@ namespace {
 
 void fetch(FileRowSource& source, std::uint32_t, std::uint8_t* destination) {
     std::size_t got = 0;
-    // A position past what fseek takes as a long on this system cannot be;
-    // a failed seek reads the row as zeros rather than the wrong bytes.
-    if (std::fseek(source.input, static_cast<long>(source.position), SEEK_SET) == 0) {
-        got = std::fread(destination, 1, source.input_width, source.input);
+    bool at_row = source.stream_position == source.position;
+    if (!at_row) {
+        at_row = std::fseek(source.input, static_cast<long>(source.position), SEEK_SET) == 0;
     }
+    if (at_row) got = std::fread(destination, 1, source.input_width, source.input);
     std::memset(destination + got, 0, source.input_width - got);
+    // After a short read the stream stands at the end of the file, not at
+    // the next row.
+    source.stream_position = (at_row && got == source.input_width) ? std::uint64_t{source.position} + got
+                                                                 : FileRowSource::position_unknown;
     source.position += source.input_stride;
 }
 

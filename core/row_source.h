@@ -9,12 +9,16 @@
 
 // Stored row k is read from bfOffBits + k * input_stride: a 32-bit running
 // position that starts at bfOffBits and grows by input_stride after each row.
-// Bytes that the file does not hold (rows cut short) read as 0.
+// Bytes that the file does not hold (rows cut short) read as 0. The stream
+// is moved only when it does not already stand at the row: consecutive rows
+// of a file whose rows have no fill bytes cost no seek.
 struct FileRowSource {
+    static constexpr std::uint64_t position_unknown = ~std::uint64_t{0};
     std::FILE* input;
     std::uint32_t position;  // where the next row starts
     std::uint16_t input_width;
     std::uint16_t input_stride;
+    std::uint64_t stream_position;  // where the stream stands, or position_unknown
 };
 
 // Stored row k begins at byte k * input_stride of one flat block. Rows that
