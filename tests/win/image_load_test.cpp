@@ -147,7 +147,8 @@ TEST_F(Load, SetUpForSavingPresetsTempBmpAndDiffersOnlyInTitleAndName) {
         setup_file_dialog(0x1234, purpose);
         EXPECT_EQ(file_dialog.lStructSize, 72u);
         EXPECT_EQ(file_dialog.hwndOwner, 0x1234);
-        EXPECT_EQ(std::memcmp(file_dialog.lpstrFilter, "BMP Files(*.BMP)\0*.BMP\0\0", 25), 0);
+        // Description, pattern, each ended by a zero, and a zero that ends the list.
+        EXPECT_EQ(std::memcmp(file_dialog.lpstrFilter, "BMP Files(*.BMP)\0*.BMP\0", 24), 0);
         EXPECT_EQ(file_dialog.lpstrCustomFilter, custom_filter);
         EXPECT_EQ(file_dialog.nMaxCustFilter, 40u);
         EXPECT_EQ(file_dialog.nFilterIndex, 1u);
