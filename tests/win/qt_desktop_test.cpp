@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,10 +34,33 @@ int argc = 1;
 char program[] = "win_qt_tests";
 char* argv[] = {program, nullptr};
 
-void use_offscreen_platform() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+// Qt's offscreen platform, and a settings folder of this process's own, so
+// that what one file dialog remembers (its last folder) reaches no other run.
+void use_offscreen_platform() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static const std::string config =
+        (std::filesystem::temp_directory_path() / ("wglomph_qt_config_" + std::to_string(getpid())))
+            .string();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
 
-// Polls every 10 ms until `step` says it is done; after about 5 s it gives
-// up, and closes the open box or dialog and the window so the run ends.
+// Whatever happens, after 10 s every box, dialog and window is closed, so a
+// test that waits in vain fails instead of hanging.
+void close_everything_later(QObject* context) {
+    QTimer::singleShot(10000, context, [] {
+        ADD_FAILURE() << "still running after 10 s";
+        for (int i = 0; i < 4; ++i) {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+        }
+    });
+}
+
+// Polls every 10 ms until `step` says it is done; gives up after about 5 s.
 void poll(std::function<bool()> step, int tries = 500) {
     QTimer::singleShot(10, [step = std::move(step), tries] {
         if (step()) {
@@ -46,14 +70,6 @@ void poll(std::function<bool()> step, int tries = 500) {
             poll(step, tries - 1);
         } else {
             ADD_FAILURE() << "the desktop never came to the expected state";
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modal->close();
-            }
-            QTimer::singleShot(0, [] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    widget->close();
-                }
-            });
         }
     });
 }
@@ -84,6 +100,8 @@ QAction* find_action(QMainWindow* window, const QString& text) {
 TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) {
     use_offscreen_platform();
     QtDesktop desk(argc, argv);
+    QObject guard;
+    close_everything_later(&guard);
 
     QString title;
     bool maximized = false;
@@ -141,6 +159,8 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
 TEST(QtDesktop, EscapeAnswersAYesNoBoxWithNo) {
     use_offscreen_platform();
     QtDesktop desk(argc, argv);
+    QObject guard;
+    close_everything_later(&guard);
     QString text;
     poll([&] {
         QWidget* box = QApplication::activeModalWidget();
@@ -167,6 +187,8 @@ TEST(QtDesktop, TheFileDialogShowsTheFilterAndListsNamesWhateverTheirCase) {
         std::ofstream(folder / name) << "x";
     }
     QtDesktop desk(argc, argv);
+    QObject guard;
+    close_everything_later(&guard);
 
     QString filter_shown;
     QStringList listed;
@@ -177,7 +199,8 @@ TEST(QtDesktop, TheFileDialogShowsTheFilterAndListsNamesWhateverTheirCase) {
             return false;
         }
         auto* view = dialog->findChild<QAbstractItemView*>("listView");
-        if (view == nullptr || view->model() == nullptr) {
+        if (view == nullptr || view->model() == nullptr ||
+            dialog->directory().absolutePath() != QString::fromStdString(folder.string())) {
             return false;
         }
         QStringList names;
@@ -185,13 +208,14 @@ TEST(QtDesktop, TheFileDialogShowsTheFilterAndListsNamesWhateverTheirCase) {
         for (int row = 0; row < view->model()->rowCount(root); ++row) {
             names << view->model()->index(row, 0, root).data().toString();
         }
-        if (names.size() < 2) {
-            return false;  // the folder is still being read
+        if (!names.contains("pic.bmp") || !names.contains("SHOT.BMP")) {
+            return false;  // the folder is still being read (or the filter minds case)
         }
         listed = names;
         title = dialog->windowTitle();
         filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-        dialog->selectFile("pic.bmp");
+        // As the user types the name and presses Open.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("pic.bmp");
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });
@@ -209,6 +233,7 @@ TEST(QtDesktop, TheFileDialogShowsTheFilterAndListsNamesWhateverTheirCase) {
     record.Flags = OFN_HIDEREADONLY;
     FileDialogAnswer answer = desk.run_file_dialog(record);
     fs::remove_all(folder);
+    fs::remove_all(std::getenv("XDG_CONFIG_HOME"));
 
     EXPECT_EQ(title.toStdString(), "Select/Enter BMP Input File For Load");
     EXPECT_EQ(filter_shown.toStdString(), "BMP Files(*.BMP)");
