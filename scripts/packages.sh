@@ -6,6 +6,9 @@ build_packages=(cmake make g++ qt6-base-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime.
 test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-14-dev man-db)
 
+# The benchmark: whole-process timing, the reference reducer, peak memory.
+bench_packages=(python3 hyperfine imagemagick time)
+
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.
 install_missing() {
