@@ -115,25 +115,6 @@ RulesLoad load_by_rules() {
     return load;
 }
 
-// Program-wide state as a new instance has it: zero.
-void start_fresh_instance() {
-    window_dc = 0;
-    image_block = 0;
-    image_shown = 0;
-    image_palette = 0;
-    previous_palette = 0;
-    std::memset(creation_error_text, 0, sizeof creation_error_text);
-    file_dialog = OPENFILENAME{};
-    std::memset(dialog_file_name, 0, sizeof dialog_file_name);
-    std::memset(custom_filter, 0, sizeof custom_filter);
-    image_file_header = BITMAPFILEHEADER{};
-    image_info = BITMAPINFO{};
-    image_width = 0;
-    image_height = 0;
-    palette_record = LOGPALETTE{};
-    row_buffer.fill(0);
-}
-
 const char* expected_box_text(HeaderVerdict verdict) {
     switch (verdict) {
     case HeaderVerdict::format_not_supported:
@@ -148,7 +129,7 @@ const char* expected_box_text(HeaderVerdict verdict) {
 
 // The program's load, checked against the rules' while the program waits.
 void load_by_program(const RulesLoad& rules) {
-    start_fresh_instance();
+    reset_instance_state();
     ScriptedDesktop desk;
     desk.set_screen({16, 16});
     desk.answer_dialog(input_file().path);

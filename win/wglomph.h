@@ -91,6 +91,13 @@ void show_about(HWND window);
 // Runs WGLOMPH on a desktop until its message loop ends; gives the exit code.
 int run_program(Desktop& desktop, const ModuleStart& start = {});
 
+// Sets every piece of the program-wide state declared here, in image_load.h
+// and in reduce_command.h back to zero, as a new instance has it
+// (instance_state.cpp). A new instance of the real program never needs this:
+// its state starts at zero. It serves test sessions and fuzz runs that run
+// the program more than once in one process.
+void reset_instance_state();
+
 // ---- Loading and display (image.cpp) ------------------------------------------------
 
 enum class FileDialogPurpose : std::uint8_t { load, save };

@@ -1,5 +1,4 @@
-// Packing 1-, 4- and 8-bit test bitmaps, the colours they must show, and
-// the fresh start of a scripted session.
+// Packing 1-, 4- and 8-bit test bitmaps and the colours they must show.
 #include "image_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +10,6 @@
 #include <set>
 
 #include <unistd.h>
-
-#include "image_load.h"
 
 namespace image_fixture {
 
@@ -134,24 +131,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
-}
-
-void start_fresh_instance() {
-    window_dc = 0;
-    image_block = 0;
-    image_shown = 0;
-    image_palette = 0;
-    previous_palette = 0;
-    std::memset(creation_error_text, 0, sizeof creation_error_text);
-    file_dialog = OPENFILENAME{};
-    std::memset(dialog_file_name, 0, sizeof dialog_file_name);
-    std::memset(custom_filter, 0, sizeof custom_filter);
-    image_file_header = BITMAPFILEHEADER{};
-    image_info = BITMAPINFO{};
-    image_width = 0;
-    image_height = 0;
-    palette_record = LOGPALETTE{};
-    row_buffer.fill(0);
 }
 
 }  // namespace image_fixture

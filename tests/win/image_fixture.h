@@ -1,7 +1,6 @@
 // Bitmap files of 1, 4 and 8 bits for the loader's tests, packed byte by byte
 // at the offsets of the file format (not through the program's records or
-// layout rules), the colours a loaded picture must show, and the start of
-// every scripted session as a fresh instance of WGLOMPH.
+// layout rules), and the colours a loaded picture must show.
 #pragma once
 
 #include <cstdint>
@@ -92,9 +91,5 @@ public:
 private:
     std::filesystem::path root_;
 };
-
-// Sets all of WGLOMPH's program-wide state back to zero, as it is when an
-// instance starts: the tests run many sessions in one process.
-void start_fresh_instance();
 
 }  // namespace image_fixture

@@ -28,7 +28,7 @@ const std::vector<RgbTriple> white_then_black{{255, 255, 255}, {0, 0, 0}};
 // Every test runs its sessions as a fresh instance, in a directory of its own.
 class Load : public testing::Test {
 protected:
-    void SetUp() override { image_fixture::start_fresh_instance(); }
+    void SetUp() override { reset_instance_state(); }
 
     std::string file(const std::string& name, const Bytes& bytes) {
         const std::string path = dir.path(name);
@@ -211,7 +211,7 @@ TEST_F(Load, ShowsEachDepthUprightInTheFilesColoursAtTheTopLeftCorner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         ScriptedDesktop desk;
         desk.set_screen({64, 48});
         open(desk, file("pic.bmp", c.bitmap));
@@ -244,7 +244,7 @@ TEST_F(Load, ATwoColourFileWithWhiteThenBlackShowsSetBitsBlack) {
 TEST_F(Load, The800By600PictureOfEveryDepthIsShownWhole) {
     for (std::uint16_t bits : {1, 4, 8}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         const Bitmap b = image_fixture::patterned(800, 600, bits, image_fixture::distinct_colours(1u << bits, 6),
                                                   [](int c, int r) { return c * 3 + (r >> 2) + (c >> 5); });
         ScriptedDesktop desk;  // a 1024 x 720 client area
@@ -304,7 +304,7 @@ TEST_F(Load, PaintRequestsAndMaximizeDrawThePictureAgain) {
 TEST_F(Load, ThePaletteTakesTheBitCountsColoursAndBlackBeyond) {
     for (std::uint16_t bits : {1, 4, 8}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         Bitmap b = image_fixture::patterned(4, 2, bits, image_fixture::distinct_colours(256, 9),
                                             [](int c, int) { return c; });
         b.clr_used = 3;  // plays no part
@@ -345,7 +345,7 @@ TEST_F(Load, AfterAnEightBitLoadTheRecordsAreTheFilesFirst1078Bytes) {
 TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
     for (std::uint16_t bits : {1, 4}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         Bitmap b = image_fixture::patterned(7, 3, bits, image_fixture::distinct_colours(1u << bits, 11),
                                             [](int c, int r) { return c + r; });
         b.clr_used = 2;
@@ -477,7 +477,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
                                                   [](int c, int r) { return c * r + 1; });
     for (const FailureCase& c : failure_cases()) {
         SCOPED_TRACE(c.name);
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         const LoadFailureBox& row = failure_box(c.failure);
         const std::string path = c.bytes.empty() ? dir.path("missing.bmp") : file("second.bmp", c.bytes);
 
@@ -607,7 +607,7 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        image_fixture::start_fresh_instance();
+        reset_instance_state();
         Bitmap b = image_fixture::patterned(8, 4, c.bits, table(std::size_t{1} << c.bits),
                                             [](int, int) { return 1; });
         Bytes bytes = image_fixture::bitmap_file(b);

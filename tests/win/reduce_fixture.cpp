@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "model.h"
+#include "wglomph.h"
 
 extern char** environ;
 
@@ -187,6 +188,7 @@ std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y) {
 }
 
 void ScratchDirectory::SetUp() {
+    reset_instance_state();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     here_ = std::filesystem::temp_directory_path() /
             ("wglomph_reduce_" + std::to_string(getpid()) + "_" + test->name());

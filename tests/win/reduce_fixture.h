@@ -78,7 +78,8 @@ std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y);
 // No box and no dialog of the session found image_block locked.
 ::testing::AssertionResult nothing_locked_behind(const ScriptedDesktop& desk);
 
-// Each test runs in a fresh directory of its own, which is the current one.
+// Each test starts as a fresh instance of WGLOMPH, in a fresh directory of
+// its own, which is the current one.
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override;
