@@ -4,7 +4,7 @@
 // indices, reading the pixel rows into the picture block, and rewriting the
 // info header to the 8-bit form the block is drawn and reduced in.
 // load_bitmap (image.cpp) calls them; the fuzz target fuzz_load runs them
-// over any file.
+// over any file. The two that read the file are in image_rules.cpp.
 //
 // The picture block holds `height` rows of 8-bit indices in stored order,
 // row r at r x block_stride. Every byte of those rows comes from the file or
@@ -16,8 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <span>
 
 #include "bmp_format.h"
@@ -27,12 +25,7 @@
 // Reads 14 bytes into `file_header`, then the 1064 bytes that follow into
 // `info`, whatever the file's header size or colour count say. Both records
 // are zeroed first, so what a short file lacks reads as 0.
-inline void read_header_records(std::FILE* input, BITMAPFILEHEADER& file_header, BITMAPINFO& info) {
-    file_header = BITMAPFILEHEADER{};
-    info = BITMAPINFO{};
-    (void)std::fread(&file_header, 1, sizeof file_header, input);
-    (void)std::fread(&info, 1, sizeof info, input);
-}
+void read_header_records(std::FILE* input, BITMAPFILEHEADER& file_header, BITMAPINFO& info);
 
 enum class HeaderVerdict : std::uint8_t {
     accepted,
@@ -137,35 +130,9 @@ constexpr void expand_4bit_row(const std::uint8_t* source, std::uint8_t* destina
 // one stored row at a time through `row_buffer`, widened into the block at
 // r x block_stride. Bytes the file does not hold read as 0. Writes nothing
 // and gives false when the layout would reach past the block.
-inline bool read_pixel_rows(std::FILE* input, std::uint32_t off_bits, const PixelLayout& layout,
-                            std::span<std::uint8_t> block,
-                            std::span<std::uint8_t, row_buffer_size> row_buffer) {
-    if (written_extent(layout) > block.size() || layout.file_row_bytes > row_buffer.size()) {
-        return false;
-    }
-    // Where the file cannot be positioned at off_bits it holds nothing there.
-    static_assert(std::numeric_limits<long>::max() >= UINT32_MAX, "every bfOffBits is a seek offset");
-    const bool positioned = std::fseek(input, static_cast<long>(off_bits), SEEK_SET) == 0;
-    auto read_into = [&](std::uint8_t* destination, std::size_t bytes) {
-        const std::size_t got = positioned ? std::fread(destination, 1, bytes, input) : 0;
-        std::memset(destination + got, 0, bytes - got);
-    };
-
-    if (layout.bit_count == 8) {
-        read_into(block.data(), std::size_t{layout.height} * layout.block_stride);
-        return true;
-    }
-    for (std::uint32_t r = 0; r < layout.height; ++r) {
-        read_into(row_buffer.data(), layout.file_row_bytes);
-        std::uint8_t* row = block.data() + r * std::size_t{layout.block_stride};
-        if (layout.bit_count == 1) {
-            expand_1bit_row(row_buffer.data(), row, layout.file_row_bytes);
-        } else {
-            expand_4bit_row(row_buffer.data(), row, layout.file_row_bytes);
-        }
-    }
-    return true;
-}
+bool read_pixel_rows(std::FILE* input, std::uint32_t off_bits, const PixelLayout& layout,
+                     std::span<std::uint8_t> block,
+                     std::span<std::uint8_t, row_buffer_size> row_buffer);
 
 // ---- The 8-bit form -----------------------------------------------------------------------
 
