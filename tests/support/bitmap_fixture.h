@@ -1,11 +1,13 @@
-// Bitmap files for the tests, built byte by byte at the offsets of the file
-// format (not through the core's records), and readers of a file's fields
-// by offset, so that a fault in the core's header layout shows up.
+// Bitmap files for the tests of every program, built byte by byte at the
+// offsets of the file format (not through the core's or WGLOMPH's records),
+// and readers of a file's fields by offset, so that a fault in a program's
+// header layout shows up.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ inline constexpr std::size_t bfType = 0, bfSize = 2, bfReserved1 = 6, bfReserved
 inline constexpr std::size_t biSize = 14, biWidth = 18, biHeight = 22, biPlanes = 26, biBitCount = 28;
 inline constexpr std::size_t biCompression = 30, biSizeImage = 34, biXPelsPerMeter = 38;
 inline constexpr std::size_t biYPelsPerMeter = 42, biClrUsed = 46, biClrImportant = 50;
+inline constexpr std::size_t colour_table = colour_table_offset;
 }  // namespace offset
 
 std::uint16_t u16_at(const Bytes& bytes, std::size_t at);
@@ -34,6 +37,44 @@ void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value);
 
 // Width raised to the next multiple of 4, computed here independently.
 constexpr std::size_t stride_of(std::size_t width) { return (width + 3) / 4 * 4; }
+
+// Byte length of one stored row: ((width x bits + 31) div 32) x 4.
+std::size_t file_row_bytes(std::int32_t width, std::uint16_t bit_count);
+
+// A bitmap file of any depth and every header field the tests vary.
+struct Bitmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bit_count = 8;
+    std::vector<RgbTriple> colours;     // the colour table as the file holds it, every entry
+    std::vector<std::uint8_t> indices;  // width x height, stored row 0 first
+    std::uint32_t off_bits = 0;         // where stored row 0 starts; 0: right after the colour table
+    std::uint8_t fill = 0;              // the bits after each row's last pixel take this byte's bits
+    std::uint8_t reserved = 0;          // rgbReserved of every colour-table entry
+    char type[2] = {'B', 'M'};
+    std::uint16_t planes = 1;
+    std::uint32_t compression = 0;
+    std::optional<std::uint32_t> size_image;  // biSizeImage; none: the stored rows' length
+    std::uint32_t clr_used = 0;
+    std::uint32_t clr_important = 0;
+
+    std::uint8_t& at(std::int32_t column, std::int32_t stored_row) {
+        return indices[static_cast<std::size_t>(stored_row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(column)];
+    }
+};
+
+// The whole file: `type`, bfSize, bfReserved1 0x1234, bfReserved2 0x5678,
+// bfOffBits, biSize 40, the size, planes, bit count, compression,
+// biSizeImage, 2835 / 2834 pixels per metre, biClrUsed, biClrImportant, the
+// colour table from offset 54, and the rows from off_bits on. Each row is
+// packed most significant bits first and filled to a multiple of 32 bits.
+// A gap between the table and off_bits holds 0xEE. Rows are written for a
+// positive height at 1, 2, 4 and 8 bits only, and not at all when `indices`
+// is empty. The file ends at off_bits plus the rows, which is also bfSize:
+// an off_bits inside the colour table lets the rows overlay it, and the
+// file then ends after the last row.
+Bytes bitmap_file(const Bitmap& bitmap);
 
 // An 8-bit picture and the header fields the tests vary.
 struct Picture {
@@ -54,12 +95,8 @@ struct Picture {
 // A picture of the given size whose pixels all hold `index`.
 Picture filled_picture(std::int32_t width, std::int32_t height, std::uint8_t index = 0);
 
-// The whole file: "BM", bfSize, bfReserved1 0x1234, bfReserved2 0x5678,
-// bfOffBits, biSize 40, the size, 1 plane, 8 bits, no compression,
-// biSizeImage, 2835 / 2834 pixels per metre, biClrUsed 0, biClrImportant 0,
-// the 256 colours, and the rows from off_bits on. A gap between 1078 and
-// off_bits holds 0xEE; an off_bits below 1078 lets the rows overlay the
-// colour table, and the file then ends after the last row.
+// The picture as bitmap_file writes an 8-bit file: 1 plane, no compression,
+// biClrUsed 0, biClrImportant 0 and all 256 colours.
 Bytes bitmap_bytes(const Picture& picture);
 
 // The colour of output palette entry i of a finished output file.
@@ -70,6 +107,7 @@ std::uint8_t palette_reserved(const Bytes& file, std::size_t i);
 Bytes stored_row(const Bytes& file, std::size_t stride, std::size_t r);
 
 Bytes read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const Bytes& bytes);
+// Gives whether every byte was written.
+bool write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace fixture

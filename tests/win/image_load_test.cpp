@@ -17,8 +17,8 @@
 
 namespace {
 
-using image_fixture::Bitmap;
-using image_fixture::Bytes;
+using fixture::Bitmap;
+using fixture::Bytes;
 using image_fixture::rgb;
 using image_fixture::shown_colour;
 
@@ -32,11 +32,11 @@ protected:
 
     std::string file(const std::string& name, const Bytes& bytes) {
         const std::string path = dir.path(name);
-        image_fixture::write_file(path, bytes);
+        EXPECT_TRUE(fixture::write_file(path, bytes)) << path;
         return path;
     }
     std::string file(const std::string& name, const Bitmap& bitmap) {
-        return file(name, image_fixture::bitmap_file(bitmap));
+        return file(name, fixture::bitmap_file(bitmap));
     }
 
     // File > Open, the dialog answering with `path`.
@@ -226,7 +226,7 @@ TEST_F(Load, ShowsEachDepthUprightInTheFilesColoursAtTheTopLeftCorner) {
 TEST_F(Load, ATwoColourFileWithWhiteThenBlackShowsSetBitsBlack) {
     // 8 pixels: set, clear, set, set, clear, clear, clear, set; pixel data at 62.
     Bitmap b = image_fixture::patterned(8, 1, 1, white_then_black, [](int c, int) { return 0xB1 >> (7 - c) & 1; });
-    const Bytes bytes = image_fixture::bitmap_file(b);
+    const Bytes bytes = fixture::bitmap_file(b);
     ASSERT_EQ(bytes[10], 62);
     ASSERT_EQ(bytes[62], 0xB1);
     ScriptedDesktop desk;
@@ -332,7 +332,7 @@ TEST_F(Load, AfterAnEightBitLoadTheRecordsAreTheFilesFirst1078Bytes) {
                                         [](int c, int r) { return c * r; });
     b.clr_used = 17;
     b.clr_important = 5;
-    const Bytes bytes = image_fixture::bitmap_file(b);
+    const Bytes bytes = fixture::bitmap_file(b);
     ScriptedDesktop desk;
     open(desk, file("pic.bmp", bytes));
     run(desk);
@@ -350,7 +350,7 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
                                             [](int c, int r) { return c + r; });
         b.clr_used = 2;
         b.clr_important = 2;
-        const Bytes bytes = image_fixture::bitmap_file(b);
+        const Bytes bytes = fixture::bitmap_file(b);
         ScriptedDesktop desk;
         open(desk, file("pic.bmp", bytes));
         std::vector<std::uint8_t> block;
@@ -450,7 +450,7 @@ Bitmap eight_bit(std::int32_t width, std::int32_t height) {
 
 Bytes with(Bitmap b, void (*change)(Bitmap&)) {
     change(b);
-    return image_fixture::bitmap_file(b);
+    return fixture::bitmap_file(b);
 }
 
 std::vector<FailureCase> failure_cases() {
@@ -466,8 +466,8 @@ std::vector<FailureCase> failure_cases() {
         {"801 x 600", F::too_large, with(ok, [](Bitmap& b) { b.width = 801, b.height = 600, b.indices.clear(); })},
         {"800 x 601", F::too_large, with(ok, [](Bitmap& b) { b.width = 800, b.height = 601, b.indices.clear(); })},
         {"negative height", F::too_large, with(ok, [](Bitmap& b) { b.height = -3, b.indices.clear(); })},
-        {"block cannot be locked for reading", F::cannot_lock_for_reading, image_fixture::bitmap_file(ok), 1},
-        {"block cannot be locked for drawing", F::cannot_lock_for_drawing, image_fixture::bitmap_file(ok), 2},
+        {"block cannot be locked for reading", F::cannot_lock_for_reading, fixture::bitmap_file(ok), 1},
+        {"block cannot be locked for drawing", F::cannot_lock_for_drawing, fixture::bitmap_file(ok), 2},
     };
 }
 
@@ -610,7 +610,7 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
         reset_instance_state();
         Bitmap b = image_fixture::patterned(8, 4, c.bits, table(std::size_t{1} << c.bits),
                                             [](int, int) { return 1; });
-        Bytes bytes = image_fixture::bitmap_file(b);
+        Bytes bytes = fixture::bitmap_file(b);
         const std::size_t data = 54 + 4 * b.colours.size();
         if (c.keep != SIZE_MAX) bytes.resize(data + c.keep);
         if (c.off_bits != 0) {
@@ -630,7 +630,7 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
         EXPECT_TRUE(desk.boxes().empty());
 
         // Stored rows that the file holds are red; the others green, from the bottom up.
-        const std::size_t row_bytes = image_fixture::file_row_bytes(8, c.bits);
+        const std::size_t row_bytes = fixture::file_row_bytes(8, c.bits);
         const std::size_t rows_held = c.off_bits != 0 ? 0 : c.keep / row_bytes;
         const std::size_t part_held = c.off_bits != 0 ? 0 : c.keep % row_bytes;  // bytes of the cut row
         for (std::int16_t y = 0; y < 4; ++y) {
@@ -650,7 +650,7 @@ TEST_F(Load, AShortHeaderLeavesZerosNotThePreviousFilesBytesInTheRecords) {
     // A 1 x 1 picture whose file ends inside its colour table's first entries.
     Bitmap b = image_fixture::patterned(1, 1, 8, {{0, 0, 200}, {10, 20, 30}}, [](int, int) { return 0; });
     b.indices.clear();
-    Bytes bytes = image_fixture::bitmap_file(b);
+    Bytes bytes = fixture::bitmap_file(b);
     bytes.resize(58);  // entry 0 and nothing more
     ScriptedDesktop desk;
     open(desk, file("first.bmp", first));

@@ -13,8 +13,8 @@
 
 namespace {
 
-using image_fixture::Bitmap;
-using image_fixture::Bytes;
+using fixture::Bitmap;
+using fixture::Bytes;
 
 constexpr std::size_t block_size = 480800;  // image_block
 
@@ -47,7 +47,7 @@ Bitmap small_picture(std::uint16_t bits) {
 // ---- The header ---------------------------------------------------------------------
 
 TEST(ReadHeaderRecords, TakesFourteenThen1064BytesAndLeavesZerosWhereTheFileEnds) {
-    Bytes file = image_fixture::bitmap_file(small_picture(8));
+    Bytes file = fixture::bitmap_file(small_picture(8));
     Records whole = header_of(file);
     EXPECT_EQ(std::memcmp(&whole.file, file.data(), 14), 0);
     EXPECT_EQ(std::memcmp(&whole.info, file.data() + 14, 1064), 0);
@@ -105,7 +105,7 @@ TEST(CheckBitmapHeader, EachRuleInItsOrder) {
         Bitmap b = small_picture(8);
         c.change(b);
         b.indices.clear();  // the header alone
-        const Records r = header_of(image_fixture::bitmap_file(b));
+        const Records r = header_of(fixture::bitmap_file(b));
         EXPECT_EQ(check_bitmap_header(r.file, r.info.bmiHeader), c.verdict);
     }
 }
@@ -131,7 +131,7 @@ TEST(PixelLayout, RowBytesStrideAndColoursFollowTheBitCount) {
         info.biBitCount = c.bits;
         const PixelLayout layout = pixel_layout(info);
         EXPECT_EQ(layout.file_row_bytes, c.row_bytes);
-        EXPECT_EQ(layout.file_row_bytes, image_fixture::file_row_bytes(c.width, c.bits));
+        EXPECT_EQ(layout.file_row_bytes, fixture::file_row_bytes(c.width, c.bits));
         EXPECT_EQ(layout.block_stride, c.stride);
         EXPECT_EQ(layout.colour_count, c.colours);
         EXPECT_EQ(layout.height, 7);
@@ -191,7 +191,7 @@ TEST(ReadPixelRows, EveryDepthGivesTheStoredIndicesRowByRowAtTheBlockStride) {
         // Odd widths: the rows end inside a byte, and the stride differs from the width.
         const Bitmap b = image_fixture::patterned(37, 5, bits, image_fixture::distinct_colours(2),
                                                   [](int c, int r) { return c * 7 + r * 3 + c / 5; });
-        const ReadResult r = read_rows(image_fixture::bitmap_file(b));
+        const ReadResult r = read_rows(fixture::bitmap_file(b));
         ASSERT_TRUE(r.read);
         EXPECT_EQ(r.layout.block_stride, 40);
         for (int row = 0; row < b.height; ++row) {
@@ -202,7 +202,7 @@ TEST(ReadPixelRows, EveryDepthGivesTheStoredIndicesRowByRowAtTheBlockStride) {
         }
         // Nothing past the last row's widened bytes is touched.
         const std::size_t end = written_extent(r.layout);
-        EXPECT_EQ(end, 4u * 40 + image_fixture::file_row_bytes(37, bits) * 8 / bits);
+        EXPECT_EQ(end, 4u * 40 + fixture::file_row_bytes(37, bits) * 8 / bits);
         EXPECT_TRUE(std::all_of(r.block.begin() + static_cast<std::ptrdiff_t>(end), r.block.end(),
                                 [](std::uint8_t v) { return v == 0xAA; }));
     }
@@ -211,7 +211,7 @@ TEST(ReadPixelRows, EveryDepthGivesTheStoredIndicesRowByRowAtTheBlockStride) {
 TEST(ReadPixelRows, OneBitWidthOneWritesThirtyTwoIndicesPerRowIntoAStrideOfFour) {
     Bitmap b = image_fixture::patterned(1, 4, 1, {{255, 255, 255}, {0, 0, 0}},
                                         [](int, int r) { return r % 2; });
-    const ReadResult r = read_rows(image_fixture::bitmap_file(b));
+    const ReadResult r = read_rows(fixture::bitmap_file(b));
     ASSERT_TRUE(r.read);
     EXPECT_EQ(r.layout.file_row_bytes, 4);
     EXPECT_EQ(r.layout.block_stride, 4);
@@ -242,7 +242,7 @@ TEST(ReadPixelRows, BytesTheFileDoesNotHoldReadAsZeroAtEveryDepth) {
         SCOPED_TRACE(c.name);
         Bitmap b = image_fixture::patterned(8, 3, c.bits, image_fixture::distinct_colours(2),
                                             [](int col, int row) { return col + row + 1; });
-        Bytes file = image_fixture::bitmap_file(b);
+        Bytes file = fixture::bitmap_file(b);
         if (c.off_bits != 0) {
             for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<std::uint8_t>(c.off_bits >> (8 * i));
         }
@@ -252,7 +252,7 @@ TEST(ReadPixelRows, BytesTheFileDoesNotHoldReadAsZeroAtEveryDepth) {
         // The row buffer and the block hold other bytes beforehand: none may show.
         const ReadResult r = read_rows(file, 0x99);
         ASSERT_TRUE(r.read);
-        const std::size_t row_bytes = image_fixture::file_row_bytes(8, c.bits);
+        const std::size_t row_bytes = fixture::file_row_bytes(8, c.bits);
         const std::size_t full_rows = c.off_bits != 0 ? 0 : c.keep_rows_bytes / row_bytes;
         const std::size_t kept_in_cut_row = c.off_bits != 0 ? 0 : c.keep_rows_bytes % row_bytes;
         for (int row = 0; row < 3; ++row) {
@@ -278,7 +278,7 @@ TEST(ReadPixelRows, The800By600PictureOfEveryDepthFitsTheBlockExactly) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
         Bitmap b = image_fixture::patterned(800, 600, bits, image_fixture::distinct_colours(2),
                                             [](int c, int r) { return c ^ r; });
-        Bytes file = image_fixture::bitmap_file(b);
+        Bytes file = fixture::bitmap_file(b);
         std::FILE* f = open_bytes(file);
         Records rec;
         read_header_records(f, rec.file, rec.info);
@@ -295,7 +295,7 @@ TEST(ReadPixelRows, The800By600PictureOfEveryDepthFitsTheBlockExactly) {
 }
 
 TEST(ReadPixelRows, RefusesALayoutThatWouldReachPastTheBlock) {
-    Bytes file = image_fixture::bitmap_file(small_picture(1));
+    Bytes file = fixture::bitmap_file(small_picture(1));
     std::FILE* f = open_bytes(file);
     Records rec;
     read_header_records(f, rec.file, rec.info);

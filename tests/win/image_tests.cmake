@@ -6,7 +6,7 @@ add_executable(win_image_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_load_test.cpp
 )
 target_include_directories(win_image_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(win_image_tests PRIVATE wglomph_program win_scripted GTest::gtest_main)
+target_link_libraries(win_image_tests PRIVATE wglomph_program win_scripted glomph_test_fixture GTest::gtest_main)
 gtest_discover_tests(win_image_tests)
 
 # Open and the picture on the real desktop, under Qt's offscreen platform.

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "model.h"
 #include "wglomph.h"
 
@@ -19,34 +16,11 @@ namespace reduce_fixture {
 
 namespace {
 
-void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::size_t table_entries(std::uint16_t bit_count) {
     return bit_count == 1 ? 2 : bit_count == 4 ? 16 : 256;
 }
 
-// Bytes of one stored row in the file: ((width x bits + 31) div 32) x 4.
-std::size_t file_row_bytes(std::int32_t width, std::uint16_t bit_count) {
-    return (static_cast<std::size_t>(width) * bit_count + 31) / 32 * 4;
-}
-
 }  // namespace
-
-std::uint16_t u16_at(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes.at(at) | (bytes.at(at + 1) << 8));
-}
-
-std::uint32_t u32_at(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(u16_at(bytes, at)) |
-           (static_cast<std::uint32_t>(u16_at(bytes, at + 2)) << 16);
-}
 
 Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
                           std::uint16_t colour_count, std::uint32_t seed) {
@@ -68,55 +42,10 @@ Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t
     return p;
 }
 
-Bytes bitmap_bytes(const Picture& p) {
-    const std::size_t entries = table_entries(p.bit_count);
-    const std::uint32_t off_bits =
-        p.off_bits != 0 ? p.off_bits : static_cast<std::uint32_t>(54 + 4 * entries);
-    const std::size_t row_bytes = file_row_bytes(p.width, p.bit_count);
-    const std::size_t length = off_bits + row_bytes * static_cast<std::size_t>(p.height);
-    Bytes b(std::max<std::size_t>(length, 54 + 4 * entries), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put_u32(b, offset::bfSize, static_cast<std::uint32_t>(length));
-    put_u16(b, offset::bfReserved1, 0x1234);
-    put_u16(b, offset::bfReserved1 + 2, 0x5678);
-    put_u32(b, offset::bfOffBits, off_bits);
-    put_u32(b, offset::biSize, 40);
-    put_u32(b, offset::biWidth, static_cast<std::uint32_t>(p.width));
-    put_u32(b, offset::biHeight, static_cast<std::uint32_t>(p.height));
-    put_u16(b, 26, 1);
-    put_u16(b, offset::biBitCount, p.bit_count);
-    put_u32(b, offset::biSizeImage, static_cast<std::uint32_t>(row_bytes * static_cast<std::size_t>(p.height)));
-    put_u32(b, 38, 2835);
-    put_u32(b, 42, 2834);
-    for (std::size_t i = 0; i < p.colours.size() && i < entries; ++i) {
-        const std::size_t at = offset::colour_table + 4 * i;
-        b[at] = p.colours[i].blue;
-        b[at + 1] = p.colours[i].green;
-        b[at + 2] = p.colours[i].red;
-    }
-    for (std::int32_t r = 0; r < p.height; ++r) {
-        const std::size_t row = off_bits + row_bytes * static_cast<std::size_t>(r);
-        for (std::int32_t c = 0; c < p.width; ++c) {
-            const std::uint8_t index =
-                p.indices[static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width) +
-                          static_cast<std::size_t>(c)];
-            const std::size_t bit = static_cast<std::size_t>(c) * p.bit_count;
-            const int shift = 8 - p.bit_count - static_cast<int>(bit % 8);
-            b[row + bit / 8] = static_cast<std::uint8_t>(b[row + bit / 8] | (index << shift));
-        }
-    }
-    return b;
-}
-
-Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+Bytes bitmap_bytes(const Picture& picture) {
+    Picture full = picture;
+    full.colours.resize(table_entries(picture.bit_count));
+    return fixture::bitmap_file(full);
 }
 
 int run_glomph32(const std::string& input, const std::string& output, int shift) {

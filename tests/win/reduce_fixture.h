@@ -1,8 +1,9 @@
 // What the tests of WGLOMPH's File > Glomph command share: bitmap files of 1,
-// 4 and 8 bits packed byte by byte at the file format's offsets, a run of the
-// built GLOMPH32 for reference outputs, a scratch directory per test that
-// is also the current directory (the file dialog's names are relative to
-// it), and a desktop through which a test can act while the command runs.
+// 4 and 8 bits with the full colour table of their depth (packed by
+// bitmap_fixture.h), a run of the built GLOMPH32 for reference outputs, a
+// scratch directory per test that is also the current directory (the file
+// dialog's names are relative to it), and a desktop through which a test can
+// act while the command runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,54 +14,33 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_fixture.h"
 #include "desktop.h"
 #include "rgb_triple.h"
 #include "scripted_desktop.h"
 
 namespace reduce_fixture {
 
-using Bytes = std::vector<std::uint8_t>;
+using fixture::Bytes;
+using fixture::header_size;
+using fixture::read_file;
+using fixture::u16_at;
+using fixture::u32_at;
+using fixture::write_file;
+namespace offset = fixture::offset;
 
-inline constexpr std::size_t header_size = 1078;
-
-// Field offsets in a bitmap file.
-namespace offset {
-inline constexpr std::size_t bfType = 0, bfSize = 2, bfReserved1 = 6, bfOffBits = 10;
-inline constexpr std::size_t biSize = 14, biWidth = 18, biHeight = 22, biBitCount = 28;
-inline constexpr std::size_t biSizeImage = 34, biClrUsed = 46, biClrImportant = 50;
-inline constexpr std::size_t colour_table = 54;
-}  // namespace offset
-
-std::uint16_t u16_at(const Bytes& bytes, std::size_t at);
-std::uint32_t u32_at(const Bytes& bytes, std::size_t at);
-
-// A picture of 1, 4 or 8 bits. The file holds `colours` as its colour table
-// (then, for 8 bits, black up to 256 entries), rows from off_bits (0: right
-// after the table), bfReserved1 0x1234, bfReserved2 0x5678, 2835 / 2834
-// pixels per metre.
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t bit_count = 8;
-    std::vector<RgbTriple> colours;
-    std::vector<std::uint8_t> indices;  // width x height, stored row 0 first
-    std::uint32_t off_bits = 0;
-
-    std::uint8_t& at(std::int32_t column, std::int32_t stored_row) {
-        return indices[static_cast<std::size_t>(stored_row) * static_cast<std::size_t>(width) +
-                       static_cast<std::size_t>(column)];
-    }
-};
+// A picture of 1, 4 or 8 bits (bitmap_fixture.h's Bitmap, rows right after
+// the colour table unless off_bits says otherwise).
+using Picture = fixture::Bitmap;
 
 // A picture of the size whose indices come from a fixed pseudo-random
 // sequence, below `colour_count`, with `colour_count` distinct colours.
 Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
                           std::uint16_t colour_count, std::uint32_t seed);
 
+// The file of the picture with the whole colour table of its bit count: its
+// `colours`, then black up to 2, 16 or 256 entries.
 Bytes bitmap_bytes(const Picture& picture);
-
-Bytes read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 // Runs the built GLOMPH32 as "GLOMPH32 input output shift", quietly; gives its exit status.
 int run_glomph32(const std::string& input, const std::string& output, int shift);

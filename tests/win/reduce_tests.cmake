@@ -5,7 +5,7 @@ add_executable(win_reduce_tests
   reduce_name_test.cpp
   reduce_command_test.cpp
 )
-target_link_libraries(win_reduce_tests PRIVATE wglomph_program win_scripted GTest::gtest_main)
+target_link_libraries(win_reduce_tests PRIVATE wglomph_program win_scripted glomph_test_fixture GTest::gtest_main)
 target_compile_definitions(win_reduce_tests PRIVATE
   GLOMPH32_PROGRAM="$<TARGET_FILE:GLOMPH32>"
   SAMPLE_PICTURE="${PROJECT_SOURCE_DIR}/sample/screenshot.bmp"
