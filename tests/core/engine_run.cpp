@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,41 @@ FileRun run_on_files(Engine engine, const char* input_name, const char* output_n
     run.result = finalise_output(output_name, block, state->output_palette.colours, sizes.output_width,
                                  sizes.output_height, count_output_colours(*state));
     return run;
+}
+
+std::vector<std::uint32_t> one_to(std::uint32_t n) {
+    std::vector<std::uint32_t> rows(n);
+    std::iota(rows.begin(), rows.end(), 1u);
+    return rows;
+}
+
+void expect_sizes(const EngineSizes& sizes, const EngineSizes& expected) {
+    EXPECT_EQ(sizes.input_width, expected.input_width);
+    EXPECT_EQ(sizes.input_stride, expected.input_stride);
+    EXPECT_EQ(sizes.output_width, expected.output_width);
+    EXPECT_EQ(sizes.output_stride, expected.output_stride);
+    EXPECT_EQ(sizes.used_height, expected.used_height);
+    EXPECT_EQ(sizes.output_height, expected.output_height);
+}
+
+Picture overflow_picture(std::int32_t block) {
+    const std::int32_t width = 260 * block;
+    Picture picture = filled_picture(width, 3 * block, 0);
+    for (int i = 0; i < 255; ++i) picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(i), 0, 0};
+    picture.colours[255] = RgbTriple{0, 0, 255};
+    for (int r = 0; r < 2 * block; ++r) {
+        for (int col = 0; col < width; ++col) {
+            const int t = col / block;
+            picture.at(col, r) = static_cast<std::uint8_t>(t < 256 ? t : 9);
+        }
+    }
+    for (int r = block; r < 2 * block; ++r) {
+        for (int col = 256 * block; col < 257 * block; ++col) picture.at(col, r) = 0;
+        picture.at(257 * block - 1, r) = 255;
+        for (int col = 257 * block; col < 258 * block; ++col) picture.at(col, r) = 5;
+    }
+    for (int col = 0; col < width; ++col) picture.at(col, 2 * block) = 77;
+    return picture;
 }
 
 }  // namespace fixture

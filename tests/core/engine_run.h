@@ -42,4 +42,21 @@ struct FileRun {
 FileRun run_on_files(Engine engine, const char* input_name, const char* output_name,
                      std::int16_t clip_shift);
 
+// The row numbers 1 to n, as the progress hook sees a pass over n rows.
+std::vector<std::uint32_t> one_to(std::uint32_t n);
+
+// Each of the six sizes as expected, field by field.
+void expect_sizes(const EngineSizes& sizes, const EngineSizes& expected);
+
+// The picture that overflows in the middle of a row, for an engine whose
+// blocks are `block` x `block` pixels (3 for 3:2, 2 for 2:1): 260 blocks
+// wide and three groups of `block` rows high. Entries 0..254 are reds
+// 0..254 and entry 255 is blue. In the first group block t is uniform in
+// entry t (t < 256) and the last four blocks are entry 9, so its blocks
+// claim all 256 entries. The second group is the same except block 256,
+// whose columns are entry 0 but the last, entry 255 (a mix no entry holds),
+// and block 257, entry 5. The third group, never fetched, starts with a
+// row of entry 77.
+Picture overflow_picture(std::int32_t block);
+
 }  // namespace fixture

@@ -12,12 +12,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::Engine;
-
-std::vector<std::uint32_t> one_to(std::uint32_t n) {
-    std::vector<std::uint32_t> rows(n);
-    std::iota(rows.begin(), rows.end(), 1u);
-    return rows;
-}
+using fixture::one_to;
 
 TEST(Sizes2to1, FromWidthAndHeight) {
     struct Case {
@@ -30,13 +25,7 @@ TEST(Sizes2to1, FromWidthAndHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const EngineSizes s = sizes_2to1(c.width, c.height);
-        EXPECT_EQ(s.input_width, c.expected.input_width);
-        EXPECT_EQ(s.input_stride, c.expected.input_stride);
-        EXPECT_EQ(s.output_width, c.expected.output_width);
-        EXPECT_EQ(s.output_stride, c.expected.output_stride);
-        EXPECT_EQ(s.used_height, c.expected.used_height);
-        EXPECT_EQ(s.output_height, c.expected.output_height);
+        fixture::expect_sizes(sizes_2to1(c.width, c.height), c.expected);
     }
 }
 
@@ -138,22 +127,7 @@ TEST(Reduce2to1, ShiftEightMakesEverythingBlack) {
 // entries 0 and 255, (0, 0, 510 >> 2 = 127): the 257th colour. Block 257 is
 // entry 5. The third pair is never fetched.
 TEST(Reduce2to1, OverflowInTheMiddleOfARow) {
-    fixture::Picture picture = fixture::filled_picture(520, 6, 0);
-    for (int i = 0; i < 255; ++i) picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(i), 0, 0};
-    picture.colours[255] = RgbTriple{0, 0, 255};
-    for (int r = 0; r < 4; ++r) {
-        for (int col = 0; col < 520; ++col) {
-            const int d = col / 2;
-            picture.at(col, r) = static_cast<std::uint8_t>(d < 256 ? d : 9);
-        }
-    }
-    for (int r = 2; r < 4; ++r) {
-        picture.at(512, r) = 0;
-        picture.at(513, r) = 255;
-        picture.at(514, r) = picture.at(515, r) = 5;
-    }
-    for (int col = 0; col < 520; ++col) picture.at(col, 4) = 77;
-
+    const fixture::Picture picture = fixture::overflow_picture(2);
     const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 0);
     Bytes first(260, 9);
     std::iota(first.begin(), first.begin() + 256, std::uint8_t{0});

@@ -12,16 +12,11 @@ namespace {
 
 using fixture::Bytes;
 using fixture::Engine;
+using fixture::one_to;
 
 Bytes row_of(const Bytes& output, std::size_t stride, std::size_t r) {
     return Bytes(output.begin() + static_cast<std::ptrdiff_t>(r * stride),
                  output.begin() + static_cast<std::ptrdiff_t>((r + 1) * stride));
-}
-
-std::vector<std::uint32_t> one_to(std::uint32_t n) {
-    std::vector<std::uint32_t> rows(n);
-    std::iota(rows.begin(), rows.end(), 1u);
-    return rows;
 }
 
 TEST(Sizes3to2, FromWidthAndHeight) {
@@ -36,13 +31,7 @@ TEST(Sizes3to2, FromWidthAndHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const EngineSizes s = sizes_3to2(c.width, c.height);
-        EXPECT_EQ(s.input_width, c.expected.input_width);
-        EXPECT_EQ(s.input_stride, c.expected.input_stride);
-        EXPECT_EQ(s.output_width, c.expected.output_width);
-        EXPECT_EQ(s.output_stride, c.expected.output_stride);
-        EXPECT_EQ(s.used_height, c.expected.used_height);
-        EXPECT_EQ(s.output_height, c.expected.output_height);
+        fixture::expect_sizes(sizes_3to2(c.width, c.height), c.expected);
     }
 }
 
@@ -200,23 +189,7 @@ TEST(Reduce3to2, InputColoursCountIndices) {
 // K K B (left black, known; right (0, 0, 6 x 255 / 9 = 170), the 257th colour)
 // and block 257 is entry 5. The third triple is never fetched.
 TEST(Reduce3to2, OverflowInTheMiddleOfARow) {
-    fixture::Picture picture = fixture::filled_picture(780, 9, 0);
-    for (int i = 0; i < 255; ++i) picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(i), 0, 0};
-    picture.colours[255] = RgbTriple{0, 0, 255};
-    for (int r = 0; r < 6; ++r) {
-        for (int col = 0; col < 780; ++col) {
-            const int t = col / 3;
-            picture.at(col, r) = static_cast<std::uint8_t>(t < 256 ? t : 9);
-        }
-    }
-    for (int r = 3; r < 6; ++r) {
-        picture.at(768, r) = 0;
-        picture.at(769, r) = 0;
-        picture.at(770, r) = 255;
-        for (int col = 771; col < 774; ++col) picture.at(col, r) = 5;
-    }
-    for (int col = 0; col < 780; ++col) picture.at(col, 6) = 77;
-
+    const fixture::Picture picture = fixture::overflow_picture(3);
     const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
     ASSERT_EQ(run.output.size(), 4u * 520);
     Bytes full(520, 9);
