@@ -14,14 +14,7 @@ using namespace layer;
 
 namespace {
 
-DcSlot* dc_slot(HDC dc) {
-    int slot = slot_of(dc, Kind::dc);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_dcs) {
-        return nullptr;
-    }
-    DcSlot& d = state().dcs[static_cast<std::size_t>(slot)];
-    return d.used ? &d : nullptr;
-}
+DcSlot* dc_slot(HDC dc) { return used_slot(state().dcs, dc, Kind::dc); }
 
 HPALETTE default_palette() { return make_handle(Kind::gdi, stock_default_palette); }
 
@@ -80,14 +73,7 @@ std::int64_t room_in_block(const void* bits) {
 
 }  // namespace
 
-GdiSlot* layer::gdi_slot(HGDIOBJ object) {
-    int slot = slot_of(object, Kind::gdi);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_gdi_objects) {
-        return nullptr;
-    }
-    GdiSlot& g = state().gdi[static_cast<std::size_t>(slot)];
-    return g.used ? &g : nullptr;
-}
+GdiSlot* layer::gdi_slot(HGDIOBJ object) { return used_slot(state().gdi, object, Kind::gdi); }
 
 void layer::release_window_dcs(HWND window) {
     for (DcSlot& d : state().dcs) {

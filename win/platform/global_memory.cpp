@@ -11,14 +11,7 @@
 
 using namespace layer;
 
-BlockSlot* layer::block_slot(HGLOBAL block) {
-    int slot = slot_of(block, Kind::global);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_blocks) {
-        return nullptr;
-    }
-    BlockSlot& b = state().blocks[static_cast<std::size_t>(slot)];
-    return b.used ? &b : nullptr;
-}
+BlockSlot* layer::block_slot(HGLOBAL block) { return used_slot(state().blocks, block, Kind::global); }
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     State& s = state();

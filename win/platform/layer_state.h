@@ -175,6 +175,19 @@ State& state();
 // Lays out all tables afresh; keep_classes leaves the registered classes.
 void reset(bool keep_classes);
 
+// The slot of `table` that a handle of the given kind names, when it is in
+// use; nullptr for 0, a handle of another kind, a slot past the table or a
+// free slot.
+template <typename Slot, std::size_t size>
+Slot* used_slot(std::array<Slot, size>& table, HANDLE handle, Kind kind) {
+    const int slot = slot_of(handle, kind);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= size) {
+        return nullptr;
+    }
+    Slot& s = table[static_cast<std::size_t>(slot)];
+    return s.used ? &s : nullptr;
+}
+
 WindowSlot* window_slot(HWND window);
 GdiSlot* gdi_slot(HGDIOBJ object);
 MenuSlot* menu_slot(HMENU menu);

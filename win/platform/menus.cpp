@@ -94,14 +94,7 @@ constexpr HCURSOR wait_cursor = make_handle(Kind::cursor, 1);
 
 }  // namespace
 
-MenuSlot* layer::menu_slot(HMENU menu) {
-    int slot = slot_of(menu, Kind::menu);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_menus) {
-        return nullptr;
-    }
-    MenuSlot& m = state().menus[static_cast<std::size_t>(slot)];
-    return m.used ? &m : nullptr;
-}
+MenuSlot* layer::menu_slot(HMENU menu) { return used_slot(state().menus, menu, Kind::menu); }
 
 HMENU layer::create_system_menu(HWND window) {
     HMENU menu = new_menu(window);
@@ -282,12 +275,8 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
 }
 
 const std::uint32_t* icon_pixels(HICON icon) {
-    int slot = slot_of(icon, Kind::icon);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_icons) {
-        return nullptr;
-    }
-    const IconSlot& i = state().icons[static_cast<std::size_t>(slot)];
-    return i.used ? i.pixels.data() : nullptr;
+    const IconSlot* i = used_slot(state().icons, icon, Kind::icon);
+    return i != nullptr ? i->pixels.data() : nullptr;
 }
 
 // ---- Cursors ------------------------------------------------------------------------------

@@ -156,14 +156,7 @@ bool layer::same_name(const char* a, const char* b) {
     }
 }
 
-WindowSlot* layer::window_slot(HWND window) {
-    int slot = slot_of(window, Kind::window);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= max_windows) {
-        return nullptr;
-    }
-    WindowSlot& w = state().windows[static_cast<std::size_t>(slot)];
-    return w.used ? &w : nullptr;
-}
+WindowSlot* layer::window_slot(HWND window) { return used_slot(state().windows, window, Kind::window); }
 
 void layer::window_changed(HWND window) {
     if (Desktop* d = state().desktop) {
