@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cerrno>
@@ -100,29 +99,6 @@ const std::string& glomph32_program() {
 const std::string& glomph25_program() {
     static const std::string path = GLOMPH25_PROGRAM;
     return path;
-}
-
-TempDirectory::TempDirectory() {
-    char name[] = "/tmp/glomph-cli-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
-    }
-    path_ = name;
-}
-
-TempDirectory::~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempDirectory::names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace cli_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_directory.h"
+
 namespace cli_test {
 
 struct ProgramRun {
@@ -23,22 +25,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 const std::string& glomph32_program();
 const std::string& glomph25_program();
 
-// A fresh directory under /tmp, removed with everything in it when the
-// holder goes.
-class TempDirectory {
-public:
-    TempDirectory();
-    ~TempDirectory();
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-    // The names directly inside, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::filesystem::path path_;
-};
+// A fresh directory, removed with everything in it when the holder goes.
+using fixture::TempDirectory;
 
 }  // namespace cli_test

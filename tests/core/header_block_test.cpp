@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "bitmap_fixture.h"
 #include "bmp_format.h"
 #include "engine_run.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -199,14 +199,8 @@ TEST(RowStride, RaisesToMultipleOfFour) {
 // A temporary directory removed at the end of each test.
 class FinaliseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/glomph-core-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
-    std::filesystem::path dir;
+    fixture::TempDirectory dir;
 };
 
 TEST_F(FinaliseTest, RewritesHeaderAndKeepsCarriedFields) {

@@ -1,13 +1,8 @@
-// The loader tests' colours, the colours a picture must show, and their
-// scratch directories.
+// The loader tests' colours and the colours a picture must show.
 #include "image_fixture.h"
-
-#include <gtest/gtest.h>
 
 #include <random>
 #include <set>
-
-#include <unistd.h>
 
 namespace image_fixture {
 
@@ -33,23 +28,6 @@ std::uint32_t shown_colour(const fixture::Bitmap& b, std::int32_t x, std::int32_
                                                 static_cast<std::size_t>(b.width) +
                                             static_cast<std::size_t>(x));
     return rgb(b.colours.at(index));
-}
-
-TempDir::TempDir() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "wglomph-image-" + std::to_string(::getpid());
-    if (test != nullptr) name += std::string("-") + test->test_suite_name() + "-" + test->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    root_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 }  // namespace image_fixture

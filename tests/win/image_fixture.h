@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "bitmap_fixture.h"
@@ -44,18 +42,5 @@ std::vector<RgbTriple> distinct_colours(std::size_t count, std::uint8_t seed = 0
 // counting y from the top: stored row height - 1 - y.
 std::uint32_t shown_colour(const fixture::Bitmap& bitmap, std::int32_t x, std::int32_t y);
 std::uint32_t rgb(RgbTriple colour);
-
-// A directory of its own for one test, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-
-private:
-    std::filesystem::path root_;
-};
 
 }  // namespace image_fixture

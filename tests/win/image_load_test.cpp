@@ -14,6 +14,7 @@
 #include "image_load.h"
 #include "model.h"
 #include "scripted_desktop.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override { reset_instance_state(); }
 
     std::string file(const std::string& name, const Bytes& bytes) {
-        const std::string path = dir.path(name);
+        const std::string path = (dir / name).string();
         EXPECT_TRUE(fixture::write_file(path, bytes)) << path;
         return path;
     }
@@ -54,7 +55,7 @@ protected:
         EXPECT_FALSE(desk.script_ran_out());
     }
 
-    image_fixture::TempDir dir;
+    fixture::TempDirectory dir;
 };
 
 // The picture's pixels on the surface, and black to its right and below.
@@ -109,7 +110,7 @@ void expect_common_dialog_fields(const DialogRecord& d, HWND owner) {
 
 TEST_F(Load, TheOpenDialogStartsEmptyInTheCurrentDirectoryEveryTime) {
     ScriptedDesktop desk;
-    const std::string missing = dir.path("first-choice.bmp");
+    const std::string missing = (dir / "first-choice.bmp").string();
     open(desk, missing);  // a name that does not exist: only its box follows
     desk.cancel_dialog();
     desk.choose(cmd_open);
@@ -479,7 +480,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         SCOPED_TRACE(c.name);
         reset_instance_state();
         const LoadFailureBox& row = failure_box(c.failure);
-        const std::string path = c.bytes.empty() ? dir.path("missing.bmp") : file("second.bmp", c.bytes);
+        const std::string path = c.bytes.empty() ? (dir / "missing.bmp").string() : file("second.bmp", c.bytes);
 
         ScriptedDesktop desk;
         desk.set_screen({12, 8});

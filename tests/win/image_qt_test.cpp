@@ -5,8 +5,6 @@
 // as far as the client area reaches.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include <QTimer>
 
 #include "qt_desktop.h"
+#include "temp_directory.h"
 #include "wglomph.h"
 
 namespace {
@@ -101,30 +100,9 @@ Decoded decode_8bit(const std::vector<std::uint8_t>& f) {
     return d;
 }
 
-// A directory of its own as the current one, for the test's life.
-class CurrentDirectory {
-public:
-    CurrentDirectory() : previous_(fs::current_path()) {
-        root_ = fs::temp_directory_path() / ("wglomph-image-qt-" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        fs::current_path(root_);
-    }
-    ~CurrentDirectory() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const fs::path& path() const { return root_; }
-
-private:
-    fs::path previous_;
-    fs::path root_;
-};
-
 TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    CurrentDirectory here;
+    fixture::CurrentDirectory here;
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "screenshot.bmp");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");

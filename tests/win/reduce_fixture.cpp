@@ -116,20 +116,6 @@ std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y) {
     return ::testing::AssertionSuccess();
 }
 
-void ScratchDirectory::SetUp() {
-    reset_instance_state();
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    here_ = std::filesystem::temp_directory_path() /
-            ("wglomph_reduce_" + std::to_string(getpid()) + "_" + test->name());
-    std::filesystem::remove_all(here_);
-    std::filesystem::create_directories(here_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(here_);
-}
-
-void ScratchDirectory::TearDown() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(here_);
-}
+void ScratchDirectory::SetUp() { reset_instance_state(); }
 
 }  // namespace reduce_fixture

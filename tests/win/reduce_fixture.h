@@ -18,6 +18,7 @@
 #include "desktop.h"
 #include "rgb_triple.h"
 #include "scripted_desktop.h"
+#include "temp_directory.h"
 
 namespace reduce_fixture {
 
@@ -63,9 +64,7 @@ std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y);
 class ScratchDirectory : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
-    std::filesystem::path here_;
-    std::filesystem::path previous_;
+    fixture::CurrentDirectory here_;
 };
 
 // A desktop that plays a ScriptedDesktop's session and lets a test act at
