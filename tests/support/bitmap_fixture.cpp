@@ -123,6 +123,17 @@ Bytes stored_row(const Bytes& file, std::size_t stride, std::size_t r) {
                  file.begin() + static_cast<std::ptrdiff_t>(start + stride));
 }
 
+std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y) {
+    const auto width = static_cast<std::int32_t>(u32_at(file, offset::biWidth));
+    const auto height = static_cast<std::int32_t>(u32_at(file, offset::biHeight));
+    const std::size_t stored_row = static_cast<std::size_t>(height - 1 - y);
+    const std::uint8_t index = file.at(u32_at(file, offset::bfOffBits) +
+                                       stored_row * stride_of(static_cast<std::size_t>(width)) +
+                                       static_cast<std::size_t>(x));
+    const std::size_t at = colour_table_offset + 4u * index;
+    return (std::uint32_t{file.at(at + 2)} << 16) | (std::uint32_t{file.at(at + 1)} << 8) | file.at(at);
+}
+
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

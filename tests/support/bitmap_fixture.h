@@ -106,6 +106,11 @@ std::uint8_t palette_reserved(const Bytes& file, std::size_t i);
 // Stored row r of an output whose rows start at 1078 with the given stride.
 Bytes stored_row(const Bytes& file, std::size_t stride, std::size_t r);
 
+// The 0x00RRGGBB colour an 8-bit file shows at (x, y) counted from its
+// top-left corner: its rows are stored bottom-up from bfOffBits, each raised
+// to a multiple of 4 bytes, and its colour table starts at 54.
+std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y);
+
 Bytes read_file(const std::filesystem::path& path);
 // Gives whether every byte was written.
 bool write_file(const std::filesystem::path& path, const Bytes& bytes);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -27,6 +26,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "bitmap_fixture.h"
 #include "qt_desktop.h"
 #include "temp_directory.h"
 #include "wglomph.h"
@@ -69,32 +69,24 @@ QAction* find_action(QMainWindow* window, const QString& text) {
     return nullptr;
 }
 
-// An 8-bit bottom-up bitmap decoded here, by its offsets: 0x00RRGGBB per
-// pixel, top row first.
+// An 8-bit bottom-up bitmap decoded by its offsets: 0x00RRGGBB per pixel,
+// top row first.
 struct Decoded {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
 };
 
-Decoded decode_8bit(const std::vector<std::uint8_t>& f) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t{f.at(at)} | std::uint32_t{f.at(at + 1)} << 8 | std::uint32_t{f.at(at + 2)} << 16 |
-               std::uint32_t{f.at(at + 3)} << 24;
-    };
+Decoded decode_8bit(const fixture::Bytes& f) {
     Decoded d;
-    EXPECT_EQ(f.at(28), 8) << "the sample is expected to be an 8-bit picture";
-    d.width = static_cast<int>(u32(18));
-    d.height = static_cast<int>(u32(22));
-    const std::size_t off_bits = u32(10);
-    const std::size_t stride = (static_cast<std::size_t>(d.width) + 3) / 4 * 4;
+    EXPECT_EQ(f.at(fixture::offset::biBitCount), 8) << "the sample is expected to be an 8-bit picture";
+    d.width = static_cast<int>(fixture::u32_at(f, fixture::offset::biWidth));
+    d.height = static_cast<int>(fixture::u32_at(f, fixture::offset::biHeight));
     d.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
     for (int y = 0; y < d.height; ++y) {
-        const std::size_t row = off_bits + static_cast<std::size_t>(d.height - 1 - y) * stride;
         for (int x = 0; x < d.width; ++x) {
-            const std::size_t entry = 54 + 4 * std::size_t{f.at(row + static_cast<std::size_t>(x))};
             d.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x)] =
-                std::uint32_t{f.at(entry + 2)} << 16 | std::uint32_t{f.at(entry + 1)} << 8 | f.at(entry);
+                fixture::shown_colour(f, x, y);
         }
     }
     return d;
@@ -107,9 +99,7 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");
     std::ofstream(here.path() / "notes.txt") << "not a picture";
-    std::ifstream sample_stream(GLOMPH_SAMPLE, std::ios::binary);
-    const std::vector<std::uint8_t> sample{std::istreambuf_iterator<char>(sample_stream),
-                                           std::istreambuf_iterator<char>()};
+    const fixture::Bytes sample = fixture::read_file(GLOMPH_SAMPLE);
     const Decoded expected = decode_8bit(sample);
     ASSERT_EQ(expected.width, 800);
     ASSERT_EQ(expected.height, 600);

@@ -67,17 +67,6 @@ int run_glomph32(const std::string& input, const std::string& output, int shift)
 
 std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }
 
-std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y) {
-    const auto width = static_cast<std::int32_t>(u32_at(file, offset::biWidth));
-    const auto height = static_cast<std::int32_t>(u32_at(file, offset::biHeight));
-    const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
-    const std::size_t stored_row = static_cast<std::size_t>(height - 1 - y);
-    const std::uint8_t index = file.at(u32_at(file, offset::bfOffBits) + stored_row * stride +
-                                       static_cast<std::size_t>(x));
-    const std::size_t at = offset::colour_table + 4u * index;
-    return (std::uint32_t{file[at + 2]} << 16) | (std::uint32_t{file[at + 1]} << 8) | file[at];
-}
-
 ::testing::AssertionResult shows_picture(const SurfaceImage& surface, const Bytes& file) {
     const auto width = static_cast<std::int32_t>(u32_at(file, offset::biWidth));
     const auto height = static_cast<std::int32_t>(u32_at(file, offset::biHeight));

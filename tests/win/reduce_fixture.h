@@ -25,6 +25,7 @@ namespace reduce_fixture {
 using fixture::Bytes;
 using fixture::header_size;
 using fixture::read_file;
+using fixture::shown_colour;
 using fixture::u16_at;
 using fixture::u32_at;
 using fixture::write_file;
@@ -48,10 +49,6 @@ int run_glomph32(const std::string& input, const std::string& output, int shift)
 
 // The bundled sample screen shot.
 std::filesystem::path sample_picture();
-
-// The colour a finished 8-bit output shows at (x, y) counted from its top-left
-// corner: its rows are stored bottom-up.
-std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y);
 
 // Whether the surface shows the finished file at its top-left corner, 1:1.
 ::testing::AssertionResult shows_picture(const SurfaceImage& surface, const Bytes& file);
