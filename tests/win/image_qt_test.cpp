@@ -95,6 +95,10 @@ Decoded decode_8bit(const fixture::Bytes& f) {
 TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     fixture::CurrentDirectory here;
+    // A settings folder of this run's own: what a file dialog of another run
+    // remembers (its last folder, its history) does not reach this one.
+    const fixture::TempDirectory config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "screenshot.bmp");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");
