@@ -111,6 +111,9 @@ extern std::uint16_t image_height;
 
 void setup_file_dialog(HWND owner, FileDialogPurpose purpose);
 void open_command(HWND window);
+// Opens a file named when the program was started, as File > Open does once
+// the dialog has given that name back: the same state, checks and boxes.
+void open_named_file(HWND window, const char* file_name);
 void load_bitmap(const char* file_name, HWND window);
 bool show_image();
 
