@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -166,7 +167,12 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath();
             filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-            dialog->selectFile("screenshot.bmp");
+            // Typed into the name field, as a user would: selectFile leaves
+            // the field alone while it has the focus, which it may get at any
+            // moment on a busy machine.
+            auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (name_field == nullptr) return false;
+            name_field->setText("screenshot.bmp");
             QMetaObject::invokeMethod(dialog, "accept");
             // Then the picture: grab the window once it shows something.
             poll([&] {
