@@ -1,6 +1,7 @@
 // WGLOMPH's picture: the file dialog set-up for loading and saving, File >
-// Open and the file named at start, load_bitmap (open, check, palette, read the rows into image_block,
-// show) and show_image, which draws the picture 1:1 at the top-left corner.
+// Open and the file named at start, load_bitmap (open, check, palette, read
+// the rows into image_block, show) and show_image, which draws the picture
+// 1:1 at the top-left corner.
 // The header checks, the row layout, the widening of 1- and 4-bit rows and
 // the pixel reading are image_rules.h's.
 #include <cstdio>
