@@ -8,12 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "reduce_boxes.h"
 #include "reduce_command.h"
 #include "reduce_fixture.h"
 #include "scripted_desktop.h"
@@ -39,11 +39,41 @@ void capture_surface(ScriptedDesktop& desk, SurfaceImage& into) {
     desk.call([&desk, &into] { into = desk.surface(); });
 }
 
+// Each box of the command as the user must read it. None is preceded by a beep.
+struct CommandBox {
+    ReduceBox kind;
+    const char* text;
+    UINT style;
+};
+constexpr CommandBox command_boxes[] = {
+    {ReduceBox::not_loaded, "A .BMP File Has Not Been Loaded!", MB_OK | MB_ICONEXCLAMATION},
+    {ReduceBox::overwrite, "BMP file Already Exists.\n\nOverwrite?", MB_YESNO | MB_ICONQUESTION},
+    {ReduceBox::lock_error, "Memory Lock Error!\nUnable to globally lock a buffer!", MB_OK | MB_ICONSTOP},
+    {ReduceBox::creation_error, "File Creation Error! Cannot Continue.", MB_OK | MB_ICONSTOP},
+    {ReduceBox::too_many_colours,
+     "Unable To Create File! File Removed!\nToo Many Colors!\n\nDo You Want To Try Fewer Colors?",
+     MB_YESNO | MB_ICONQUESTION},
+    {ReduceBox::header_error, "Unable To Write To File!\nUnable to Create Header!", MB_OK | MB_ICONSTOP},
+    {ReduceBox::name_too_long,
+     "File Name Too Long!\nNo Room For The .BMP Extension.\n\nPlease Choose A Shorter Name.",
+     MB_OK | MB_ICONSTOP},
+    {ReduceBox::write_failed, "Unable To Write To File! File Removed!\nThe Disk May Be Full.",
+     MB_OK | MB_ICONSTOP},
+    {ReduceBox::write_failed_kept,
+     "Unable To Write To File!\nThe File Is Incomplete And Could Not Be Removed.", MB_OK | MB_ICONSTOP},
+};
+
 ::testing::AssertionResult is_box(const BoxRecord& box, ReduceBox kind, const std::string& caption) {
-    const ReduceBoxText& expected = reduce_box(kind);
-    if (box.text != expected.text || box.caption != caption || box.style != expected.style) {
+    const auto* expected = std::find_if(std::begin(command_boxes), std::end(command_boxes),
+                                        [kind](const CommandBox& b) { return b.kind == kind; });
+    if (expected == std::end(command_boxes)) {
+        return ::testing::AssertionFailure() << "no text written out for box " << static_cast<int>(kind);
+    }
+    if (box.text != expected->text || box.caption != caption || box.style != expected->style) {
         return ::testing::AssertionFailure() << "box \"" << box.text << "\" captioned \"" << box.caption
-                                             << "\" style " << box.style;
+                                             << "\" style " << box.style << ", not \"" << expected->text
+                                             << "\" captioned \"" << caption << "\" style "
+                                             << expected->style;
     }
     return ::testing::AssertionSuccess();
 }
