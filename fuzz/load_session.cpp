@@ -50,7 +50,7 @@
 #include "load_session.h"
 #include "memory_file.h"
 #include "model.h"
-#include "reduce_boxes.h"
+#include "reduce_command.h"
 #include "reduction_run.h"
 #include "row_source.h"
 #include "rows_to_run.h"
@@ -119,9 +119,9 @@ RulesLoad load_by_rules() {
 const char* expected_box_text(HeaderVerdict verdict) {
     switch (verdict) {
     case HeaderVerdict::format_not_supported:
-        return failure_box(LoadFailure::format_not_supported).text;
+        return box_row(load_failure_boxes, LoadFailure::format_not_supported).text;
     case HeaderVerdict::too_large:
-        return failure_box(LoadFailure::too_large).text;
+        return box_row(load_failure_boxes, LoadFailure::too_large).text;
     case HeaderVerdict::accepted:
         break;
     }
@@ -271,7 +271,7 @@ void load_by_program(const RulesLoad& rules, AfterLoad after_load) {
     require(desk.script_faults().empty() && !desk.script_ran_out(), "harness: the session did not go as scripted");
     const char* text = expected_box_text(rules.verdict);
     if (text == nullptr) {
-        const ReduceBoxText& question = reduce_box(ReduceBox::too_many_colours);
+        const BoxText& question = box_row(reduce_boxes, ReduceBox::too_many_colours);
         bool only_questions = desk.boxes().size() == console.overflows;
         for (const BoxRecord& box : desk.boxes()) {
             only_questions = only_questions && box.text == question.text && box.caption == glomph->names().forced;
