@@ -1,4 +1,4 @@
-// The session that fuzz_load and fuzz_glomph play for each input (see
+// The session that fuzz_load and fuzz_reduce_command play for each input (see
 // load_session.h): the input is a whole file, handed to WGLOMPH by path (an
 // in-memory file under /proc/self/fd), and loaded twice:
 //
@@ -139,16 +139,28 @@ struct GlomphNames {
     std::string forced;
 };
 
+// Where the folders are made: TMPDIR (fuzz/run points it into its own
+// temporary folder, removed at the end, so even a session that stopped on
+// an input leaves nothing), else /dev/shm, else /tmp; the first that can be
+// written and whose path has no '.'.
+std::string folder_base() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    for (const char* base : {tmpdir, "/dev/shm", "/tmp"}) {
+        if (base != nullptr && *base != '\0' && std::strchr(base, '.') == nullptr && access(base, W_OK) == 0) {
+            return base;
+        }
+    }
+    stop("harness: no folder without a '.' in its path to write File > Glomph's file in");
+}
+
 // A folder made for one session's File > Glomph and removed, with the file
 // written, at the end of it (libFuzzer ends its process without running
 // destructors, so nothing outlives the session).
 class GlomphFolder {
 public:
     GlomphFolder() {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string folder = std::string(base) + "/fuzz_glomph_XXXXXX";
+        std::string folder = folder_base() + "/fuzz_reduce_command_XXXXXX";
         if (mkdtemp(folder.data()) == nullptr) stop("harness: cannot make a folder for File > Glomph");
-        if (folder.find('.') != std::string::npos) stop("harness: the File > Glomph folder has a '.' in its path");
         names_ = GlomphNames{folder, folder + "/out", folder + "/out.BMP"};
     }
     ~GlomphFolder() {
