@@ -118,9 +118,9 @@ RulesLoad load_by_rules() {
 const char* expected_box_text(HeaderVerdict verdict) {
     switch (verdict) {
     case HeaderVerdict::format_not_supported:
-        return failure_box(LoadFailure::format_not_supported).text;
+        return box_row(load_failure_boxes, LoadFailure::format_not_supported).text;
     case HeaderVerdict::too_large:
-        return failure_box(LoadFailure::too_large).text;
+        return box_row(load_failure_boxes, LoadFailure::too_large).text;
     case HeaderVerdict::accepted:
         break;
     }

@@ -3,7 +3,7 @@
 // stored rows at 1, 4 and 8 bits, widening packed 1- and 4-bit rows to 8-bit
 // indices, reading the pixel rows into the picture block, and rewriting the
 // info header to the 8-bit form the block is drawn and reduced in.
-// load_bitmap (image.cpp) calls them; the fuzz target fuzz_load runs them
+// load_bitmap (image_load.cpp) calls them; the fuzz target fuzz_load runs them
 // over any file. The two that read the file are in image_rules.cpp.
 //
 // The picture block holds `height` rows of 8-bit indices in stored order,

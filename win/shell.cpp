@@ -5,14 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "wglomph.h"
-
-HDC window_dc = 0;
-HGLOBAL image_block = 0;
-std::uint16_t image_shown = 0;
-HPALETTE image_palette = 0;
-HPALETTE previous_palette = 0;
-char creation_error_text[256] = {};
+#include "image_load.h"
+#include "reduce_command.h"
+#include "shell.h"
 
 constinit const ModuleDefinition wglomph_module{
     program_name,
@@ -70,11 +65,7 @@ void destroy_window(HWND window) {
     if (image_block != 0) {
         GlobalFree(image_block);
     }
-    if (image_palette != 0) {
-        SelectPalette(window_dc, previous_palette, FALSE);
-        DeleteObject(image_palette);
-        image_palette = 0;
-    }
+    drop_palette();
     if (window_dc != 0) {
         ReleaseDC(window, window_dc);
     }
@@ -94,10 +85,7 @@ void paint_window(HWND window) {
 
 void clear_command(HWND window) {
     clear_window(window);
-    if (image_palette != 0) {
-        DeleteObject(image_palette);
-    }
-    image_palette = 0;
+    drop_palette();
 }
 
 // Gives false for an identifier that is not one of the menu's commands.
@@ -198,6 +186,14 @@ void clear_window(HWND window) {
     GetClientRect(window, &client);
     FillRect(window_dc, &client, brush);
     DeleteObject(brush);
+}
+
+void drop_palette() {
+    if (image_palette != 0) {
+        SelectPalette(window_dc, previous_palette, FALSE);
+        DeleteObject(image_palette);
+    }
+    image_palette = 0;
 }
 
 void show_about(HWND window) {

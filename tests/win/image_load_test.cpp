@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -529,6 +530,34 @@ TEST_F(Load, ASuccessfulLoadShowsTheHourglassUntilThePictureIsDrawnAndLeavesNoth
 }
 
 // One row of the failure table: how to bring it about, and what it leaves.
+// Each failure's box as the user must see it, and whether a beep comes first.
+struct FailureBox {
+    LoadFailure failure;
+    const char* text;
+    const char* caption;  // nullptr: the file's name as the dialog gave it
+    UINT style;
+    bool beeps;
+};
+constexpr FailureBox failure_boxes[] = {
+    {LoadFailure::cannot_open, "Problems Were Encountered Opening The File.", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::format_not_supported, "Format is not supported...", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::too_large, "File is too large to display...", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::cannot_lock_for_reading, "Memory Lock Error!\nUnable to globally lock a buffer!",
+     "Unable to lock...", MB_OK | MB_ICONSTOP, false},
+    {LoadFailure::cannot_lock_for_drawing, "Memory Lock Error!\nUnable to globally lock a buffer!",
+     "Unable to lock...", MB_OK | MB_ICONSTOP, false},
+};
+
+const FailureBox& failure_box(LoadFailure failure) {
+    const auto* row = std::find_if(std::begin(failure_boxes), std::end(failure_boxes),
+                                   [failure](const FailureBox& b) { return b.failure == failure; });
+    if (row == std::end(failure_boxes)) throw std::logic_error("a failure without its box");
+    return *row;
+}
+
 struct FailureCase {
     const char* name;
     LoadFailure failure;
@@ -573,7 +602,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
     for (const FailureCase& c : failure_cases()) {
         SCOPED_TRACE(c.name);
         reset_instance_state();
-        const LoadFailureBox& row = failure_box(c.failure);
+        const FailureBox& row = failure_box(c.failure);
         const std::string path = c.directory        ? (dir / "folder.bmp").string()
                                  : c.bytes.empty() ? (dir / "missing.bmp").string()
                                                    : file("second.bmp", c.bytes);
@@ -607,7 +636,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         ASSERT_EQ(desk.boxes().size(), 1u);
         const BoxRecord& box = desk.boxes()[0];
         EXPECT_EQ(box.text, row.text);
-        EXPECT_EQ(box.caption, row.title != nullptr ? row.title : path);
+        EXPECT_EQ(box.caption, row.caption != nullptr ? row.caption : path);
         EXPECT_EQ(box.style, row.style);
         EXPECT_FALSE(box.owner_enabled);
 
@@ -673,7 +702,7 @@ TEST_F(Load, APaintDuringTheDrawingFailureBoxTriesToDrawAndReportsNothing) {
     desk.call([&] { locks_at_box = desk.lock_requests(), shown_after = image_shown; });
     run(desk);
     ASSERT_EQ(desk.boxes().size(), 1u);  // the paint behind the box showed nothing of its own
-    EXPECT_EQ(desk.boxes()[0].text, lock_failed_text);
+    EXPECT_EQ(desk.boxes()[0].text, "Memory Lock Error!\nUnable to globally lock a buffer!");
     EXPECT_EQ(locks_at_box, 3u);  // read, first drawing, the paint behind the box
     EXPECT_EQ(shown_after, 0);
 }
