@@ -1,6 +1,7 @@
 // WGLOMPH's picture: the file dialog set-up for loading and saving, File >
-// Open, load_bitmap (open, check, palette, read the rows into image_block,
-// show) and show_image, which draws the picture 1:1 at the top-left corner.
+// Open and the file named at start, load_bitmap (open, check, palette, read
+// the rows into image_block, show) and show_image, which draws the picture
+// 1:1 at the top-left corner.
 // The header checks, the row layout, the widening of 1- and 4-bit rows and
 // the pixel reading are image_rules.h's.
 #include <cstdio>
@@ -72,6 +73,19 @@ void setup_file_dialog(HWND owner, FileDialogPurpose purpose) {
 void open_command(HWND window) {
     setup_file_dialog(window, FileDialogPurpose::load);
     if (GetOpenFileName(&file_dialog) == 0) return;
+    load_bitmap(dialog_file_name, window);
+}
+
+void open_named_file(HWND window, const char* file_name) {
+    setup_file_dialog(window, FileDialogPurpose::load);
+    const std::size_t length = std::strlen(file_name);
+    if (length >= sizeof dialog_file_name) {
+        // The dialog could not have given this name back; a shortened name
+        // would be another file.
+        show_failure(LoadFailure::cannot_open, window, file_name);
+        return;
+    }
+    std::memcpy(dialog_file_name, file_name, length + 1);
     load_bitmap(dialog_file_name, window);
 }
 

@@ -1,7 +1,7 @@
 // WGLOMPH's loader and display (image_load.cpp): the file dialog set-up for
-// loading and for saving, File > Open, load_bitmap and show_image; the
-// dialog's filter, titles and preset name; and the table of load_bitmap's
-// failure boxes. The records they fill are the program-wide state's
+// loading and for saving, File > Open and the file named at start,
+// load_bitmap and show_image; the dialog's filter, titles and preset name;
+// and the table of load_bitmap's failure boxes. The records they fill are the program-wide state's
 // (instance_state.h); the rules by which a file is read are image_rules.h's.
 #pragma once
 
@@ -31,6 +31,10 @@ void setup_file_dialog(HWND owner, FileDialogPurpose purpose);
 
 // File > Open: the dialog, then load_bitmap with the chosen name.
 void open_command(HWND window);
+
+// Opens a file named when the program was started, as File > Open does once
+// the dialog has given that name back: the same state, checks and boxes.
+void open_named_file(HWND window, const char* file_name);
 
 // Loads the named file into image_block and the picture's records and shows
 // it; a failure is reported in its box, owned by the window.

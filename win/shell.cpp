@@ -1,7 +1,8 @@
-// WGLOMPH's shell: WinMain with the class registration and the message loop,
-// the window procedure WNDPROC with its message and command dispatch, the
-// window's creation (trimmed system menu, the held device context and image
-// block, the failure box) and destruction, Clear and About.
+// WGLOMPH's shell: WinMain with the class registration, the file named at
+// start and the message loop, the window procedure WNDPROC with its message
+// and command dispatch, the window's creation (trimmed system menu, the held
+// device context and image block, the failure box) and destruction, Clear
+// and About.
 #include <algorithm>
 #include <cstring>
 
@@ -113,7 +114,7 @@ bool run_command(HWND window, WPARAM command) {
 
 }  // namespace
 
-WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR /*command_line*/,
+WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line,
              WORD /*show*/) {
     if (previous_instance == 0) {
         WNDCLASS window_class{};
@@ -138,6 +139,13 @@ WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR /*command_li
     ShowWindow(window, SW_SHOWMAXIMIZED);
     UpdateWindow(window);
     SetCursor(LoadCursor(0, IDC_ARROW));
+
+    // The command line is one file name, the picture to open (the desktop's
+    // "Open With"), taken once the window stands and only when the window got
+    // its device context and block; otherwise it is on its way out.
+    if (command_line != nullptr && command_line[0] != '\0' && image_block != 0) {
+        open_named_file(window, command_line);
+    }
 
     MSG message{};
     while (GetMessage(&message, 0, 0, 0)) {
