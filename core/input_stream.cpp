@@ -91,7 +91,8 @@ bool read_forward(InputStream& stream, std::uint64_t position, std::uint8_t* des
     }
     std::uint8_t discarded[512];
     while (!stream.at_end && stream.stream_position < from) {
-        read_on(stream, discarded, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof discarded, from - stream.stream_position)));
+        const std::uint64_t between = from - stream.stream_position;
+        read_on(stream, discarded, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof discarded, between)));
     }
     if (stream.at_end) {
         std::memset(destination + done, 0, count - done);
