@@ -106,7 +106,7 @@ RulesLoad load_by_rules() {
         load.extent = written_extent(load.layout);
         std::memset(rules_block(), rules_block_byte, load.extent);  // the bytes compared
         std::memset(rules_row_buffer(), rules_row_byte, row_buffer_size);
-        const bool read = read_pixel_rows(file, load.file_header.bfOffBits, load.layout,
+        const bool read = read_pixel_rows(file, load.file_header, load.info, load.layout,
                                           std::span(rules_block(), image_block_size),
                                           std::span<std::uint8_t, row_buffer_size>(rules_row_buffer(), row_buffer_size));
         require(read, "rules: an accepted header does not fit the block");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image_load.h"
+#include "input_stream.h"
 #include "shell.h"
 
 namespace {
@@ -89,7 +90,7 @@ void open_named_file(HWND window, const char* file_name) {
 }
 
 void load_bitmap(const char* file_name, HWND window) {
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = open_input_file(file_name);  // a directory cannot be opened either
     if (file == nullptr) {
         show_failure(LoadFailure::cannot_open, window, file_name);
         return;
@@ -127,8 +128,18 @@ void load_bitmap(const char* file_name, HWND window) {
         drop_palette();
         return;
     }
-    read_pixel_rows(file, image_file_header.bfOffBits, layout,
-                    std::span(static_cast<std::uint8_t*>(block), image_block_size), row_buffer);
+    if (!read_pixel_rows(file, image_file_header, image_info, layout,
+                         std::span(static_cast<std::uint8_t*>(block), image_block_size), row_buffer)) {
+        // The file did not give its rows: a problem with the file, like one
+        // that cannot be opened; the window stays black.
+        show_cursor(IDC_ARROW);
+        std::fclose(file);
+        GlobalUnlock(image_block);
+        show_failure(LoadFailure::cannot_open, window, file_name);
+        image_shown = 0;
+        drop_palette();
+        return;
+    }
     if (layout.bit_count != 8) rewrite_to_8bit(image_info.bmiHeader, layout);
 
     std::fclose(file);

@@ -39,7 +39,7 @@ struct InstanceState {
     // ---- The reduce command (reduce_command.cpp) ----
     BmpHeaderBlock output_header;  // the file being written: a copy of the picture's records
     ReductionState reduction_state;  // its clip_shift is the command's shift
-    ReductionWork reduction_work;  // the engines' work areas; each attempt's run zeroes the 3:2 output_row
+    ReductionWork reduction_work;  // the engines' work areas; each run zeroes its output_row
 };
 
 // The one copy of the instance's state, zero at start (instance_state.cpp).
