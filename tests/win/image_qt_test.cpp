@@ -2,7 +2,8 @@
 // the program's own dialog offers "BMP Files(*.BMP)" in the current
 // directory and lists .bmp files whatever the case of their extension, and
 // the bundled sample, once chosen, is what the window shows, pixel for pixel
-// as far as the client area reaches.
+// as far as the client area reaches, one picture pixel to one device pixel
+// also on a scaled desktop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,24 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <vector>
 
-#include <QAbstractItemView>
-#include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPixmap>
-#include <QTimer>
 
 #include "bitmap_fixture.h"
 #include "qt_desktop.h"
+#include "qt_fixture.h"
 #include "temp_directory.h"
 #include "wglomph.h"
 
@@ -38,36 +32,6 @@ namespace fs = std::filesystem;
 int argc = 1;
 char program[] = "win_image_qt_tests";
 char* argv[] = {program, nullptr};
-
-// Runs `step` every 10 ms until it says it is done, for about 20 s at most.
-void poll(std::function<bool()> step, int tries = 2000) {
-    QTimer::singleShot(10, [step = std::move(step), tries] {
-        if (step()) return;
-        if (tries > 1) {
-            poll(step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the desktop never came to the expected state";
-            for (QWidget* w : QApplication::topLevelWidgets()) w->close();
-        }
-    });
-}
-
-QMainWindow* shown_main_window() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) return window;
-    }
-    return nullptr;
-}
-
-QAction* find_action(QMainWindow* window, const QString& text) {
-    for (QAction* popup : window->menuBar()->actions()) {
-        if (popup->menu() == nullptr) continue;
-        for (QAction* item : popup->menu()->actions()) {
-            if (item->text() == text) return item;
-        }
-    }
-    return nullptr;
-}
 
 // An 8-bit bottom-up bitmap decoded by its offsets: 0x00RRGGBB per pixel,
 // top row first.
@@ -92,13 +56,13 @@ Decoded decode_8bit(const fixture::Bytes& f) {
     return d;
 }
 
-TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+// At scale factor 1 and on a desktop scaled to 2, one picture pixel is one
+// device pixel.
+class ImageOnQtDesktop : public testing::TestWithParam<double> {};
+
+TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
+    const qt_fixture::OffscreenDesktop offscreen(GetParam());
     fixture::CurrentDirectory here;
-    // A settings folder of this run's own: what a file dialog of another run
-    // remembers (its last folder, its history) does not reach this one.
-    const fixture::TempDirectory config;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "screenshot.bmp");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");
@@ -110,34 +74,27 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
 
     QtDesktop desk(argc, argv);
     QString title, filter_shown, directory;
-    QStringList listed;
+    std::vector<std::string> listed;
     QImage grabbed;
     bool waiting_at_end = true;
 
-    poll([&] {
-        QMainWindow* window = shown_main_window();
+    qt_fixture::when([&] {
+        QMainWindow* window = qt_fixture::shown_main_window();
         if (window == nullptr) return false;
         // Then the Open dialog: look at it, choose the sample.
-        poll([&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        qt_fixture::when([&] {
+            QFileDialog* dialog = qt_fixture::open_file_dialog();
             if (dialog == nullptr) return false;
-            auto* view = dialog->findChild<QAbstractItemView*>("listView");
-            if (view == nullptr || view->model() == nullptr) return false;
-            QStringList names;
-            const QModelIndex root = view->rootIndex();
-            for (int row = 0; row < view->model()->rowCount(root); ++row) {
-                names << view->model()->index(row, 0, root).data().toString();
-            }
+            std::vector<std::string> names = qt_fixture::listed_names(dialog);
             if (names.size() < 3) return false;  // the folder is still being read
             listed = names;
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath();
-            filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-            dialog->selectFile("screenshot.bmp");
-            QMetaObject::invokeMethod(dialog, "accept");
+            filter_shown = qt_fixture::filter_shown(dialog);
+            qt_fixture::type_name_and_enter(dialog, "screenshot.bmp");
             // Then the picture: grab the window once it shows something.
-            poll([&] {
-                QMainWindow* shown = shown_main_window();
+            qt_fixture::when([&] {
+                QMainWindow* shown = qt_fixture::shown_main_window();
                 if (shown == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
                     return false;
                 }
@@ -148,7 +105,7 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
             });
             return true;
         });
-        find_action(window, "&Open...")->trigger();
+        qt_fixture::find_action(window, "&Open...")->trigger();
         return true;
     });
     EXPECT_EQ(run_program(desk), 0);
@@ -157,8 +114,7 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
     EXPECT_EQ(title.toStdString(), "Select/Enter BMP Input File For Load");
     EXPECT_EQ(filter_shown.toStdString(), "BMP Files(*.BMP)");
     EXPECT_EQ(fs::path(directory.toStdString()), fs::canonical(here.path()));
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
 
     // The picture 1:1 at the top-left corner, cut where the client area ends.
     ASSERT_FALSE(grabbed.isNull());
@@ -188,5 +144,10 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
         EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScaleFactor, ImageOnQtDesktop, testing::Values(1.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 1.0 ? std::string("Unscaled") : std::string("ScaledTwice");
+                         });
 
 }  // namespace

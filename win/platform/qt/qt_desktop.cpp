@@ -7,15 +7,12 @@
 #include "qt_desktop.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <string>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
@@ -24,12 +21,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
-#include <QStringList>
 #include <QWidget>
 
 #include "model.h"
+#include "qt_file_dialog.h"
 
 namespace {
 
@@ -64,28 +60,6 @@ private:
 };
 
 QString text_of(const char* text) { return QString::fromLocal8Bit(text != nullptr ? text : ""); }
-
-// The filter list of the file dialog ("description\0pattern\0...\0") as Qt
-// name filters. The description is shown as it stands; the patterns (';'
-// separated) follow in parentheses unless the description already ends so.
-QStringList name_filters(const char* list) {
-    QStringList filters;
-    for (const char* p = list; p != nullptr && *p != '\0';) {
-        QString description = text_of(p);
-        p += std::strlen(p) + 1;
-        QString pattern = text_of(p);
-        if (*p != '\0') {
-            p += std::strlen(p) + 1;
-        }
-        QString patterns = pattern.split(';', Qt::SkipEmptyParts).join(' ');
-        if (description.endsWith('(' + patterns + ')')) {
-            filters << description;
-        } else {
-            filters << description + " (" + patterns + ')';
-        }
-    }
-    return filters;
-}
 
 std::string menu_signature(HMENU menu) {
     std::string signature;
@@ -433,35 +407,10 @@ std::int16_t QtDesktop::run_message_box(const MessageBoxRequest& request) {
 
 FileDialogAnswer QtDesktop::run_file_dialog(const OPENFILENAME& record) {
     Parts& p = *parts_;
-    QString directory = record.lpstrInitialDir != nullptr && record.lpstrInitialDir[0] != '\0'
-                            ? text_of(record.lpstrInitialDir)
-                            : QDir::currentPath();
-    QFileDialog dialog(p.main, text_of(record.lpstrTitle), directory);
-    dialog.setObjectName("wglomph_file_dialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((record.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                          : QFileDialog::AnyFile);
-    // The patterns are matched without regard to case ("*.BMP" lists pic.bmp).
-    dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
-    QStringList filters = name_filters(record.lpstrFilter);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        qsizetype index = record.nFilterIndex >= 1 ? record.nFilterIndex - 1 : 0;
-        dialog.selectNameFilter(filters.value(index, filters.front()));
-    }
-    if (record.lpstrFile != nullptr && record.lpstrFile[0] != '\0') {
-        dialog.selectFile(QString::fromLocal8Bit(
-            record.lpstrFile, static_cast<qsizetype>(::strnlen(record.lpstrFile, record.nMaxFile))));
-    }
     ++p.modal_depth;
-    int result = dialog.exec();
+    FileDialogAnswer answer = run_qt_file_dialog(p.main, record);
     --p.modal_depth;
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {false, {}};
-    }
-    QByteArray path = QDir::toNativeSeparators(dialog.selectedFiles().front()).toLocal8Bit();
-    return {true, std::string(path.constData(), static_cast<std::size_t>(path.size()))};
+    return answer;
 }
 
 void QtDesktop::set_cursor(StockCursor cursor) {
