@@ -20,6 +20,7 @@
 #include <QPixmap>
 
 #include "bitmap_fixture.h"
+#include "model.h"
 #include "qt_desktop.h"
 #include "qt_fixture.h"
 #include "temp_directory.h"
@@ -56,8 +57,8 @@ Decoded decode_8bit(const fixture::Bytes& f) {
     return d;
 }
 
-// At scale factor 1 and on a desktop scaled to 2, one picture pixel is one
-// device pixel.
+// Unscaled and on desktops scaled to 150 % and 200 %, one picture pixel is
+// one device pixel.
 class ImageOnQtDesktop : public testing::TestWithParam<double> {};
 
 TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
@@ -77,6 +78,7 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
     std::vector<std::string> listed;
     QImage grabbed;
     bool waiting_at_end = true;
+    ClientSize client{};
 
     qt_fixture::when([&] {
         QMainWindow* window = qt_fixture::shown_main_window();
@@ -99,6 +101,8 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
                     return false;
                 }
                 grabbed = shown->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const SurfaceView surface = window_surface(first_window());
+                client = {surface.width, surface.height};
                 waiting_at_end = QApplication::overrideCursor() != nullptr;
                 shown->close();
                 return true;
@@ -118,6 +122,9 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
 
     // The picture 1:1 at the top-left corner, cut where the client area ends.
     ASSERT_FALSE(grabbed.isNull());
+    // The program's client area is the device pixels the window shows.
+    EXPECT_EQ(client.width, grabbed.width());
+    EXPECT_EQ(client.height, grabbed.height());
     EXPECT_FALSE(waiting_at_end) << "the hourglass is still shown";
     const int width = std::min(grabbed.width(), expected.width);
     const int height = std::min(grabbed.height(), expected.height);
@@ -145,9 +152,11 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScaleFactor, ImageOnQtDesktop, testing::Values(1.0),
+INSTANTIATE_TEST_SUITE_P(ScaleFactor, ImageOnQtDesktop, testing::Values(1.0, 1.5, 2.0),
                          [](const testing::TestParamInfo<double>& info) {
-                             return info.param == 1.0 ? std::string("Unscaled") : std::string("ScaledTwice");
+                             return info.param == 1.0   ? std::string("Unscaled")
+                                    : info.param == 1.5 ? std::string("ScaledByHalfAgain")
+                                                        : std::string("ScaledTwice");
                          });
 
 }  // namespace

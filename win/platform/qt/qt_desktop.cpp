@@ -7,6 +7,7 @@
 #include "qt_desktop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -29,7 +30,18 @@
 
 namespace {
 
-// Shows a window's client surface and reports the size it is given.
+// A size in Qt's device-independent pixels as device pixels, which are the
+// client area's pixels: on a scaled screen the program still draws one
+// picture pixel to one pixel of the screen.
+ClientSize device_size(int width, int height, qreal ratio) {
+    auto pixels = [ratio](int length) {
+        return static_cast<std::int16_t>(std::clamp<qint64>(qRound64(length * ratio), 0, 0x7FFF));
+    };
+    return {pixels(width), pixels(height)};
+}
+
+// Shows a window's client surface, one surface pixel to one device pixel,
+// and reports the size it is given.
 class SurfaceWidget final : public QWidget {
 public:
     explicit SurfaceWidget(QtDesktop::Parts& parts) : parts_(parts) {
@@ -37,6 +49,8 @@ public:
         setMinimumSize(1, 1);
     }
     HWND window = 0;
+
+    ClientSize client_size() const { return device_size(width(), height(), devicePixelRatioF()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -200,8 +214,7 @@ struct QtDesktop::Parts {
         if (main == nullptr || surface == nullptr || main->isMinimized()) {
             return;
         }
-        ClientSize size{static_cast<std::int16_t>(std::min(surface->width(), 0x7FFF)),
-                        static_cast<std::int16_t>(std::min(surface->height(), 0x7FFF))};
+        const ClientSize size = surface->client_size();
         if (modal_depth > 0) {
             serve_resize(surface->window, size);
         } else {
@@ -242,8 +255,9 @@ void SurfaceWidget::paintEvent(QPaintEvent* /*event*/) {
     }
     QImage image(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height,
                  static_cast<qsizetype>(view.width) * 4, QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatioF());
     painter.fillRect(rect(), Qt::black);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent* /*event*/) { parts_.report_size(); }
@@ -276,16 +290,14 @@ ClientSize QtDesktop::client_size_for(DWORD /*style*/, ShowState state, ClientSi
         return requested;
     }
     if (p.main != nullptr && p.main->isMaximized() && p.surface != nullptr) {
-        return {static_cast<std::int16_t>(p.surface->width()),
-                static_cast<std::int16_t>(p.surface->height())};
+        return p.surface->client_size();
     }
     // Not shown yet: the screen less the menu bar; the first resize corrects it.
-    QRect screen = QGuiApplication::primaryScreen() != nullptr
-                       ? QGuiApplication::primaryScreen()->availableGeometry()
-                       : QRect(0, 0, 800, 600);
-    int menu = p.main != nullptr ? p.main->menuBar()->sizeHint().height() : 0;
-    return {static_cast<std::int16_t>(std::min(screen.width(), 0x7FFF)),
-            static_cast<std::int16_t>(std::min(std::max(screen.height() - menu, 1), 0x7FFF))};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const int menu = p.main != nullptr ? p.main->menuBar()->sizeHint().height() : 0;
+    return device_size(area.width(), std::max(area.height() - menu, 1),
+                       screen != nullptr ? screen->devicePixelRatio() : 1.0);
 }
 
 void QtDesktop::window_changed(HWND window) {
@@ -331,7 +343,13 @@ void QtDesktop::window_destroyed(HWND window) {
 void QtDesktop::surface_changed(HWND window, const RECT& area) {
     Parts& p = *parts_;
     if (p.surface != nullptr && p.surface->window == window) {
-        p.surface->update(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        // The area in device pixels, widened to whole widget pixels.
+        const qreal ratio = p.surface->devicePixelRatioF();
+        const int left = static_cast<int>(std::floor(area.left / ratio));
+        const int top = static_cast<int>(std::floor(area.top / ratio));
+        const int right = static_cast<int>(std::ceil(area.right / ratio));
+        const int bottom = static_cast<int>(std::ceil(area.bottom / ratio));
+        p.surface->update(left, top, right - left, bottom - top);
     }
 }
 
