@@ -19,8 +19,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
+#include "bitmap_fixture.h"
 #include "model.h"
 #include "qt_desktop.h"
 #include "qt_file_dialog.h"
@@ -41,7 +43,8 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
     QtDesktop desk(argc, argv);
 
     QString title;
-    bool maximized = false;
+    Qt::WindowFlags flags;
+    bool fixed_size = false;
     bool has_icon = false;
     std::vector<std::string> lines;
     std::uint32_t corner = 0xFFFFFFFF;
@@ -49,11 +52,13 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
 
     when([&] {
         QMainWindow* window = shown_main_window();
-        if (window == nullptr) {
+        // Created maximized: over the screen's free area, frame and all.
+        if (window == nullptr || window->frameGeometry() != window->screen()->availableGeometry()) {
             return false;
         }
         title = window->windowTitle();
-        maximized = window->isMaximized();
+        flags = window->windowFlags();
+        fixed_size = window->minimumSize() == window->maximumSize();
         has_icon = !window->windowIcon().isNull();
         for (QAction* popup : window->menuBar()->actions()) {
             for (QAction* item : popup->menu()->actions()) {
@@ -81,7 +86,11 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
     EXPECT_EQ(run_program(desk), 0);
 
     EXPECT_EQ(title.toStdString(), "WGLOMPH v1.0");
-    EXPECT_TRUE(maximized);
+    // What the window manager is told matches the style: a minimize button,
+    // no maximize button, no sizing.
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(fixed_size);
     EXPECT_TRUE(has_icon);
     std::vector<std::string> expected;
     for (const MenuTemplateItem& row : wglomph_menu.items) {
@@ -111,6 +120,62 @@ TEST(QtDesktop, EscapeAnswersAYesNoBoxWithNo) {
         desk.run_message_box({0, "Overwrite?", "WGLOMPH v1.0", MB_YESNO | MB_ICONQUESTION});
     EXPECT_EQ(answer, IDNO);
     EXPECT_EQ(text.toStdString(), "Overwrite?");
+}
+
+TEST(QtDesktop, AMaximizeRequestFromTheWindowManagerRedrawsThePictureAndKeepsTheSize) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    fixture::Bitmap picture;
+    picture.width = 24;
+    picture.height = 16;
+    picture.colours = {{0, 0, 0}, {200, 40, 10}};
+    picture.indices.assign(24 * 16, 1);
+    ASSERT_TRUE(fixture::write_file((here.path() / "red.bmp").string(), fixture::bitmap_file(picture)));
+    constexpr std::uint32_t red = 0xC8280A;
+    QtDesktop desk(argc, argv);
+
+    auto corner = [] { return window_surface(first_window()).pixels[0] & 0xFFFFFF; };
+    QRect frame_before, frame_after;
+    ClientSize client_before{}, client_after{};
+    std::uint32_t scribbled = red;
+    when([&] {
+        QMainWindow* window = shown_main_window();
+        if (window == nullptr) return false;
+        when([&] {
+            QFileDialog* dialog = open_file_dialog();
+            if (dialog == nullptr || qt_fixture::listed_names(dialog).size() != 1) return false;
+            type_name_and_enter(dialog, "red.bmp");
+            return true;
+        });
+        when([&, window] {
+            if (image_shown != 1 || QApplication::activeModalWidget() != nullptr || corner() != red) return false;
+            frame_before = window->frameGeometry();
+            client_before = {window_surface(first_window()).width, window_surface(first_window()).height};
+            // Paint over the picture's corner, then ask for Maximize as a
+            // window manager does: only the program's redraw brings it back.
+            HDC dc = GetDC(first_window());
+            RECT spot{0, 0, 4, 4};
+            FillRect(dc, &spot, GetStockObject(BLACK_BRUSH));
+            ReleaseDC(first_window(), dc);
+            scribbled = corner();
+            window->setWindowState(Qt::WindowMaximized);
+            when([&, window] {
+                if (corner() != red) return false;
+                frame_after = window->frameGeometry();
+                client_after = {window_surface(first_window()).width, window_surface(first_window()).height};
+                window->close();
+                return true;
+            });
+            return true;
+        });
+        find_action(window, "&Open...")->trigger();
+        return true;
+    });
+    EXPECT_EQ(run_program(desk), 0);
+    EXPECT_EQ(scribbled, 0u);
+    EXPECT_EQ(frame_after, frame_before);
+    EXPECT_EQ(client_after.width, client_before.width);
+    EXPECT_EQ(client_after.height, client_before.height);
 }
 
 // ---- The file dialog ---------------------------------------------------------------------

@@ -20,8 +20,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -68,6 +70,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QtDesktop::Parts& parts_;
@@ -116,6 +120,7 @@ struct QtDesktop::Parts {
     bool waiting = false;
     std::string menu_shown;
     bool placing = false;  // the desktop itself changes the window's state
+    bool sizable = true;   // the window's style has a thick frame
 
     void push(UserEvent event) { events.push_back(event); }
 
@@ -178,6 +183,42 @@ struct QtDesktop::Parts {
         if (main->windowFlags() != flags) {
             main->setWindowFlags(flags);
         }
+        sizable = (view.style & WS_THICKFRAME) != 0;
+        if (sizable && main->minimumSize() == main->maximumSize()) {
+            main->setMinimumSize(0, 0);
+            main->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+    }
+
+    // A maximized window without a thick frame cannot be sized: the window
+    // manager is told so (its minimum and maximum size are one), and since a
+    // manager does not maximize a window it may not size, the window is
+    // placed over the screen's free area by hand, its frame at the top left.
+    void fill_screen() {
+        QScreen* screen = main->screen();
+        if (screen == nullptr || main->isMinimized()) {
+            return;
+        }
+        const QRect area = screen->availableGeometry();
+        const QRect frame = main->frameGeometry();
+        const QRect inner = main->geometry();
+        const QSize client(area.width() - (frame.width() - inner.width()),
+                           area.height() - (frame.height() - inner.height()));
+        const bool was_placing = placing;
+        placing = true;
+        if (main->minimumSize() != client || main->maximumSize() != client) {
+            main->setFixedSize(client);
+        }
+        if (main->pos() != area.topLeft()) {
+            main->move(area.topLeft());
+        }
+        placing = was_placing;
+    }
+
+    bool fills_screen() const {
+        WindowView view;
+        return main != nullptr && !sizable && !main->isMinimized() &&
+               window_view(main->window, view) && view.state == ShowState::maximized;
     }
 
     void apply_state(ShowState state) {
@@ -192,7 +233,16 @@ struct QtDesktop::Parts {
             }
             break;
         case ShowState::maximized:
-            if (!main->isMaximized() || !main->isVisible()) {
+            if (!sizable) {
+                // Fixed before it is first shown, so that the window manager
+                // never offers to size or maximize it; placed again once the
+                // frame is known.
+                fill_screen();
+                if (main->isMinimized() || main->isMaximized() || !main->isVisible()) {
+                    main->showNormal();
+                }
+                fill_screen();
+            } else if (!main->isMaximized() || !main->isVisible()) {
                 // Sized to the screen first, for a display without a window
                 // manager that would carry out the maximized state.
                 if (QScreen* screen = main->screen()) {
@@ -223,8 +273,10 @@ struct QtDesktop::Parts {
     }
 
     // The window manager changed the window's state: a minimized window that
-    // comes back is restored by the model; a maximized one that the manager
-    // restores to normal size is maximized again, since it cannot be sized.
+    // comes back is restored by the model. A window that cannot be sized
+    // and is asked to maximize (title bar, window menu) hands the request to
+    // the program as SC_MAXIMIZE and keeps its place and size; a sizable
+    // maximized one that the manager restores is maximized again.
     void state_changed(Qt::WindowStates old_states) {
         if (placing || main == nullptr) {
             return;
@@ -235,10 +287,19 @@ struct QtDesktop::Parts {
         }
         if ((old_states & Qt::WindowMinimized) && !main->isMinimized()) {
             push({UserEventKind::restore, main->window, 0, {}, {}});
-        } else if (main->isMinimized() && view.state != ShowState::minimized) {
-            push({UserEventKind::system_command, main->window, SC_MINIMIZE, {}, {}});
-        } else if (view.state == ShowState::maximized && !main->isMaximized() &&
-                   !main->isMinimized()) {
+        } else if (main->isMinimized()) {
+            if (view.state != ShowState::minimized) {
+                push({UserEventKind::system_command, main->window, SC_MINIMIZE, {}, {}});
+            }
+        } else if (!sizable && main->isMaximized()) {
+            push({UserEventKind::system_command, main->window, SC_MAXIMIZE, {}, {}});
+            placing = true;
+            main->showNormal();
+            placing = false;
+            if (view.state == ShowState::maximized) {
+                fill_screen();
+            }
+        } else if (sizable && view.state == ShowState::maximized && !main->isMaximized()) {
             placing = true;
             main->showMaximized();
             placing = false;
@@ -275,6 +336,22 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
+// The frame arrives (or changes) after the window is shown: the window is
+// placed again so that the frame, not the client, fills the screen.
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!parts_.placing && parts_.fills_screen()) {
+        parts_.fill_screen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!parts_.placing && parts_.fills_screen()) {
+        parts_.fill_screen();
+    }
+}
+
 QtDesktop::QtDesktop(int& argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {}
 
 QtDesktop::~QtDesktop() {
@@ -289,7 +366,7 @@ ClientSize QtDesktop::client_size_for(DWORD /*style*/, ShowState state, ClientSi
     if (state != ShowState::maximized) {
         return requested;
     }
-    if (p.main != nullptr && p.main->isMaximized() && p.surface != nullptr) {
+    if (p.main != nullptr && p.main->isVisible() && !p.main->isMinimized() && p.surface != nullptr) {
         return p.surface->client_size();
     }
     // Not shown yet: the screen less the menu bar; the first resize corrects it.
