@@ -30,6 +30,7 @@ OffscreenDesktop::OffscreenDesktop(double scale_factor) {
         setenv("QT_SCALE_FACTOR", std::to_string(scale_factor).c_str(), 1);
     }
     setenv("XDG_CONFIG_HOME", settings_.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", settings_.path().c_str(), 1);
 }
 
 namespace {

@@ -19,9 +19,9 @@ class QMainWindow;
 namespace qt_fixture {
 
 // Qt's offscreen platform (unless the environment names another), at the
-// given scale factor (0: whatever the environment says), and a settings
-// folder of this test's own, so that what one file dialog remembers (its
-// last folder, its history) reaches no other test run.
+// given scale factor (0: whatever the environment says), and a settings and
+// runtime folder of this test's own, so that what one file dialog remembers
+// (its last folder, its history) reaches no other test run.
 class OffscreenDesktop {
 public:
     explicit OffscreenDesktop(double scale_factor = 0);
