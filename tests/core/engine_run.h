@@ -1,8 +1,9 @@
-// Runs one of the core's engines over a test bitmap held in memory (the
-// input through a FileRowSource on an in-memory stream, the output into a
-// growing memory stream) and keeps what a test looks at: the rows written,
-// the row numbers the progress hook saw, where the input stream stood after
-// the pass, and the final reduction state.
+// Runs a reduction with one of the core's engines (run_reduction) over a
+// test bitmap held in memory (the input through a FileRowSource on an
+// in-memory stream, the output into a growing memory stream) and keeps what
+// a test looks at: the rows written after the provisional header, the row
+// numbers the progress hook saw, where the input stream stood after the
+// pass, the final reduction state and the run's report.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,16 @@
 #include "bitmap_fixture.h"
 #include "colour_mapping.h"
 #include "engines.h"
+#include "reduction_run.h"
 
 namespace fixture {
-
-enum class Engine { reduce_3to2, reduce_2to1 };
 
 struct EngineRun {
     Bytes output;                         // every byte the pass appended
     std::vector<std::uint32_t> hook_rows;  // the 1-based row numbers, in order
     long input_position;                   // the input stream's position after the pass
     std::unique_ptr<ReductionState> state;
+    ReductionReport report;
 };
 
 EngineRun run_engine(Engine engine, const Picture& picture, std::int16_t clip_shift);

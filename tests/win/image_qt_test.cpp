@@ -2,7 +2,8 @@
 // the program's own dialog offers "BMP Files(*.BMP)" in the current
 // directory and lists .bmp files whatever the case of their extension, and
 // the bundled sample, once chosen, is what the window shows, pixel for pixel
-// as far as the client area reaches, one picture pixel to one device pixel
+// as far as the client area reaches; the sample named at start is shown
+// the same way, with no dialog. Both one picture pixel to one device pixel,
 // also on a scaled desktop.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -24,7 +26,7 @@
 #include "qt_desktop.h"
 #include "qt_fixture.h"
 #include "temp_directory.h"
-#include "wglomph.h"
+#include "shell.h"
 
 namespace {
 
@@ -55,6 +57,47 @@ Decoded decode_8bit(const fixture::Bytes& f) {
         }
     }
     return d;
+}
+
+// The picture 1:1 at the top-left corner of the grabbed client area, cut
+// where the client area ends, and black beyond it; the program's client area
+// is the device pixels the window shows.
+void expect_shown_1_to_1(const QImage& grabbed, ClientSize client, const Decoded& expected) {
+    ASSERT_FALSE(grabbed.isNull());
+    EXPECT_EQ(client.width, grabbed.width());
+    EXPECT_EQ(client.height, grabbed.height());
+    const int width = std::min(grabbed.width(), expected.width);
+    const int height = std::min(grabbed.height(), expected.height);
+    std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
+                grabbed.width(), grabbed.height());
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t want =
+                expected.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.width) +
+                                static_cast<std::size_t>(x)];
+            if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
+                              << ", the file's " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (grabbed.width() > expected.width) {
+        EXPECT_EQ(grabbed.pixel(expected.width, 0) & 0xFFFFFF, 0u);
+    }
+    if (grabbed.height() > expected.height) {
+        EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
+    }
+}
+
+// What the window shows, grabbed, and the program's client size.
+void grab_client(QMainWindow* window, QImage& grabbed, ClientSize& client) {
+    grabbed = window->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const SurfaceView surface = window_surface(first_window());
+    client = {surface.width, surface.height};
 }
 
 // Unscaled and on desktops scaled to 150 % and 200 %, one picture pixel is
@@ -100,9 +143,7 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
                 if (shown == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
                     return false;
                 }
-                grabbed = shown->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                const SurfaceView surface = window_surface(first_window());
-                client = {surface.width, surface.height};
+                grab_client(shown, grabbed, client);
                 waiting_at_end = QApplication::overrideCursor() != nullptr;
                 shown->close();
                 return true;
@@ -120,36 +161,36 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
     EXPECT_EQ(fs::path(directory.toStdString()), fs::canonical(here.path()));
     EXPECT_EQ(listed, (std::vector<std::string>{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
 
-    // The picture 1:1 at the top-left corner, cut where the client area ends.
-    ASSERT_FALSE(grabbed.isNull());
-    // The program's client area is the device pixels the window shows.
-    EXPECT_EQ(client.width, grabbed.width());
-    EXPECT_EQ(client.height, grabbed.height());
     EXPECT_FALSE(waiting_at_end) << "the hourglass is still shown";
-    const int width = std::min(grabbed.width(), expected.width);
-    const int height = std::min(grabbed.height(), expected.height);
-    std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
-                grabbed.width(), grabbed.height());
-    ASSERT_GT(width, 100);
-    ASSERT_GT(height, 100);
-    int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t want = expected.pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
-            if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
-                              << ", the file's " << want;
-            }
+    expect_shown_1_to_1(grabbed, client, expected);
+}
+
+TEST_P(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
+    const qt_fixture::OffscreenDesktop offscreen(GetParam());
+    fixture::CurrentDirectory here;
+    const std::string name = (here.path() / "Started With.bmp").string();  // the blank is kept
+    fs::copy_file(GLOMPH_SAMPLE, name);
+    const Decoded expected = decode_8bit(fixture::read_file(GLOMPH_SAMPLE));
+
+    QtDesktop desk(argc, argv);
+    QImage grabbed;
+    ClientSize client{};
+    bool modal_seen = false;
+    qt_fixture::when([&] {
+        QMainWindow* window = qt_fixture::shown_main_window();
+        modal_seen = modal_seen || QApplication::activeModalWidget() != nullptr;
+        if (window == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
+            return false;
         }
-    }
-    EXPECT_EQ(wrong, 0);
-    // Beyond the picture the client area is black.
-    if (grabbed.width() > expected.width) {
-        EXPECT_EQ(grabbed.pixel(expected.width, 0) & 0xFFFFFF, 0u);
-    }
-    if (grabbed.height() > expected.height) {
-        EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
-    }
+        grab_client(window, grabbed, client);
+        window->close();
+        return true;
+    });
+    ModuleStart start;
+    start.command_line = name.c_str();
+    EXPECT_EQ(run_program(desk, start), 0);
+    EXPECT_FALSE(modal_seen) << "a box or dialog was shown";
+    expect_shown_1_to_1(grabbed, client, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScaleFactor, ImageOnQtDesktop, testing::Values(1.0, 1.5, 2.0),

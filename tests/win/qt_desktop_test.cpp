@@ -25,10 +25,11 @@
 #include "bitmap_fixture.h"
 #include "model.h"
 #include "qt_desktop.h"
+#include "image_load.h"
 #include "qt_file_dialog.h"
 #include "qt_fixture.h"
+#include "shell.h"
 #include "temp_directory.h"
-#include "wglomph.h"
 
 namespace {
 
