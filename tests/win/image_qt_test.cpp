@@ -3,7 +3,8 @@
 // directory and lists .bmp files whatever the case of their extension, and
 // the bundled sample, once chosen, is what the window shows, pixel for pixel
 // as far as the client area reaches; the sample named at start is shown
-// the same way, with no dialog.
+// the same way, with no dialog. Both one picture pixel to one device pixel,
+// also on a scaled desktop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,28 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <QAbstractItemView>
-#include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPixmap>
-#include <QTimer>
 
 #include "bitmap_fixture.h"
+#include "model.h"
 #include "qt_desktop.h"
+#include "qt_fixture.h"
 #include "temp_directory.h"
-#include "wglomph.h"
+#include "shell.h"
 
 namespace {
 
@@ -41,36 +35,6 @@ namespace fs = std::filesystem;
 int argc = 1;
 char program[] = "win_image_qt_tests";
 char* argv[] = {program, nullptr};
-
-// Runs `step` every 10 ms until it says it is done, for about 20 s at most.
-void poll(std::function<bool()> step, int tries = 2000) {
-    QTimer::singleShot(10, [step = std::move(step), tries] {
-        if (step()) return;
-        if (tries > 1) {
-            poll(step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the desktop never came to the expected state";
-            for (QWidget* w : QApplication::topLevelWidgets()) w->close();
-        }
-    });
-}
-
-QMainWindow* shown_main_window() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) return window;
-    }
-    return nullptr;
-}
-
-QAction* find_action(QMainWindow* window, const QString& text) {
-    for (QAction* popup : window->menuBar()->actions()) {
-        if (popup->menu() == nullptr) continue;
-        for (QAction* item : popup->menu()->actions()) {
-            if (item->text() == text) return item;
-        }
-    }
-    return nullptr;
-}
 
 // An 8-bit bottom-up bitmap decoded by its offsets: 0x00RRGGBB per pixel,
 // top row first.
@@ -96,9 +60,12 @@ Decoded decode_8bit(const fixture::Bytes& f) {
 }
 
 // The picture 1:1 at the top-left corner of the grabbed client area, cut
-// where the client area ends, and black beyond it.
-void expect_shown_1_to_1(const QImage& grabbed, const Decoded& expected) {
+// where the client area ends, and black beyond it; the program's client area
+// is the device pixels the window shows.
+void expect_shown_1_to_1(const QImage& grabbed, ClientSize client, const Decoded& expected) {
     ASSERT_FALSE(grabbed.isNull());
+    EXPECT_EQ(client.width, grabbed.width());
+    EXPECT_EQ(client.height, grabbed.height());
     const int width = std::min(grabbed.width(), expected.width);
     const int height = std::min(grabbed.height(), expected.height);
     std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
@@ -126,13 +93,20 @@ void expect_shown_1_to_1(const QImage& grabbed, const Decoded& expected) {
     }
 }
 
-TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+// What the window shows, grabbed, and the program's client size.
+void grab_client(QMainWindow* window, QImage& grabbed, ClientSize& client) {
+    grabbed = window->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const SurfaceView surface = window_surface(first_window());
+    client = {surface.width, surface.height};
+}
+
+// Unscaled and on desktops scaled to 150 % and 200 %, one picture pixel is
+// one device pixel.
+class ImageOnQtDesktop : public testing::TestWithParam<double> {};
+
+TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
+    const qt_fixture::OffscreenDesktop offscreen(GetParam());
     fixture::CurrentDirectory here;
-    // A settings folder of this run's own: what a file dialog of another run
-    // remembers (its last folder, its history) does not reach this one.
-    const fixture::TempDirectory config;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "screenshot.bmp");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "COPY.BMP");
     fs::copy_file(GLOMPH_SAMPLE, here.path() / "Mixed.Bmp");
@@ -144,50 +118,39 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
 
     QtDesktop desk(argc, argv);
     QString title, filter_shown, directory;
-    QStringList listed;
+    std::vector<std::string> listed;
     QImage grabbed;
     bool waiting_at_end = true;
+    ClientSize client{};
 
-    poll([&] {
-        QMainWindow* window = shown_main_window();
+    qt_fixture::when([&] {
+        QMainWindow* window = qt_fixture::shown_main_window();
         if (window == nullptr) return false;
         // Then the Open dialog: look at it, choose the sample.
-        poll([&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        qt_fixture::when([&] {
+            QFileDialog* dialog = qt_fixture::open_file_dialog();
             if (dialog == nullptr) return false;
-            auto* view = dialog->findChild<QAbstractItemView*>("listView");
-            if (view == nullptr || view->model() == nullptr) return false;
-            QStringList names;
-            const QModelIndex root = view->rootIndex();
-            for (int row = 0; row < view->model()->rowCount(root); ++row) {
-                names << view->model()->index(row, 0, root).data().toString();
-            }
+            std::vector<std::string> names = qt_fixture::listed_names(dialog);
             if (names.size() < 3) return false;  // the folder is still being read
             listed = names;
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath();
-            filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-            // Typed into the name field, as a user would: selectFile leaves
-            // the field alone while it has the focus, which it may get at any
-            // moment on a busy machine.
-            auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
-            if (name_field == nullptr) return false;
-            name_field->setText("screenshot.bmp");
-            QMetaObject::invokeMethod(dialog, "accept");
+            filter_shown = qt_fixture::filter_shown(dialog);
+            qt_fixture::type_name_and_enter(dialog, "screenshot.bmp");
             // Then the picture: grab the window once it shows something.
-            poll([&] {
-                QMainWindow* shown = shown_main_window();
+            qt_fixture::when([&] {
+                QMainWindow* shown = qt_fixture::shown_main_window();
                 if (shown == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
                     return false;
                 }
-                grabbed = shown->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                grab_client(shown, grabbed, client);
                 waiting_at_end = QApplication::overrideCursor() != nullptr;
                 shown->close();
                 return true;
             });
             return true;
         });
-        find_action(window, "&Open...")->trigger();
+        qt_fixture::find_action(window, "&Open...")->trigger();
         return true;
     });
     EXPECT_EQ(run_program(desk), 0);
@@ -196,32 +159,30 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
     EXPECT_EQ(title.toStdString(), "Select/Enter BMP Input File For Load");
     EXPECT_EQ(filter_shown.toStdString(), "BMP Files(*.BMP)");
     EXPECT_EQ(fs::path(directory.toStdString()), fs::canonical(here.path()));
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
 
     EXPECT_FALSE(waiting_at_end) << "the hourglass is still shown";
-    expect_shown_1_to_1(grabbed, expected);
+    expect_shown_1_to_1(grabbed, client, expected);
 }
 
-TEST(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+TEST_P(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
+    const qt_fixture::OffscreenDesktop offscreen(GetParam());
     fixture::CurrentDirectory here;
-    const fixture::TempDirectory config;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     const std::string name = (here.path() / "Started With.bmp").string();  // the blank is kept
     fs::copy_file(GLOMPH_SAMPLE, name);
     const Decoded expected = decode_8bit(fixture::read_file(GLOMPH_SAMPLE));
 
     QtDesktop desk(argc, argv);
     QImage grabbed;
+    ClientSize client{};
     bool modal_seen = false;
-    poll([&] {
-        QMainWindow* window = shown_main_window();
+    qt_fixture::when([&] {
+        QMainWindow* window = qt_fixture::shown_main_window();
         modal_seen = modal_seen || QApplication::activeModalWidget() != nullptr;
         if (window == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
             return false;
         }
-        grabbed = window->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        grab_client(window, grabbed, client);
         window->close();
         return true;
     });
@@ -229,7 +190,14 @@ TEST(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
     start.command_line = name.c_str();
     EXPECT_EQ(run_program(desk, start), 0);
     EXPECT_FALSE(modal_seen) << "a box or dialog was shown";
-    expect_shown_1_to_1(grabbed, expected);
+    expect_shown_1_to_1(grabbed, client, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(ScaleFactor, ImageOnQtDesktop, testing::Values(1.0, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 1.0   ? std::string("Unscaled")
+                                    : info.param == 1.5 ? std::string("ScaledByHalfAgain")
+                                                        : std::string("ScaledTwice");
+                         });
 
 }  // namespace

@@ -1,32 +1,35 @@
 // The real desktop under Qt's offscreen platform: WGLOMPH's window with its
 // title and menus, the About box, Close ending the program with 0; a Yes/No
-// box that Escape answers with No; the file dialog listing names whatever
-// their case.
+// box that Escape answers with No; the file dialog as the program sets it up,
+// listing names whatever their case, giving back full clean paths and making
+// the chosen folder current, listing what a typed pattern matches, entering
+// a typed folder, and refusing a name too long for the program's buffer.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
+#include "bitmap_fixture.h"
 #include "model.h"
 #include "qt_desktop.h"
+#include "image_load.h"
+#include "qt_file_dialog.h"
+#include "qt_fixture.h"
 #include "shell.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -34,89 +37,29 @@ int argc = 1;
 char program[] = "win_qt_tests";
 char* argv[] = {program, nullptr};
 
-// Qt's offscreen platform, and a settings folder of this process's own, so
-// that what one file dialog remembers (its last folder) reaches no other run.
-void use_offscreen_platform() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static const std::string config =
-        (std::filesystem::temp_directory_path() / ("wglomph_qt_config_" + std::to_string(getpid())))
-            .string();
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-}
-
-// Whatever happens, after 10 s every box, dialog and window is closed, so a
-// test that waits in vain fails instead of hanging.
-void close_everything_later(QObject* context) {
-    QTimer::singleShot(10000, context, [] {
-        ADD_FAILURE() << "still running after 10 s";
-        for (int i = 0; i < 4; ++i) {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modal->close();
-            }
-        }
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-    });
-}
-
-// Polls every 10 ms until `step` says it is done; gives up after about 5 s.
-void poll(std::function<bool()> step, int tries = 500) {
-    QTimer::singleShot(10, [step = std::move(step), tries] {
-        if (step()) {
-            return;
-        }
-        if (tries > 1) {
-            poll(step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the desktop never came to the expected state";
-        }
-    });
-}
-
-QMainWindow* shown_main_window() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
-
-QAction* find_action(QMainWindow* window, const QString& text) {
-    for (QAction* popup : window->menuBar()->actions()) {
-        if (popup->menu() == nullptr) {
-            continue;
-        }
-        for (QAction* item : popup->menu()->actions()) {
-            if (item->text() == text) {
-                return item;
-            }
-        }
-    }
-    return nullptr;
-}
+using namespace qt_fixture;
 
 TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) {
-    use_offscreen_platform();
+    const OffscreenDesktop offscreen;
     QtDesktop desk(argc, argv);
-    QObject guard;
-    close_everything_later(&guard);
 
     QString title;
-    bool maximized = false;
+    Qt::WindowFlags flags;
+    bool fixed_size = false;
     bool has_icon = false;
     std::vector<std::string> lines;
     std::uint32_t corner = 0xFFFFFFFF;
     QString about_shown;
 
-    poll([&] {
+    when([&] {
         QMainWindow* window = shown_main_window();
-        if (window == nullptr) {
+        // Created maximized: over the screen's free area, frame and all.
+        if (window == nullptr || window->frameGeometry() != window->screen()->availableGeometry()) {
             return false;
         }
         title = window->windowTitle();
-        maximized = window->isMaximized();
+        flags = window->windowFlags();
+        fixed_size = window->minimumSize() == window->maximumSize();
         has_icon = !window->windowIcon().isNull();
         for (QAction* popup : window->menuBar()->actions()) {
             for (QAction* item : popup->menu()->actions()) {
@@ -128,7 +71,7 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
         if (surface.pixels != nullptr) {
             corner = surface.pixels[0] & 0xFFFFFF;
         }
-        poll([&, window] {
+        when([&, window] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) {
                 return false;
@@ -144,7 +87,11 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
     EXPECT_EQ(run_program(desk), 0);
 
     EXPECT_EQ(title.toStdString(), "WGLOMPH v1.0");
-    EXPECT_TRUE(maximized);
+    // What the window manager is told matches the style: a minimize button,
+    // no maximize button, no sizing.
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(fixed_size);
     EXPECT_TRUE(has_icon);
     std::vector<std::string> expected;
     for (const MenuTemplateItem& row : wglomph_menu.items) {
@@ -157,12 +104,10 @@ TEST(QtDesktop, ShowsWglomphsWindowWithItsMenusRunsAboutAndEndsWithZeroOnClose) 
 }
 
 TEST(QtDesktop, EscapeAnswersAYesNoBoxWithNo) {
-    use_offscreen_platform();
+    const OffscreenDesktop offscreen;
     QtDesktop desk(argc, argv);
-    QObject guard;
-    close_everything_later(&guard);
     QString text;
-    poll([&] {
+    when([&] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == nullptr) {
             return false;
@@ -178,69 +123,271 @@ TEST(QtDesktop, EscapeAnswersAYesNoBoxWithNo) {
     EXPECT_EQ(text.toStdString(), "Overwrite?");
 }
 
-TEST(QtDesktop, TheFileDialogShowsTheFilterAndListsNamesWhateverTheirCase) {
-    use_offscreen_platform();
-    namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / ("wglomph_dialog_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    for (const char* name : {"pic.bmp", "SHOT.BMP", "notes.txt"}) {
-        std::ofstream(folder / name) << "x";
-    }
+TEST(QtDesktop, AMaximizeRequestFromTheWindowManagerRedrawsThePictureAndKeepsTheSize) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    fixture::Bitmap picture;
+    picture.width = 24;
+    picture.height = 16;
+    picture.colours = {{0, 0, 0}, {200, 40, 10}};
+    picture.indices.assign(24 * 16, 1);
+    ASSERT_TRUE(fixture::write_file((here.path() / "red.bmp").string(), fixture::bitmap_file(picture)));
+    constexpr std::uint32_t red = 0xC8280A;
     QtDesktop desk(argc, argv);
-    QObject guard;
-    close_everything_later(&guard);
 
-    QString filter_shown;
-    QStringList listed;
-    QString title;
-    poll([&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            return false;
-        }
-        auto* view = dialog->findChild<QAbstractItemView*>("listView");
-        if (view == nullptr || view->model() == nullptr ||
-            dialog->directory().absolutePath() != QString::fromStdString(folder.string())) {
-            return false;
-        }
-        QStringList names;
-        QModelIndex root = view->rootIndex();
-        for (int row = 0; row < view->model()->rowCount(root); ++row) {
-            names << view->model()->index(row, 0, root).data().toString();
-        }
-        if (!names.contains("pic.bmp") || !names.contains("SHOT.BMP")) {
-            return false;  // the folder is still being read (or the filter minds case)
-        }
-        listed = names;
-        title = dialog->windowTitle();
-        filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-        // As the user types the name and presses Open.
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("pic.bmp");
-        QMetaObject::invokeMethod(dialog, "accept");
+    auto corner = [] { return window_surface(first_window()).pixels[0] & 0xFFFFFF; };
+    QRect frame_before, frame_after;
+    ClientSize client_before{}, client_after{};
+    std::uint32_t scribbled = red;
+    when([&] {
+        QMainWindow* window = shown_main_window();
+        if (window == nullptr) return false;
+        when([&] {
+            QFileDialog* dialog = open_file_dialog();
+            if (dialog == nullptr || qt_fixture::listed_names(dialog).size() != 1) return false;
+            type_name_and_enter(dialog, "red.bmp");
+            return true;
+        });
+        when([&, window] {
+            if (image_shown != 1 || QApplication::activeModalWidget() != nullptr || corner() != red) return false;
+            frame_before = window->frameGeometry();
+            client_before = {window_surface(first_window()).width, window_surface(first_window()).height};
+            // Paint over the picture's corner, then ask for Maximize as a
+            // window manager does: only the program's redraw brings it back.
+            HDC dc = GetDC(first_window());
+            RECT spot{0, 0, 4, 4};
+            FillRect(dc, &spot, GetStockObject(BLACK_BRUSH));
+            ReleaseDC(first_window(), dc);
+            scribbled = corner();
+            window->setWindowState(Qt::WindowMaximized);
+            when([&, window] {
+                if (corner() != red) return false;
+                frame_after = window->frameGeometry();
+                client_after = {window_surface(first_window()).width, window_surface(first_window()).height};
+                window->close();
+                return true;
+            });
+            return true;
+        });
+        find_action(window, "&Open...")->trigger();
         return true;
     });
-    static const char filter[] = "BMP Files(*.BMP)\0*.BMP\0";
-    char name[256] = "";
-    std::string dir = folder.string();
-    OPENFILENAME record{};
-    record.lStructSize = 72;
-    record.lpstrFilter = filter;
-    record.nFilterIndex = 1;
-    record.lpstrFile = name;
-    record.nMaxFile = sizeof name;
-    record.lpstrInitialDir = dir.c_str();
-    record.lpstrTitle = "Select/Enter BMP Input File For Load";
-    record.Flags = OFN_HIDEREADONLY;
-    FileDialogAnswer answer = desk.run_file_dialog(record);
-    fs::remove_all(folder);
-    fs::remove_all(std::getenv("XDG_CONFIG_HOME"));
+    EXPECT_EQ(run_program(desk), 0);
+    EXPECT_EQ(scribbled, 0u);
+    EXPECT_EQ(frame_after, frame_before);
+    EXPECT_EQ(client_after.width, client_before.width);
+    EXPECT_EQ(client_after.height, client_before.height);
+}
 
-    EXPECT_EQ(title.toStdString(), "Select/Enter BMP Input File For Load");
-    EXPECT_EQ(filter_shown.toStdString(), "BMP Files(*.BMP)");
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{"SHOT.BMP", "pic.bmp"}));
+// ---- The file dialog ---------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+// Runs the program's dialog, set up as the program sets it up for `purpose`,
+// with `user` acting on it from the event loop; gives the dialog's answer.
+FileDialogAnswer run_program_dialog(QtDesktop& desk, FileDialogPurpose purpose,
+                                    std::function<bool(QFileDialog*)> user) {
+    when([user = std::move(user)] {
+        QFileDialog* dialog = open_file_dialog();
+        if (dialog == nullptr || !user(dialog)) return false;
+        // Then the dialog must close (or be closed once the wait is over).
+        when([] { return open_file_dialog() == nullptr; });
+        return true;
+    });
+    setup_file_dialog(0, purpose);
+    return desk.run_file_dialog(file_dialog);
+}
+
+// True once the dialog shows `folder` and lists what it holds.
+bool showing(QFileDialog* dialog, const fs::path& folder, std::size_t entries) {
+    return fs::path(dialog->directory().absolutePath().toStdString()) == folder &&
+           qt_fixture::listed_names(dialog).size() == entries;
+}
+
+TEST(QtDesktopFileDialog, ShowsTheProgramsSetUpAndListsNamesWhateverTheirCase) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    for (const char* name : {"pic.bmp", "SHOT.BMP", "notes.txt"}) touch(here.path() / name);
+    QtDesktop desk(argc, argv);
+
+    for (FileDialogPurpose purpose : {FileDialogPurpose::load, FileDialogPurpose::save}) {
+        SCOPED_TRACE(purpose == FileDialogPurpose::load ? "load" : "save");
+        QString title, filter, name, button;
+        std::vector<std::string> listed;
+        FileDialogAnswer answer = run_program_dialog(desk, purpose, [&](QFileDialog* dialog) {
+            if (!showing(dialog, fs::canonical(here.path()), 2)) return false;
+            listed = qt_fixture::listed_names(dialog);
+            title = dialog->windowTitle();
+            filter = qt_fixture::filter_shown(dialog);
+            name = qt_fixture::name_field(dialog);
+            button = qt_fixture::accept_button_text(dialog);
+            type_name_and_enter(dialog, "pic.bmp");
+            return true;
+        });
+        EXPECT_EQ(title.toStdString(), purpose == FileDialogPurpose::load
+                                           ? "Select/Enter BMP Input File For Load"
+                                           : "Select/Enter BMP Output File For Save");
+        EXPECT_EQ(filter.toStdString(), "BMP Files(*.BMP)");
+        EXPECT_EQ(name.toStdString(), purpose == FileDialogPurpose::load ? "" : "temp.bmp");
+        EXPECT_EQ(button.toStdString(), "OK");
+        EXPECT_EQ(listed, (std::vector<std::string>{"SHOT.BMP", "pic.bmp"}));
+        EXPECT_TRUE(answer.confirmed);
+        EXPECT_EQ(answer.path, (fs::canonical(here.path()) / "pic.bmp").string());
+    }
+}
+
+TEST(QtDesktopFileDialog, GivesAFullCleanPathAndMakesItsFolderCurrent) {
+    struct Case {
+        const char* typed;
+        const char* answer;  // below the scratch folder
+        const char* current_after;
+    };
+    // The dialog starts in "start"; "v1.2" is a dotted folder name.
+    const Case cases[] = {
+        {"../up.bmp", "up.bmp", ""},
+        {"./again.bmp", "start/again.bmp", "start"},
+        {"../v1.2/../start/./chart", "start/chart", "start"},
+        {"../v1.2/chart.bmp", "v1.2/chart.bmp", "v1.2"},
+        {"new.bmp", "start/new.bmp", "start"},
+    };
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory scratch;
+    const fs::path top = fs::canonical(scratch.path());
+    fs::create_directories(top / "start");
+    fs::create_directories(top / "v1.2");
+    QtDesktop desk(argc, argv);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::current_path(top / "start");
+        FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
+            if (!showing(dialog, top / "start", 0)) return false;
+            type_name_and_enter(dialog, c.typed);
+            return true;
+        });
+        EXPECT_TRUE(answer.confirmed);
+        EXPECT_EQ(answer.path, (top / c.answer).string());
+        EXPECT_EQ(fs::current_path(), c.current_after[0] != '\0' ? top / c.current_after : top);
+    }
+}
+
+TEST(QtDesktopFileDialog, TheCurrentFolderStaysWhenTheRecordAsksSo) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    const fs::path top = fs::canonical(here.path());
+    fs::create_directories(top / "sub");
+    QtDesktop desk(argc, argv);
+    when([] {
+        QFileDialog* dialog = open_file_dialog();
+        if (dialog == nullptr) return false;
+        type_name_and_enter(dialog, "sub/pic.bmp");
+        return true;
+    });
+    setup_file_dialog(0, FileDialogPurpose::load);
+    file_dialog.Flags |= OFN_NOCHANGEDIR;
+    FileDialogAnswer answer = desk.run_file_dialog(file_dialog);
+    EXPECT_EQ(answer.path, (top / "sub" / "pic.bmp").string());
+    EXPECT_EQ(fs::current_path(), top);
+}
+
+TEST(QtDesktopFileDialog, APatternTypedAsTheNameListsTheFilesThatMatch) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    const fs::path top = fs::canonical(here.path());
+    for (const char* name : {"pic.bmp", "PIC.bmw", "small.BMW", "notes.txt"}) touch(top / name);
+    QtDesktop desk(argc, argv);
+    std::vector<std::string> listed;
+    QString filter, name;
+    bool typed = false;
+    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
+        if (!typed) {
+            if (!showing(dialog, top, 1)) return false;
+            type_name_and_enter(dialog, "*.bmw");
+            typed = true;
+            return false;
+        }
+        std::vector<std::string> names = qt_fixture::listed_names(dialog);
+        if (names.size() != 2 || names[0] == "pic.bmp" || names[1] == "pic.bmp") return false;
+        listed = names;
+        filter = qt_fixture::filter_shown(dialog);
+        name = qt_fixture::name_field(dialog);
+        type_name_and_enter(dialog, "small.BMW");
+        return true;
+    });
+    EXPECT_EQ(listed, (std::vector<std::string>{"PIC.bmw", "small.BMW"}));
+    EXPECT_EQ(name.toStdString(), "*.bmw");
+    EXPECT_EQ(filter.toStdString(), "BMP Files(*.BMP)");
     EXPECT_TRUE(answer.confirmed);
-    EXPECT_EQ(answer.path, (folder / "pic.bmp").string());
+    EXPECT_EQ(answer.path, (top / "small.BMW").string());
+}
+
+TEST(QtDesktopFileDialog, AFolderTypedAsTheNameIsEnteredAndOneEscapeCloses) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    const fs::path top = fs::canonical(here.path());
+    fs::create_directories(top / "pictures");
+    touch(top / "pictures" / "a.bmp");
+    touch(top / "pictures" / "b.txt");
+    QtDesktop desk(argc, argv);
+    QString filter, name;
+    bool typed = false;
+    bool closed_by_one_escape = false;
+    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
+        if (!typed) {
+            if (!showing(dialog, top, 1)) return false;  // "pictures" itself
+            type_name_and_enter(dialog, "pictures");
+            typed = true;
+            return false;
+        }
+        if (!showing(dialog, top / "pictures", 1)) return false;
+        filter = qt_fixture::filter_shown(dialog);
+        name = qt_fixture::name_field(dialog);
+        press_escape();
+        closed_by_one_escape = !dialog->isVisible();
+        while (QFileDialog* still = open_file_dialog()) still->reject();
+        return true;
+    });
+    EXPECT_EQ(name.toStdString(), "");
+    EXPECT_EQ(filter.toStdString(), "BMP Files(*.BMP)");
+    EXPECT_TRUE(closed_by_one_escape);
+    EXPECT_FALSE(answer.confirmed);
+}
+
+TEST(QtDesktopFileDialog, ANameTooLongForTheProgramsBufferIsRefusedAndTheDialogStaysOpen) {
+    const OffscreenDesktop offscreen;
+    const fixture::CurrentDirectory here;
+    const fs::path top = fs::canonical(here.path());
+    ASSERT_LT(top.string().size(), 200u);
+    // The whole path takes 256 bytes or more, one more than the buffer holds
+    // with its ending zero.
+    const std::string long_name = std::string(255 - top.string().size(), 'n') + ".bmp";
+    ASSERT_GE((top / long_name).string().size(), 256u);
+    QtDesktop desk(argc, argv);
+    QString box_text;
+    bool open_after_box = false;
+    int step = 0;
+    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
+        if (step == 0) {
+            step = 1;
+            // The box runs inside Enter; answer it from the event loop.
+            when([&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return false;
+                box_text = box->text();
+                box->button(QMessageBox::Ok)->click();
+                return true;
+            });
+            type_name_and_enter(dialog, QString::fromStdString(long_name));
+            open_after_box = dialog->isVisible();
+            type_name_and_enter(dialog, "short.bmp");
+        }
+        return true;
+    });
+    EXPECT_EQ(box_text.toStdString(), name_too_long_text);
+    EXPECT_TRUE(open_after_box);
+    EXPECT_TRUE(answer.confirmed);
+    EXPECT_EQ(answer.path, (top / "short.bmp").string());
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 // The file dialog's flags.
 inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;   // without it the chosen file's folder becomes current
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 

@@ -7,34 +7,44 @@
 #include "qt_desktop.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <deque>
 #include <string>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
-#include <QStringList>
 #include <QWidget>
 
 #include "icon_image.h"
 #include "model.h"
+#include "qt_file_dialog.h"
 
 namespace {
 
-// Shows a window's client surface and reports the size it is given.
+// A size in Qt's device-independent pixels as device pixels, which are the
+// client area's pixels: on a scaled screen the program still draws one
+// picture pixel to one pixel of the screen.
+ClientSize device_size(int width, int height, qreal ratio) {
+    auto pixels = [ratio](int length) {
+        return static_cast<std::int16_t>(std::clamp<qint64>(qRound64(length * ratio), 0, 0x7FFF));
+    };
+    return {pixels(width), pixels(height)};
+}
+
+// Shows a window's client surface, one surface pixel to one device pixel,
+// and reports the size it is given.
 class SurfaceWidget final : public QWidget {
 public:
     explicit SurfaceWidget(QtDesktop::Parts& parts) : parts_(parts) {
@@ -42,6 +52,8 @@ public:
         setMinimumSize(1, 1);
     }
     HWND window = 0;
+
+    ClientSize client_size() const { return device_size(width(), height(), devicePixelRatioF()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,34 +71,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QtDesktop::Parts& parts_;
 };
 
 QString text_of(const char* text) { return QString::fromLocal8Bit(text != nullptr ? text : ""); }
-
-// The filter list of the file dialog ("description\0pattern\0...\0") as Qt
-// name filters. The description is shown as it stands; the patterns (';'
-// separated) follow in parentheses unless the description already ends so.
-QStringList name_filters(const char* list) {
-    QStringList filters;
-    for (const char* p = list; p != nullptr && *p != '\0';) {
-        QString description = text_of(p);
-        p += std::strlen(p) + 1;
-        QString pattern = text_of(p);
-        if (*p != '\0') {
-            p += std::strlen(p) + 1;
-        }
-        QString patterns = pattern.split(';', Qt::SkipEmptyParts).join(' ');
-        if (description.endsWith('(' + patterns + ')')) {
-            filters << description;
-        } else {
-            filters << description + " (" + patterns + ')';
-        }
-    }
-    return filters;
-}
 
 std::string menu_signature(HMENU menu) {
     std::string signature;
@@ -129,6 +121,7 @@ struct QtDesktop::Parts {
     bool waiting = false;
     std::string menu_shown;
     bool placing = false;  // the desktop itself changes the window's state
+    bool sizable = true;   // the window's style has a thick frame
 
     void push(UserEvent event) { events.push_back(event); }
 
@@ -191,6 +184,42 @@ struct QtDesktop::Parts {
         if (main->windowFlags() != flags) {
             main->setWindowFlags(flags);
         }
+        sizable = (view.style & WS_THICKFRAME) != 0;
+        if (sizable && main->minimumSize() == main->maximumSize()) {
+            main->setMinimumSize(0, 0);
+            main->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+    }
+
+    // A maximized window without a thick frame cannot be sized: the window
+    // manager is told so (its minimum and maximum size are one), and since a
+    // manager does not maximize a window it may not size, the window is
+    // placed over the screen's free area by hand, its frame at the top left.
+    void fill_screen() {
+        QScreen* screen = main->screen();
+        if (screen == nullptr || main->isMinimized()) {
+            return;
+        }
+        const QRect area = screen->availableGeometry();
+        const QRect frame = main->frameGeometry();
+        const QRect inner = main->geometry();
+        const QSize client(area.width() - (frame.width() - inner.width()),
+                           area.height() - (frame.height() - inner.height()));
+        const bool was_placing = placing;
+        placing = true;
+        if (main->minimumSize() != client || main->maximumSize() != client) {
+            main->setFixedSize(client);
+        }
+        if (main->pos() != area.topLeft()) {
+            main->move(area.topLeft());
+        }
+        placing = was_placing;
+    }
+
+    bool fills_screen() const {
+        WindowView view;
+        return main != nullptr && !sizable && !main->isMinimized() &&
+               window_view(main->window, view) && view.state == ShowState::maximized;
     }
 
     void apply_state(ShowState state) {
@@ -205,7 +234,16 @@ struct QtDesktop::Parts {
             }
             break;
         case ShowState::maximized:
-            if (!main->isMaximized() || !main->isVisible()) {
+            if (!sizable) {
+                // Fixed before it is first shown, so that the window manager
+                // never offers to size or maximize it; placed again once the
+                // frame is known.
+                fill_screen();
+                if (main->isMinimized() || main->isMaximized() || !main->isVisible()) {
+                    main->showNormal();
+                }
+                fill_screen();
+            } else if (!main->isMaximized() || !main->isVisible()) {
                 // Sized to the screen first, for a display without a window
                 // manager that would carry out the maximized state.
                 if (QScreen* screen = main->screen()) {
@@ -227,8 +265,7 @@ struct QtDesktop::Parts {
         if (main == nullptr || surface == nullptr || main->isMinimized()) {
             return;
         }
-        ClientSize size{static_cast<std::int16_t>(std::min(surface->width(), 0x7FFF)),
-                        static_cast<std::int16_t>(std::min(surface->height(), 0x7FFF))};
+        const ClientSize size = surface->client_size();
         if (modal_depth > 0) {
             serve_resize(surface->window, size);
         } else {
@@ -237,8 +274,10 @@ struct QtDesktop::Parts {
     }
 
     // The window manager changed the window's state: a minimized window that
-    // comes back is restored by the model; a maximized one that the manager
-    // restores to normal size is maximized again, since it cannot be sized.
+    // comes back is restored by the model. A window that cannot be sized
+    // and is asked to maximize (title bar, window menu) hands the request to
+    // the program as SC_MAXIMIZE and keeps its place and size; a sizable
+    // maximized one that the manager restores is maximized again.
     void state_changed(Qt::WindowStates old_states) {
         if (placing || main == nullptr) {
             return;
@@ -249,10 +288,19 @@ struct QtDesktop::Parts {
         }
         if ((old_states & Qt::WindowMinimized) && !main->isMinimized()) {
             push({UserEventKind::restore, main->window, 0, {}, {}});
-        } else if (main->isMinimized() && view.state != ShowState::minimized) {
-            push({UserEventKind::system_command, main->window, SC_MINIMIZE, {}, {}});
-        } else if (view.state == ShowState::maximized && !main->isMaximized() &&
-                   !main->isMinimized()) {
+        } else if (main->isMinimized()) {
+            if (view.state != ShowState::minimized) {
+                push({UserEventKind::system_command, main->window, SC_MINIMIZE, {}, {}});
+            }
+        } else if (!sizable && main->isMaximized()) {
+            push({UserEventKind::system_command, main->window, SC_MAXIMIZE, {}, {}});
+            placing = true;
+            main->showNormal();
+            placing = false;
+            if (view.state == ShowState::maximized) {
+                fill_screen();
+            }
+        } else if (sizable && view.state == ShowState::maximized && !main->isMaximized()) {
             placing = true;
             main->showMaximized();
             placing = false;
@@ -269,8 +317,9 @@ void SurfaceWidget::paintEvent(QPaintEvent* /*event*/) {
     }
     QImage image(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height,
                  static_cast<qsizetype>(view.width) * 4, QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatioF());
     painter.fillRect(rect(), Qt::black);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent* /*event*/) { parts_.report_size(); }
@@ -288,6 +337,22 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
+// The frame arrives (or changes) after the window is shown: the window is
+// placed again so that the frame, not the client, fills the screen.
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!parts_.placing && parts_.fills_screen()) {
+        parts_.fill_screen();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!parts_.placing && parts_.fills_screen()) {
+        parts_.fill_screen();
+    }
+}
+
 QtDesktop::QtDesktop(int& argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {}
 
 QtDesktop::~QtDesktop() {
@@ -302,17 +367,15 @@ ClientSize QtDesktop::client_size_for(DWORD /*style*/, ShowState state, ClientSi
     if (state != ShowState::maximized) {
         return requested;
     }
-    if (p.main != nullptr && p.main->isMaximized() && p.surface != nullptr) {
-        return {static_cast<std::int16_t>(p.surface->width()),
-                static_cast<std::int16_t>(p.surface->height())};
+    if (p.main != nullptr && p.main->isVisible() && !p.main->isMinimized() && p.surface != nullptr) {
+        return p.surface->client_size();
     }
     // Not shown yet: the screen less the menu bar; the first resize corrects it.
-    QRect screen = QGuiApplication::primaryScreen() != nullptr
-                       ? QGuiApplication::primaryScreen()->availableGeometry()
-                       : QRect(0, 0, 800, 600);
-    int menu = p.main != nullptr ? p.main->menuBar()->sizeHint().height() : 0;
-    return {static_cast<std::int16_t>(std::min(screen.width(), 0x7FFF)),
-            static_cast<std::int16_t>(std::min(std::max(screen.height() - menu, 1), 0x7FFF))};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const int menu = p.main != nullptr ? p.main->menuBar()->sizeHint().height() : 0;
+    return device_size(area.width(), std::max(area.height() - menu, 1),
+                       screen != nullptr ? screen->devicePixelRatio() : 1.0);
 }
 
 void QtDesktop::window_changed(HWND window) {
@@ -357,7 +420,13 @@ void QtDesktop::window_destroyed(HWND window) {
 void QtDesktop::surface_changed(HWND window, const RECT& area) {
     Parts& p = *parts_;
     if (p.surface != nullptr && p.surface->window == window) {
-        p.surface->update(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        // The area in device pixels, widened to whole widget pixels.
+        const qreal ratio = p.surface->devicePixelRatioF();
+        const int left = static_cast<int>(std::floor(area.left / ratio));
+        const int top = static_cast<int>(std::floor(area.top / ratio));
+        const int right = static_cast<int>(std::ceil(area.right / ratio));
+        const int bottom = static_cast<int>(std::ceil(area.bottom / ratio));
+        p.surface->update(left, top, right - left, bottom - top);
     }
 }
 
@@ -433,35 +502,10 @@ std::int16_t QtDesktop::run_message_box(const MessageBoxRequest& request) {
 
 FileDialogAnswer QtDesktop::run_file_dialog(const OPENFILENAME& record) {
     Parts& p = *parts_;
-    QString directory = record.lpstrInitialDir != nullptr && record.lpstrInitialDir[0] != '\0'
-                            ? text_of(record.lpstrInitialDir)
-                            : QDir::currentPath();
-    QFileDialog dialog(p.main, text_of(record.lpstrTitle), directory);
-    dialog.setObjectName("wglomph_file_dialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((record.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                          : QFileDialog::AnyFile);
-    // The patterns are matched without regard to case ("*.BMP" lists pic.bmp).
-    dialog.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
-    QStringList filters = name_filters(record.lpstrFilter);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        qsizetype index = record.nFilterIndex >= 1 ? record.nFilterIndex - 1 : 0;
-        dialog.selectNameFilter(filters.value(index, filters.front()));
-    }
-    if (record.lpstrFile != nullptr && record.lpstrFile[0] != '\0') {
-        dialog.selectFile(QString::fromLocal8Bit(
-            record.lpstrFile, static_cast<qsizetype>(::strnlen(record.lpstrFile, record.nMaxFile))));
-    }
     ++p.modal_depth;
-    int result = dialog.exec();
+    FileDialogAnswer answer = run_qt_file_dialog(p.main, record);
     --p.modal_depth;
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {false, {}};
-    }
-    QByteArray path = QDir::toNativeSeparators(dialog.selectedFiles().front()).toLocal8Bit();
-    return {true, std::string(path.constData(), static_cast<std::size_t>(path.size()))};
+    return answer;
 }
 
 void QtDesktop::set_cursor(StockCursor cursor) {
