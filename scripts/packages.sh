@@ -2,12 +2,12 @@
 # Sourced by the other scripts.
 
 # Building and running the programs.
-build_packages=(cmake make g++ qt6-base-dev)
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime.
 test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-14-dev man-db)
 
-# The benchmark: whole-process timing, the reference reducer, peak memory.
-bench_packages=(python3 hyperfine imagemagick time)
+# The benchmark: whole-process timing, the reference reducers, peak memory.
+bench_packages=(python3 hyperfine imagemagick time pngquant)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.

@@ -1,0 +1,57 @@
+// Reading an input front to back.
+#include "input_stream.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+InputStream::~InputStream() {
+    if (file != nullptr) std::fclose(file);
+}
+
+bool open_input(InputStream& stream, const std::string& name, std::string& error) {
+    stream.file = std::fopen(name.c_str(), "rb");
+    if (stream.file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (fstat(fileno(stream.file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = "is a directory";
+        return false;
+    }
+    std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
+    return true;
+}
+
+std::size_t read_bytes(InputStream& stream, void* destination, std::size_t size) {
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    if (stream.again_size > 0) {
+        done = size < stream.again_size ? size : stream.again_size;
+        std::memcpy(out, stream.again, done);
+        stream.again += done;
+        stream.again_size -= done;
+    }
+    if (done < size) {
+        const std::size_t got = std::fread(out + done, 1, size - done, stream.file);
+        stream.bytes_read += got;
+        done += got;
+    }
+    return done;
+}
+
+bool skip_bytes(InputStream& stream, std::uint64_t size) {
+    std::uint8_t sink[4096];
+    while (size > 0) {
+        const std::size_t part = size < sizeof sink ? static_cast<std::size_t>(size) : sizeof sink;
+        if (read_bytes(stream, sink, part) != part) return false;
+        size -= part;
+    }
+    return true;
+}
+
+bool read_failed(const InputStream& stream) {
+    return stream.file != nullptr && std::ferror(stream.file) != 0;
+}
