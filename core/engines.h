@@ -58,10 +58,10 @@ constexpr RgbTriple average_colour(GunSums sum, std::uint16_t divisor) {
 // and the search. A pixel that gets no index keeps its old byte.
 template <std::uint16_t divisor>
 void map_sums_row(ReductionState& state, const GunSums* sums, std::uint8_t* output_row,
-                  std::uint16_t output_width) {
+                  std::uint32_t output_width) {
     GunSums previous_sum = ~GunSums{0};  // no sum has this value
     std::uint8_t previous_index = 0;
-    for (std::uint16_t d = 0; d < output_width; ++d) {
+    for (std::uint32_t d = 0; d < output_width; ++d) {
         if (sums[d] == previous_sum) {
             ++state.output_palette.counts[previous_index];
             output_row[d] = previous_index;
@@ -77,16 +77,34 @@ void map_sums_row(ReductionState& state, const GunSums* sums, std::uint8_t* outp
     }
 }
 
-// InputColourTable as GunSums, one word per index.
+// InputColourTable as GunSums, one word per index. A run packs it once,
+// before its first row.
 inline void pack_colour_table(const ReductionState& state, PackedColourTable& packed) {
     for (std::size_t x = 0; x < palette_size; ++x) packed[x] = pack_colour(state.InputColourTable[x]);
 }
 
+// The kernels, on rows of packed colours. They neither map nor write, so
+// any caller with rows of its own width can use them.
+
+// One row of packed colours from palette indices, through the run's packed colour table.
+void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices,
+                    std::uint32_t width, GunSums* colours);
+// 3:2 block sums: three stored rows of packed colours, each at least 3*groups wide, give
+// the sums of the two output rows (2*groups wide each, weights 4,2,2,1, not yet divided by 9):
+// first_sums from rows first+middle, third_sums from rows third+middle.
+void sum_row_triple(const GunSums* first, const GunSums* middle, const GunSums* third,
+                    std::uint32_t groups, GunSums* first_sums, GunSums* third_sums);
+// 2:1 block sums: two stored rows, each at least 2*groups wide, give one row of
+// groups sums (not yet divided by 4).
+void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums);
+
 // Work areas of the 3:2 engine, sized for the 800-pixel width limit.
 struct Work3to2 {
-    PackedColourTable packed_colours;
+    PackedColourTable packed_colours;  // the run's colour table, packed once
+    std::array<GunSums, max_input_width> first_colours;
+    std::array<GunSums, max_input_width> middle_colours;
+    std::array<GunSums, max_input_width> third_colours;
     std::array<GunSums, max_input_width> first_sums;
-    std::array<GunSums, max_input_width> middle_sums;
     std::array<GunSums, max_input_width> third_sums;
     std::array<std::uint8_t, max_input_width> output_row;
     std::array<std::uint8_t, max_input_width> first_row;
@@ -96,14 +114,17 @@ struct Work3to2 {
 
 // Work areas of the 2:1 engine.
 struct Work2to1 {
-    PackedColourTable packed_colours;
+    PackedColourTable packed_colours;  // the run's colour table, packed once
+    std::array<GunSums, max_input_width> first_colours;
+    std::array<GunSums, max_input_width> second_colours;
     std::array<GunSums, max_input_width / 2> sums;
     std::array<std::uint8_t, max_input_width / 2> output_row;
     std::array<std::uint8_t, max_input_width> first_row;
     std::array<std::uint8_t, max_input_width> second_row;
 };
 
-// Computes the two output rows of one row triple and appends both.
+// Computes the two output rows of one row triple and appends both. The
+// run's table must already stand in work.packed_colours.
 void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t input_width,
                        std::FILE* output);
 
@@ -111,7 +132,8 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
 void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row);
 
-// Computes the output row of one row pair and appends it.
+// Computes the output row of one row pair and appends it; the table must
+// already stand in work.packed_colours.
 void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
                      std::FILE* output);
 

@@ -13,16 +13,19 @@ EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
                        used_height, used_height >> 1};
 }
 
+void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums) {
+    for (std::uint32_t d = 0; d < groups; ++d) {
+        sums[d] = first[2 * d] + second[2 * d] + first[2 * d + 1] + second[2 * d + 1];
+    }
+}
+
 void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
                      std::FILE* output) {
-    pack_colour_table(state, work.packed_colours);
-    const PackedColourTable& C = work.packed_colours;
-    const std::uint8_t* first = work.first_row.data();
-    const std::uint8_t* second = work.second_row.data();
     const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
-    for (std::uint16_t d = 0; d < output_width; ++d) {
-        work.sums[d] = C[first[2 * d]] + C[second[2 * d]] + C[first[2 * d + 1]] + C[second[2 * d + 1]];
-    }
+    const std::uint32_t used_width = output_width * 2u;
+    pack_index_row(work.packed_colours, work.first_row.data(), used_width, work.first_colours.data());
+    pack_index_row(work.packed_colours, work.second_row.data(), used_width, work.second_colours.data());
+    sum_row_pair(work.first_colours.data(), work.second_colours.data(), output_width, work.sums.data());
     map_sums_row<4>(state, work.sums.data(), work.output_row.data(), output_width);
     (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);
 }
@@ -30,6 +33,7 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
 void reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row) {
     const std::uint32_t used_height = sizes_2to1(input_width, biHeight).used_height;
+    pack_colour_table(state, work.packed_colours);
     run_row_groups<2>(state, source, used_height, input_width,
                       {work.first_row.data(), work.second_row.data()}, on_row,
                       [&] { reduce_row_pair(state, work, input_width, output); });

@@ -13,34 +13,46 @@ EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
                        height / 3 * 3, height / 3 * 2};
 }
 
+void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices,
+                    std::uint32_t width, GunSums* colours) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= width; i += 4) {  // four at a time: one table load each, no loop test between
+        colours[i] = packed[indices[i]];
+        colours[i + 1] = packed[indices[i + 1]];
+        colours[i + 2] = packed[indices[i + 2]];
+        colours[i + 3] = packed[indices[i + 3]];
+    }
+    for (; i < width; ++i) colours[i] = packed[indices[i]];
+}
+
+void sum_row_triple(const GunSums* first, const GunSums* middle, const GunSums* third,
+                    std::uint32_t groups, GunSums* first_sums, GunSums* third_sums) {
+    // Input columns 3t, 3t+1, 3t+2 give output columns 2t and 2t+1; the
+    // middle row's part (2 edge + 1 centre) is shared by both output rows.
+    for (std::uint32_t t = 0; t < groups; ++t) {
+        const std::uint32_t left = 3 * t, centre = left + 1, right = left + 2;
+        const GunSums middle_left = (middle[left] << 1) + middle[centre];
+        const GunSums middle_right = (middle[right] << 1) + middle[centre];
+        const GunSums first_centre = first[centre] << 1;
+        const GunSums third_centre = third[centre] << 1;
+        first_sums[2 * t] = (first[left] << 2) + first_centre + middle_left;
+        first_sums[2 * t + 1] = (first[right] << 2) + first_centre + middle_right;
+        third_sums[2 * t] = (third[left] << 2) + third_centre + middle_left;
+        third_sums[2 * t + 1] = (third[right] << 2) + third_centre + middle_right;
+    }
+}
+
 void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t input_width,
                        std::FILE* output) {
-    const PackedColourTable& packed = work.packed_colours;
-    pack_colour_table(state, work.packed_colours);
-    const auto C = [&packed](std::uint8_t index) { return packed[index]; };
-
-    // Input columns 3t, 3t+1, 3t+2 give output columns 2t and 2t+1.
     const std::uint16_t groups = input_width / 3;
-    const std::uint8_t* first = work.first_row.data();
-    const std::uint8_t* middle = work.middle_row.data();
-    const std::uint8_t* third = work.third_row.data();
-    for (std::uint16_t t = 0; t < groups; ++t) {
-        const std::uint16_t left = 3 * t, centre = left + 1, right = left + 2;
-        const GunSums first_centre = C(first[centre]) << 1;
-        const GunSums middle_centre = C(middle[centre]);
-        const GunSums third_centre = C(third[centre]) << 1;
-        work.first_sums[2 * t] = (C(first[left]) << 2) + first_centre;
-        work.first_sums[2 * t + 1] = (C(first[right]) << 2) + first_centre;
-        work.middle_sums[2 * t] = (C(middle[left]) << 1) + middle_centre;
-        work.middle_sums[2 * t + 1] = (C(middle[right]) << 1) + middle_centre;
-        work.third_sums[2 * t] = (C(third[left]) << 2) + third_centre;
-        work.third_sums[2 * t + 1] = (C(third[right]) << 2) + third_centre;
-    }
+    const std::uint32_t used_width = groups * 3u;
+    pack_index_row(work.packed_colours, work.first_row.data(), used_width, work.first_colours.data());
+    pack_index_row(work.packed_colours, work.middle_row.data(), used_width, work.middle_colours.data());
+    pack_index_row(work.packed_colours, work.third_row.data(), used_width, work.third_colours.data());
+    sum_row_triple(work.first_colours.data(), work.middle_colours.data(), work.third_colours.data(), groups,
+                   work.first_sums.data(), work.third_sums.data());
+
     const std::uint16_t output_width = static_cast<std::uint16_t>(groups * 2);
-    for (std::uint16_t d = 0; d < output_width; ++d) {
-        work.first_sums[d] += work.middle_sums[d];
-        work.third_sums[d] += work.middle_sums[d];
-    }
     const std::uint16_t output_stride = row_stride(output_width);
     map_sums_row<9>(state, work.first_sums.data(), work.output_row.data(), output_width);
     (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
@@ -51,6 +63,7 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
 void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row) {
     const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
+    pack_colour_table(state, work.packed_colours);
     run_row_groups<3>(state, source, used_height, input_width,
                       {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
                       [&] { reduce_row_triple(state, work, input_width, output); });
