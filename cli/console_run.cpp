@@ -16,8 +16,8 @@ namespace {
 // The program-wide state of one run.
 ReductionState state;
 BmpHeaderBlock header_block;
-Work3to2 work_3to2;
-Work2to1 work_2to1;
+ReductionWork work;
+const ConsoleCommand* running_command = nullptr;  // the command whose run is reporting
 // Stream buffers: a whole picture passes in a few reads and writes.
 constexpr std::size_t stream_buffer_size = 64 * 1024;
 char input_buffer[stream_buffer_size];
@@ -36,9 +36,26 @@ void print_lines(std::span<const std::string_view> lines) {
     }
 }
 
+// Before the pass: the input's name, the rows that will be read, its width.
+void print_run_start(const EngineSizes& sizes) {
+    std::printf(reading_format, running_command->input_name.c_str());
+    std::printf(height_format, static_cast<long>(sizes.used_height));
+    std::printf(width_format, static_cast<long>(header_block.info.bmiHeader.biWidth));
+    std::fputs(scanline_prompt, stdout);
+}
+
 void print_row_number(std::uint32_t row_number) {
     std::printf(row_number_format, static_cast<int>(row_number));
     if (stdout_is_terminal) std::fflush(stdout);
+}
+
+// The refusal of a header: the messages of the tests it failed, in order.
+void print_header_refusal(HeaderFailures failures) {
+    print_line(header_refused_line);
+    for (std::size_t i = 0; i < header_tests.size(); ++i) {
+        if ((failures & (1u << i)) != 0) print_line(header_tests[i].message);
+    }
+    print_line(header_exiting_line);
 }
 
 // Reports a file problem as the system describes it; gives status 1.
@@ -74,11 +91,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
 
     read_header_block(input, header_block);
     if (const HeaderFailures failures = validate_header(header_block); failures != 0) {
-        print_line(header_refused_line);
-        for (std::size_t i = 0; i < header_tests.size(); ++i) {
-            if ((failures & (1u << i)) != 0) print_line(header_tests[i].message);
-        }
-        print_line(header_exiting_line);
+        print_header_refusal(failures);
         std::fclose(input);
         return 1;
     }
@@ -96,33 +109,25 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     }
     std::setvbuf(output, output_buffer, _IOFBF, stream_buffer_size);
 
-    const BITMAPINFOHEADER& info = header_block.info.bmiHeader;
-    const bool three_to_two = program.engine == ReductionEngine::three_to_two;
-    const EngineSizes sizes = three_to_two ? sizes_3to2(info.biWidth, info.biHeight)
-                                           : sizes_2to1(info.biWidth, info.biHeight);
-    prepare_state(state, header_block);
-    state.clip_shift = command.clip_shift;
-
-    std::printf(reading_format, command.input_name.c_str());
-    std::printf(height_format, static_cast<long>(sizes.used_height));
-    std::printf(width_format, static_cast<long>(info.biWidth));
-    (void)write_header_block(output, header_block);  // provisional: the input's block unchanged
-    std::fputs(scanline_prompt, stdout);
-
-    RowSource source = file_row_source(input, header_block.file.bfOffBits, sizes.input_width);
-    if (three_to_two) {
-        reduce_3to2(state, work_3to2, source, info.biHeight, sizes.input_width, output, print_row_number);
-    } else {
-        reduce_2to1(state, work_2to1, source, info.biHeight, sizes.input_width, output, print_row_number);
-    }
+    RowSource source = file_row_source(input, header_block);
+    running_command = &command;
+    const ReductionReport report = run_reduction(
+        {program.engine, header_block, source, output, command.clip_shift, {print_run_start, print_row_number}},
+        state, work);
     std::fputc('\n', stdout);
     std::fclose(input);
     if (const int error = close_output(output); error != 0) {
         return report_file_error(command.output_name, error);
     }
 
-    std::printf(input_colours_format, static_cast<long>(count_input_colours(state)));
-    if (state.palette_overflow != 0) {
+    // The header tests admit no width the engines cannot hold; should one
+    // come through, it is refused as the width test refuses it.
+    if (report.outcome == RunOutcome::too_wide) {
+        print_header_refusal(header_width_failure);
+        return 1;
+    }
+    std::printf(input_colours_format, static_cast<long>(report.input_colours));
+    if (report.outcome == RunOutcome::overflow) {
         const int suggested_shift = command.clip_shift + 1;
         print_line(overflow_line);
         print_line(retry_line);
@@ -135,9 +140,9 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         return suggested_shift;
     }
 
-    const std::uint32_t colours = count_output_colours(state);
+    const std::uint32_t colours = report.output_colours;
     switch (finalise_output(command.output_name.c_str(), header_block, state.output_palette.colours,
-                            sizes.output_width, sizes.output_height, colours)) {
+                            report.sizes.output_width, report.sizes.output_height, colours)) {
     case FinaliseResult::done:
         break;
     case FinaliseResult::cannot_reopen:
@@ -146,8 +151,8 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     }
     std::printf(created_format, command.output_name.c_str());
     std::printf(output_colours_format, static_cast<long>(colours));
-    std::printf(height_format, static_cast<long>(info.biHeight));
-    std::printf(width_format, static_cast<long>(info.biWidth));
+    std::printf(height_format, static_cast<long>(header_block.info.bmiHeader.biHeight));
+    std::printf(width_format, static_cast<long>(header_block.info.bmiHeader.biWidth));
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engines.h"
+#include "reduction_run.h"
 
 // What a command line asks for.
 struct ConsoleCommand {
@@ -19,15 +19,13 @@ struct ConsoleCommand {
     std::int16_t clip_shift;  // never below 0
 };
 
-enum class ReductionEngine : std::uint8_t { three_to_two, two_to_one };
-
 // Everything in which the two programs differ.
 struct ConsoleProgram {
     std::string_view name;  // the program name, as printed in the suggested command line
     std::string_view banner;
     std::span<const std::string_view> usage_lines;
     std::span<const std::string_view> help_lines;  // ends with a line starting with '!'
-    ReductionEngine engine;
+    Engine engine;
     // The program's own command-line forms, for every word list but the
     // single word beginning with '?', which always asks for help.
     ConsoleCommand (*read_command_line)(std::span<const char* const> words);

@@ -18,7 +18,7 @@ ConsoleCommand read_glomph25_words(std::span<const char* const> words) {
 }
 
 constexpr ConsoleProgram glomph25{"GLOMPH25", glomph25_banner, glomph25_usage_lines,
-                                  glomph25_help_lines, ReductionEngine::two_to_one,
+                                  glomph25_help_lines, Engine::two_to_one,
                                   read_glomph25_words};
 
 }  // namespace

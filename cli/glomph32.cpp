@@ -34,7 +34,7 @@ ConsoleCommand read_glomph32_words(std::span<const char* const> words) {
 }
 
 constexpr ConsoleProgram glomph32{"GLOMPH32", glomph32_banner, glomph32_usage_lines,
-                                  glomph32_help_lines, ReductionEngine::three_to_two,
+                                  glomph32_help_lines, Engine::three_to_two,
                                   read_glomph32_words};
 
 }  // namespace

@@ -104,6 +104,12 @@ void read_header_block(std::FILE* input, BmpHeaderBlock& block);
 // Returns false when either write came up short.
 bool write_header_block(std::FILE* output, const BmpHeaderBlock& block);
 
+// Pixels per stored row: the low 16 bits of biWidth (the header tests
+// admit 0 to 800, which makes this the whole value).
+constexpr std::uint16_t row_width(const BITMAPINFOHEADER& info) {
+    return static_cast<std::uint16_t>(info.biWidth);
+}
+
 // A row's byte length raised to the next multiple of 4.
 constexpr std::uint16_t row_stride(std::uint16_t width) {
     return static_cast<std::uint16_t>((width + 3u) & ~3u);
@@ -124,6 +130,7 @@ inline constexpr std::array<HeaderTest, 5> header_tests{{
     {"File Must Be 8 Bits Per Pixel!"},
 }};
 using HeaderFailures = std::uint8_t;
+inline constexpr HeaderFailures header_width_failure = 1u << 1;  // header_tests[1]
 HeaderFailures validate_header(const BmpHeaderBlock& block);
 
 // Outcome of finalise_output.

@@ -52,7 +52,6 @@ struct ReductionState {
 // clip_shift is left as it is.
 void prepare_state(ReductionState& state, const BmpHeaderBlock& block);
 
-// Clears the lowest clip_shift bits of each gun.
 constexpr RgbTriple clip_colour(RgbTriple colour, std::int16_t clip_shift) {
     if (clip_shift <= 0) return colour;
     if (clip_shift >= 8) return RgbTriple{0, 0, 0};
@@ -84,11 +83,9 @@ inline std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple a
     return map_other_colour(state, clipped);
 }
 
-// Distinct input indices met in the rows fetched.
+// Distinct input indices (not colours) met in the rows fetched.
 std::uint32_t count_input_colours(const ReductionState& state);
 
-// Output palette entries in use.
 std::uint32_t count_output_colours(const ReductionState& state);
 
-// Adds one to the histogram count of every index in the row.
 void count_row(ReductionState& state, const std::uint8_t* row, std::uint16_t width);

@@ -128,15 +128,23 @@ struct Work2to1 {
 void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t input_width,
                        std::FILE* output);
 
-// The row-triple pass over stored rows 0 .. used_height-1.
-void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
-                 std::uint16_t input_width, std::FILE* output, RowHook on_row);
+// Whether a pass can run at this width: the work areas hold rows of
+// max_input_width (800) columns, the largest the header rules accept, and
+// the source must give rows of the pass's width. A pass that cannot run
+// fetches, counts and writes nothing.
+bool engine_holds_rows(const RowSource& source, std::uint16_t input_width);
+
+// The row-triple pass over stored rows 0 .. used_height-1. Gives false, and
+// does nothing, when engine_holds_rows refuses the width.
+[[nodiscard]] bool reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
+                               std::uint16_t input_width, std::FILE* output, RowHook on_row);
 
 // Computes the output row of one row pair and appends it; the table must
 // already stand in work.packed_colours.
 void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
                      std::FILE* output);
 
-// The row-pair pass over stored rows 0 .. used_height-1.
-void reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
-                 std::uint16_t input_width, std::FILE* output, RowHook on_row);
+// The row-pair pass over stored rows 0 .. used_height-1; false, and
+// nothing done, as for reduce_3to2.
+[[nodiscard]] bool reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
+                               std::uint16_t input_width, std::FILE* output, RowHook on_row);

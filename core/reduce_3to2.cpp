@@ -13,6 +13,10 @@ EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
                        height / 3 * 3, height / 3 * 2};
 }
 
+bool engine_holds_rows(const RowSource& source, std::uint16_t input_width) {
+    return input_width <= max_input_width && row_source_width(source) == input_width;
+}
+
 void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices,
                     std::uint32_t width, GunSums* colours) {
     std::uint32_t i = 0;
@@ -60,11 +64,13 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
     (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
 }
 
-void reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
+bool reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
                  std::uint16_t input_width, std::FILE* output, RowHook on_row) {
+    if (!engine_holds_rows(source, input_width)) return false;
     const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
     run_row_groups<3>(state, source, used_height, input_width,
                       {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
                       [&] { reduce_row_triple(state, work, input_width, output); });
+    return true;
 }

@@ -11,6 +11,10 @@ FileRowSource file_row_source(std::FILE* input, std::uint32_t bfOffBits, std::ui
                          FileRowSource::position_unknown};
 }
 
+FileRowSource file_row_source(std::FILE* input, const BmpHeaderBlock& header) {
+    return file_row_source(input, header.file.bfOffBits, row_width(header.info.bmiHeader));
+}
+
 MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
                                   std::uint16_t input_width) {
     return MemoryRowSource{block, block_size, input_width,
@@ -45,6 +49,10 @@ void fetch(MemoryRowSource& source, std::uint32_t k, std::uint8_t* destination) 
 }
 
 }  // namespace
+
+std::uint16_t row_source_width(const RowSource& source) {
+    return std::visit([](const auto& s) { return s.input_width; }, source);
+}
 
 void fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination) {
     std::visit([&](auto& s) { fetch(s, k, destination); }, source);

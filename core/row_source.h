@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <variant>
 
+#include "bmp_format.h"
+
 // Stored row k is read from bfOffBits + k * input_stride: a 32-bit running
 // position that starts at bfOffBits and grows by input_stride after each row.
 // Bytes that the file does not hold (rows cut short) read as 0. The stream
@@ -33,8 +35,13 @@ struct MemoryRowSource {
 using RowSource = std::variant<FileRowSource, MemoryRowSource>;
 
 FileRowSource file_row_source(std::FILE* input, std::uint32_t bfOffBits, std::uint16_t input_width);
+// The rows an input's header block describes: from bfOffBits, row_width pixels each.
+FileRowSource file_row_source(std::FILE* input, const BmpHeaderBlock& header);
 MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
                                   std::uint16_t input_width);
+
+// The number of indices fetch_row puts into its destination.
+std::uint16_t row_source_width(const RowSource& source);
 
 // Rows are asked for in increasing order, each once.
 void fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination);

@@ -1,6 +1,7 @@
 // The rules every reduction keeps, checked on the bytes and state a run left.
 #include "check_reduction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engines.h"
@@ -79,6 +80,17 @@ RgbTriple expected_pixel(Engine engine, const BmpHeaderBlock& block, std::span<c
     return RgbTriple{static_cast<std::uint8_t>((sum.red / divisor) & kept),
                      static_cast<std::uint8_t>((sum.green / divisor) & kept),
                      static_cast<std::uint8_t>((sum.blue / divisor) & kept)};
+}
+
+// Whether two of the colours are equal: sorted, equal ones stand side by side.
+bool has_repeats(std::span<const RgbTriple> colours) {
+    std::array<std::uint32_t, palette_size> packed;
+    std::size_t n = 0;
+    for (const RgbTriple& colour : colours) {
+        packed[n++] = std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
+    }
+    std::sort(packed.begin(), packed.begin() + n);
+    return std::adjacent_find(packed.begin(), packed.begin() + n) != packed.begin() + n;
 }
 
 bool same_sizes(const EngineSizes& core, const RunSizes& expected) {
@@ -181,11 +193,7 @@ Broken check_reduction(const ReductionRun& run) {
             return Broken::palette_prefix;
         }
     }
-    for (std::uint32_t j = 0; j < in_use; ++j) {
-        for (std::uint32_t i = 0; i < j; ++i) {
-            if (palette.colours[i] == palette.colours[j]) return Broken::palette_repeats;
-        }
-    }
+    if (has_repeats(std::span(palette.colours).first(in_use))) return Broken::palette_repeats;
     const std::uint8_t dropped = static_cast<std::uint8_t>(~kept_bits(run.state.clip_shift));
     for (std::uint32_t j = 0; j < in_use; ++j) {
         const RgbTriple& colour = palette.colours[j];

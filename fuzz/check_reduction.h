@@ -12,8 +12,7 @@
 
 #include "bmp_format.h"
 #include "colour_mapping.h"
-
-enum class Engine : std::uint8_t { three_to_two, two_to_one };
+#include "reduction_run.h"
 
 // The rule that a run broke, or `nothing`.
 enum class Broken : std::uint8_t {

@@ -72,29 +72,20 @@ struct Reduced {
 };
 
 Reduced reduce(const Picture& picture, Engine engine, std::int16_t clip_shift) {
-    static Work3to2 work_3to2;
-    static Work2to1 work_2to1;
+    static ReductionWork work;
     static std::vector<std::uint8_t> buffer(largest_output);
     Reduced reduced{engine, picture.header, {}, {}, 0, true, picture.pixels};
-    prepare_state(reduced.state, picture.header);
-    reduced.state.clip_shift = clip_shift;
     rows_announced = 0;
     announcements_in_order = true;
 
     std::FILE* output = fmemopen(buffer.data(), buffer.size(), "w+b");
     EXPECT_NE(output, nullptr);
-    EXPECT_TRUE(write_header_block(output, picture.header));
-    const BITMAPINFOHEADER& info = picture.header.info.bmiHeader;
-    const auto input_width = static_cast<std::uint16_t>(info.biWidth);
+    const auto input_width = static_cast<std::uint16_t>(picture.header.info.bmiHeader.biWidth);
     RowSource source = memory_row_source(picture.rows.data(), static_cast<std::uint32_t>(picture.rows.size()),
                                          input_width);
-    if (engine == Engine::three_to_two) {
-        work_3to2.output_row.fill(0);
-        reduce_3to2(reduced.state, work_3to2, source, info.biHeight, input_width, output, count_announcement);
-    } else {
-        work_2to1.output_row.fill(0);
-        reduce_2to1(reduced.state, work_2to1, source, info.biHeight, input_width, output, count_announcement);
-    }
+    const ReductionReport report = run_reduction(
+        {engine, picture.header, source, output, clip_shift, {nullptr, count_announcement}}, reduced.state, work);
+    EXPECT_FALSE(report.writes_failed);
     std::fflush(output);
     const long length = std::ftell(output);
     std::fclose(output);

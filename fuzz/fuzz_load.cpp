@@ -21,16 +21,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image_load.h"
 #include "model.h"
+#include "rows_to_run.h"
 #include "scripted_desktop.h"
 
 namespace {
@@ -64,7 +68,9 @@ const InputFile& input_file() {
     return file;
 }
 
-void write_input(const std::uint8_t* data, std::size_t size) {
+void write_input(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
     const InputFile& f = input_file();
     if (ftruncate(f.fd, 0) != 0) stop("harness: cannot empty the in-memory file");
     std::size_t done = 0;
@@ -103,7 +109,7 @@ RulesLoad load_by_rules() {
     if (load.verdict == HeaderVerdict::accepted) {
         load.layout = pixel_layout(load.info.bmiHeader);
         load.extent = written_extent(load.layout);
-        std::memset(rules_block(), rules_block_byte, image_block_size);
+        std::memset(rules_block(), rules_block_byte, load.extent);  // the bytes compared
         std::memset(rules_row_buffer(), rules_row_byte, row_buffer_size);
         const bool read = read_pixel_rows(file, load.file_header.bfOffBits, load.layout,
                                           std::span(rules_block(), image_block_size),
@@ -170,10 +176,30 @@ void load_by_program(const RulesLoad& rules) {
             "program: objects left after the window was destroyed");
 }
 
+// The input, or a copy of it whose accepted header has a smaller biHeight
+// when most of its rows lie past the end of the file (rows_to_run.h).
+std::span<const std::uint8_t> input_to_run(std::span<const std::uint8_t> input) {
+    constexpr std::size_t height_offset = 22;
+    BmpHeaderBlock block{};
+    if (input.size() < height_offset + sizeof block.info.bmiHeader.biHeight) return input;
+    std::memcpy(&block, input.data(), std::min<std::size_t>(input.size(), sizeof block));
+    const BITMAPINFOHEADER& info = block.info.bmiHeader;
+    if (check_bitmap_header(block.file, info) != HeaderVerdict::accepted) return input;
+    const PixelLayout layout = pixel_layout(info);
+    const std::uint32_t rows = rows_to_run(block.file.bfOffBits, layout.file_row_bytes, layout.height, input.size());
+    if (rows == layout.height) return input;
+
+    static std::vector<std::uint8_t> cut;
+    cut.assign(input.begin(), input.end());
+    const auto height = static_cast<std::int32_t>(rows);
+    std::memcpy(cut.data() + height_offset, &height, sizeof height);
+    return cut;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    write_input(data, size);
+    write_input(input_to_run(std::span(data, size)));
     const RulesLoad rules = load_by_rules();
     load_by_program(rules);
     return 0;

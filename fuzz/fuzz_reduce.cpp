@@ -1,8 +1,7 @@
 // Fuzz target for the reduction core. The input is a whole bitmap file held
 // in memory. Its header block is read and tested as the console programs do;
-// an accepted file then goes through the console run's steps twice, once for
-// each engine (prepare_state, clip_shift, the provisional header, the pass
-// over a FileRowSource), and each output is checked against the rules every
+// an accepted file then goes through the run of a reduction twice, once for
+// each engine, over a FileRowSource, and each output is checked against the rules every
 // reduction keeps, its pixel colours worked out again from the file's bytes. The 3:2 pass is run a second time over a MemoryRowSource
 // holding the same rows, and must give the same bytes and state.
 //
@@ -33,8 +32,7 @@ constexpr std::array<std::int16_t, 16> clip_shifts{0, 1, 2, 3, 4, 5, 6, 7, 8, -1
 ReductionState state;
 ReductionState file_pass_state;
 BmpHeaderBlock header_block;
-Work3to2 work_3to2;
-Work2to1 work_2to1;
+ReductionWork work;
 std::array<std::uint8_t, largest_output + 1> output_bytes;
 std::array<std::uint8_t, largest_output + 1> memory_pass_bytes;
 std::uint8_t empty_file[1];
@@ -77,17 +75,16 @@ std::span<const std::uint8_t> close_output(std::string_view pass, std::FILE* out
     return buffer.first(static_cast<std::size_t>(length));
 }
 
-// One pass of the console run: state, shift, provisional header, the engine.
-template <typename Reduce>
-std::span<const std::uint8_t> run_pass(std::string_view pass, std::int16_t clip_shift,
-                                       std::span<std::uint8_t> buffer, Reduce reduce) {
-    prepare_state(state, header_block);
-    state.clip_shift = clip_shift;
+// One run as the console programs make it, over `source`, into `buffer`.
+std::span<const std::uint8_t> run_pass(std::string_view pass, Engine engine, std::int16_t clip_shift,
+                                       RowSource& source, std::span<std::uint8_t> buffer) {
     rows_announced = 0;
     announcements_in_order = true;
     std::FILE* output = open_output(buffer);
-    if (!write_header_block(output, header_block)) stop(pass, "provisional header not written");
-    reduce(output);
+    const ReductionReport report = run_reduction(
+        {engine, header_block, source, output, clip_shift, {nullptr, count_announcement}}, state, work);
+    if (report.writes_failed) stop(pass, "provisional header not written");
+    if (report.outcome == RunOutcome::too_wide) stop(pass, "an accepted width refused by the engine");
     return close_output(pass, output, buffer);
 }
 
@@ -144,11 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t input_width = sizes_32.input_width;
     const auto rows = read_stored_rows(file, bfOffBits, sizes_32, static_cast<std::uint32_t>(biHeight));
 
-    const auto file_3to2 = run_pass("3:2 file pass", clip_shift, output_bytes, [&](std::FILE* output) {
-        work_3to2.output_row.fill(0);
-        RowSource source = file_row_source(input, bfOffBits, input_width);
-        reduce_3to2(state, work_3to2, source, biHeight, input_width, output, count_announcement);
-    });
+    RowSource file_source = file_row_source(input, header_block);
+    const auto file_3to2 = run_pass("3:2 file pass", Engine::three_to_two, clip_shift, file_source, output_bytes);
     check_pass("3:2 file pass", Engine::three_to_two, file_3to2, rows);
     file_pass_state = state;
 
@@ -158,12 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t{bfOffBits} + std::uint64_t{sizes_32.used_height} * sizes_32.input_stride;
     if (last_row_end <= UINT32_MAX) {
         const std::size_t rows_start = bfOffBits < size ? bfOffBits : size;
-        const auto memory_3to2 = run_pass("3:2 memory pass", clip_shift, memory_pass_bytes, [&](std::FILE* output) {
-            work_3to2.output_row.fill(0);
-            RowSource source = memory_row_source(data + rows_start, static_cast<std::uint32_t>(size - rows_start),
-                                                 input_width);
-            reduce_3to2(state, work_3to2, source, biHeight, input_width, output, count_announcement);
-        });
+        RowSource memory_source =
+            memory_row_source(data + rows_start, static_cast<std::uint32_t>(size - rows_start), input_width);
+        const auto memory_3to2 =
+            run_pass("3:2 memory pass", Engine::three_to_two, clip_shift, memory_source, memory_pass_bytes);
         if (memory_3to2.size() != file_3to2.size() ||
             std::memcmp(memory_3to2.data(), file_3to2.data(), file_3to2.size()) != 0) {
             stop("3:2 memory pass", "output differs from the file pass");
@@ -171,11 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!same_state(state, file_pass_state)) stop("3:2 memory pass", "state differs from the file pass");
     }
 
-    const auto file_2to1 = run_pass("2:1 file pass", clip_shift, output_bytes, [&](std::FILE* output) {
-        work_2to1.output_row.fill(0);
-        RowSource source = file_row_source(input, bfOffBits, input_width);
-        reduce_2to1(state, work_2to1, source, biHeight, input_width, output, count_announcement);
-    });
+    file_source = file_row_source(input, header_block);
+    const auto file_2to1 = run_pass("2:1 file pass", Engine::two_to_one, clip_shift, file_source, output_bytes);
     check_pass("2:1 file pass", Engine::two_to_one, file_2to1, rows);
 
     std::fclose(input);

@@ -1,11 +1,12 @@
-# The fuzz targets, one line each:
-#   glomph_fuzz_target(NAME SOURCES files... LIBRARIES libraries... [SEEDS script])
+# The fuzz targets, one line each (fuzz/CMakeLists.txt says what a line gives):
+#   glomph_fuzz_target(NAME SOURCES files... LIBRARIES libraries...
+#                      [SEEDS script] [DICTIONARY file])
 # SOURCES are in fuzz/ and define LLVMFuzzerTestOneInput; SEEDS is a script in
-# fuzz/ that writes the seed corpus into the directory it is given. Inputs that
-# once failed are kept in fuzz/crashers/NAME/.
-# fuzz/CMakeLists.txt builds each target as a fuzzer and a sanitized replay
-# driver; fuzz/replay.cmake builds the replay driver into the test suite.
-glomph_fuzz_target(fuzz_reduce SOURCES fuzz_reduce.cpp check_reduction.cpp LIBRARIES glomph_core SEEDS make_corpus.py)
-if(TARGET wglomph_program AND TARGET win_scripted)
-  glomph_fuzz_target(fuzz_load SOURCES fuzz_load.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py)
+# fuzz/ that writes the seed corpus into the directory it is given;
+# DICTIONARY is a libFuzzer dictionary in fuzz/. Inputs that once failed are
+# kept in fuzz/crashers/NAME/.
+glomph_fuzz_target(fuzz_reduce SOURCES fuzz_reduce.cpp check_reduction.cpp LIBRARIES glomph_core SEEDS make_corpus.py DICTIONARY bmp_header.dict)
+if(TARGET wglomph_program)
+  glomph_fuzz_target(fuzz_load SOURCES fuzz_load.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py DICTIONARY bmp_header.dict)
 endif()
+glomph_fuzz_target(fuzz_glomph SOURCES fuzz_glomph.cpp LIBRARIES glomph_tool SEEDS make_picture_seeds.py DICTIONARY picture_input.dict)

@@ -3,9 +3,9 @@
 
 #include <new>
 
-PassSizes pass_sizes(Kernel kernel, std::uint32_t input_width, std::uint32_t input_height) {
-    PassSizes sizes{kernel, input_width, input_height, 0, 0, 0, 0, 0};
-    if (kernel == Kernel::three_to_two) {
+PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height) {
+    PassSizes sizes{engine, input_width, input_height, 0, 0, 0, 0, 0};
+    if (engine == Engine::three_to_two) {
         sizes.group_rows = 3;
         sizes.column_groups = input_width / 3;
         sizes.output_width = sizes.column_groups * 2;
@@ -24,7 +24,7 @@ bool allocate_pass_work(PassWork& work, const PassSizes& sizes) {
     try {
         work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width);
         work.first_sums.resize(sizes.output_width);
-        if (sizes.kernel == Kernel::three_to_two) work.third_sums.resize(sizes.output_width);
+        if (sizes.engine == Engine::three_to_two) work.third_sums.resize(sizes.output_width);
         work.averaged.resize(std::size_t{sizes.output_width} * sizes.output_height);
     } catch (const std::bad_alloc&) {
         return false;
@@ -45,7 +45,7 @@ void reduce_group(const PassSizes& sizes, PassWork& work, std::uint32_t group) {
     const std::uint32_t width = sizes.input_width;
     const GunSums* first = work.colours.data();
     const GunSums* second = first + width;
-    if (sizes.kernel == Kernel::three_to_two) {
+    if (sizes.engine == Engine::three_to_two) {
         sum_row_triple(first, second, second + width, sizes.column_groups, work.first_sums.data(),
                        work.third_sums.data());
         std::uint32_t* lower = work.averaged.data() + std::size_t{2 * group} * sizes.output_width;

@@ -19,11 +19,10 @@
 
 #include "engines.h"
 #include "picture_source.h"
-
-enum class Kernel : std::uint8_t { three_to_two, two_to_one };
+#include "reduction_run.h"
 
 struct PassSizes {
-    Kernel kernel;
+    Engine engine;
     std::uint32_t input_width;
     std::uint32_t input_height;
     std::uint32_t group_rows;     // stored rows per group: 3 or 2
@@ -33,7 +32,7 @@ struct PassSizes {
     std::uint32_t used_height;    // stored rows that reach the output
 };
 
-PassSizes pass_sizes(Kernel kernel, std::uint32_t input_width, std::uint32_t input_height);
+PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height);
 
 // An averaged colour as 0x00RRGGBB.
 constexpr std::uint32_t pack_averaged(RgbTriple colour) {

@@ -136,7 +136,7 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.settings.background = *colour;
-    command.settings.reduction.kernel = half ? Kernel::two_to_one : Kernel::three_to_two;
+    command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
     if (shift >= 0) command.settings.reduction.shift = static_cast<std::int16_t>(shift);
     if (png) command.settings.format = OutputFormat::png;
     if (bmp) command.settings.format = OutputFormat::bmp;

@@ -25,8 +25,8 @@ bool is_same_file(const InputStream& stream, const std::filesystem::path& path) 
            input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
 }
 
-std::string too_small_message(Kernel kernel) {
-    return kernel == Kernel::three_to_two ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
+std::string too_small_message(Engine engine) {
+    return engine == Engine::three_to_two ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
                                           : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
@@ -49,9 +49,9 @@ bool run_job(const FileJob& job, const JobSettings& settings, JobResult& result)
         job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
     result.output = output.string();
 
-    const PassSizes sizes = pass_sizes(settings.reduction.kernel, source->width, source->height);
+    const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
-        return fail(result, too_small_message(settings.reduction.kernel));
+        return fail(result, too_small_message(settings.reduction.engine));
     }
     if (is_same_file(source->stream, output)) return fail(result, "the output " + result.output + " is the input itself");
     std::error_code ignored;
@@ -83,7 +83,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, JobResult& result)
 
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
                       const std::string& output_path, std::FILE* output, JobResult& result) {
-    auto work = std::make_unique<ReductionWork>();
+    auto work = std::make_unique<PictureWork>();
     auto picture = std::make_unique<ReducedPicture>();
     std::string error;
     if (!reduce_picture(source, settings.reduction, *work, *picture, error)) {

@@ -14,7 +14,7 @@
 #include "reduction.h"
 
 struct JobSettings {
-    ReductionRequest reduction;
+    PictureRequest reduction;
     RgbTriple background{255, 255, 255};
     std::optional<OutputFormat> format;  // --png or --bmp
     bool force = false;

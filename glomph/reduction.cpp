@@ -25,9 +25,9 @@ void map_averaged(ReductionState& state, const std::vector<std::uint32_t>& avera
 
 }  // namespace
 
-bool reduce_picture(PictureSource& source, const ReductionRequest& request, ReductionWork& work,
+bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     ReducedPicture& result, std::string& error) {
-    result.sizes = pass_sizes(request.kernel, source.width, source.height);
+    result.sizes = pass_sizes(request.engine, source.width, source.height);
     const PassSizes& sizes = result.sizes;
     try {
         result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height);

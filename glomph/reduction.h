@@ -15,8 +15,8 @@
 #include "picture_source.h"
 #include "shift_search.h"
 
-struct ReductionRequest {
-    Kernel kernel = Kernel::three_to_two;
+struct PictureRequest {
+    Engine engine = Engine::three_to_two;
     std::optional<std::int16_t> shift;  // none: the smallest that fits
 };
 
@@ -30,12 +30,12 @@ struct ReducedPicture {
     std::vector<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 
-struct ReductionWork {
+struct PictureWork {
     PassWork pass;
     ColourSets sets;
 };
 
 // Reduces the opened picture. False with the reason in `error` when its
 // rows cannot be read or memory runs out; an overflow is not an error.
-bool reduce_picture(PictureSource& source, const ReductionRequest& request, ReductionWork& work,
+bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     ReducedPicture& result, std::string& error);

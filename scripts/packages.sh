@@ -4,7 +4,7 @@
 # Building and running the programs.
 build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime.
-test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-14-dev man-db)
+test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-dev man-db)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory.
 bench_packages=(python3 hyperfine imagemagick time pngquant)

@@ -30,5 +30,5 @@ void reset_instance_state() {
     // The reduce command (reduce.cpp).
     output_header = BmpHeaderBlock{};
     reduction_state = ReductionState{};
-    reduction_work = Work3to2{};
+    reduction_work = ReductionWork{};
 }

@@ -12,11 +12,12 @@
 
 #include "reduce_boxes.h"
 #include "reduce_command.h"
+#include "reduction_run.h"
 #include "row_source.h"
 
 BmpHeaderBlock output_header{};
 ReductionState reduction_state{};
-Work3to2 reduction_work{};
+ReductionWork reduction_work{};
 
 namespace {
 
@@ -33,16 +34,10 @@ std::int16_t show_box(HWND owner, ReduceBox box, const char* file_name) {
 
 void show_cursor(const char* cursor) { SetCursor(LoadCursor(0, cursor)); }
 
-// Writes the provisional header and runs the 3:2 pass over the locked
-// picture; closes the output. Gives false when any write or the close failed.
-bool write_reduced_rows(std::FILE* output, const std::uint8_t* picture) {
-    const BITMAPINFOHEADER& info = output_header.info.bmiHeader;
-    const EngineSizes sizes = sizes_3to2(info.biWidth, info.biHeight);
-    bool written = write_header_block(output, output_header);
-    RowSource source = memory_row_source(picture, image_block_size, sizes.input_width);
-    reduce_3to2(reduction_state, reduction_work, source, info.biHeight, sizes.input_width, output,
-                nullptr);
-    written = std::fflush(output) == 0 && std::ferror(output) == 0 && written;
+// Flushes and closes the output after the pass; gives false when a write
+// or the close failed.
+bool close_written_output(std::FILE* output) {
+    const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
     return std::fclose(output) == 0 && written;
 }
 
@@ -82,8 +77,6 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
 
     output_header.file = image_file_header;
     output_header.info = image_info;
-    prepare_state(reduction_state, output_header);
-    reduction_work.output_row.fill(0);
 
     const auto* picture = static_cast<const std::uint8_t*>(GlobalLock(image_block));
     if (picture == nullptr) {
@@ -97,24 +90,27 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
         return -1;
     }
     show_cursor(IDC_WAIT);
-    const bool written = write_reduced_rows(output, picture);
+    RowSource source = memory_row_source(picture, image_block_size, row_width(output_header.info.bmiHeader));
+    const ReductionReport report = run_reduction(
+        {Engine::three_to_two, output_header, source, output, reduction_state.clip_shift, {}}, reduction_state,
+        reduction_work);
+    const bool written = close_written_output(output) && !report.writes_failed;
     GlobalUnlock(image_block);
     picture = nullptr;
 
-    if (!written) return report_write_failure(owner, forced);
+    // The loader admits no picture wider than the engine holds; should one
+    // come through, its file is as incomplete as after a failed write.
+    if (!written || report.outcome == RunOutcome::too_wide) return report_write_failure(owner, forced);
 
-    if (reduction_state.palette_overflow != 0) {
+    if (report.outcome == RunOutcome::overflow) {
         show_cursor(IDC_ARROW);
         std::remove(forced);
         if (show_box(owner, ReduceBox::too_many_colours, forced) == IDNO) return -1;
-        return ++reduction_state.clip_shift;
+        return ++reduction_state.clip_shift;  // the next attempt's shift, and the retry's answer
     }
 
-    const BITMAPINFOHEADER& info = output_header.info.bmiHeader;
-    const EngineSizes sizes = sizes_3to2(info.biWidth, info.biHeight);
-    const std::uint32_t colours = count_output_colours(reduction_state);
     switch (finalise_output(forced, output_header, reduction_state.output_palette.colours,
-                            sizes.output_width, sizes.output_height, colours)) {
+                            report.sizes.output_width, report.sizes.output_height, report.output_colours)) {
     case FinaliseResult::done:
         break;
     case FinaliseResult::cannot_reopen:
@@ -138,12 +134,12 @@ void reduce_command(HWND window) {
 
     // Each retry needs the user's Yes, and from shift 6 on no overflow can
     // occur (each gun keeps two bits: at most 64 colours), so this ends.
+    // The shift is set here and read by every attempt; an attempt that ends
+    // in an accepted retry has raised it already.
     reduction_state.clip_shift = first_clip_shift;
-    for (;;) {
-        const std::int16_t result = reduce_to_file(dialog_file_name, window);
-        if (result < 0) return;
-        if (result == 0) break;
-        reduction_state.clip_shift = result;
-    }
-    load_bitmap(dialog_file_name, window);
+    std::int16_t result = 0;
+    do {
+        result = reduce_to_file(dialog_file_name, window);
+    } while (result > 0);
+    if (result == 0) load_bitmap(dialog_file_name, window);
 }

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "colour_mapping.h"
-#include "engines.h"
+#include "reduction_run.h"
 #include "wglomph.h"
 
 // The name buffer the file dialog fills (dialog_file_name).
@@ -31,5 +31,5 @@ std::int16_t reduce_to_file(DialogName name, HWND owner);
 extern BmpHeaderBlock output_header;
 // The program's one reduction state; its clip_shift is the command's shift.
 extern ReductionState reduction_state;
-// The 3:2 engine's work areas; output_row is zeroed before every attempt.
-extern Work3to2 reduction_work;
+// The engines' work areas; each attempt's run zeroes the 3:2 output_row.
+extern ReductionWork reduction_work;

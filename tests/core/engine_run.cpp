@@ -19,7 +19,7 @@ void log_row(std::uint32_t row_number) { hook_log->push_back(row_number); }
 }  // namespace
 
 EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t clip_shift) {
-    EngineRun run{{}, {}, -1, std::make_unique<ReductionState>()};
+    EngineRun run{{}, {}, -1, std::make_unique<ReductionState>(), {}};
     Bytes input_bytes = file;
     input_bytes.push_back(0);  // fmemopen wants a buffer of at least one byte
     std::FILE* input = fmemopen(input_bytes.data(), file.size() == 0 ? 1 : file.size(), "rb");
@@ -34,26 +34,21 @@ EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t cli
     std::size_t output_size = 0;
     std::FILE* output = open_memstream(&output_buffer, &output_size);
 
-    ReductionState& state = *run.state;
-    prepare_state(state, block);
-    state.clip_shift = clip_shift;
-    const auto width = static_cast<std::uint16_t>(block.info.bmiHeader.biWidth);
-    RowSource source = file_row_source(input, block.file.bfOffBits, width);
-
+    RowSource source = file_row_source(input, block);
+    auto work = std::make_unique<ReductionWork>();
     hook_log = &run.hook_rows;
-    if (engine == Engine::reduce_3to2) {
-        auto work = std::make_unique<Work3to2>();
-        reduce_3to2(state, *work, source, block.info.bmiHeader.biHeight, width, output, log_row);
-    } else {
-        auto work = std::make_unique<Work2to1>();
-        reduce_2to1(state, *work, source, block.info.bmiHeader.biHeight, width, output, log_row);
-    }
+    run.report = run_reduction({engine, block, source, output, clip_shift, {nullptr, log_row}}, *run.state, *work);
     hook_log = nullptr;
 
     run.input_position = std::ftell(input);
     std::fclose(input);
     std::fclose(output);
-    run.output.assign(output_buffer, output_buffer + output_size);
+    // The pass's bytes: what follows the provisional header.
+    if (output_size >= header_block_size) {
+        run.output.assign(output_buffer + header_block_size, output_buffer + output_size);
+    } else {
+        ADD_FAILURE() << "the provisional header was not written";
+    }
     std::free(output_buffer);
     return run;
 }
@@ -85,26 +80,16 @@ FileRun run_on_files(Engine engine, const char* input_name, const char* output_n
         return run;
     }
     auto state = std::make_unique<ReductionState>();
-    prepare_state(*state, block);
-    state->clip_shift = clip_shift;
-    const BITMAPINFOHEADER& info = block.info.bmiHeader;
-    const EngineSizes sizes = engine == Engine::reduce_3to2 ? sizes_3to2(info.biWidth, info.biHeight)
-                                                            : sizes_2to1(info.biWidth, info.biHeight);
-    EXPECT_TRUE(write_header_block(output, block));
-    RowSource source = file_row_source(input, block.file.bfOffBits, sizes.input_width);
-    if (engine == Engine::reduce_3to2) {
-        auto work = std::make_unique<Work3to2>();
-        reduce_3to2(*state, *work, source, info.biHeight, sizes.input_width, output, nullptr);
-    } else {
-        auto work = std::make_unique<Work2to1>();
-        reduce_2to1(*state, *work, source, info.biHeight, sizes.input_width, output, nullptr);
-    }
+    auto work = std::make_unique<ReductionWork>();
+    RowSource source = file_row_source(input, block);
+    const ReductionReport report = run_reduction({engine, block, source, output, clip_shift, {}}, *state, *work);
+    EXPECT_FALSE(report.writes_failed);
     std::fclose(input);
     std::fclose(output);
-    run.overflow = state->palette_overflow != 0;
+    run.overflow = report.outcome == RunOutcome::overflow;
     if (run.overflow) return run;
-    run.result = finalise_output(output_name, block, state->output_palette.colours, sizes.output_width,
-                                 sizes.output_height, count_output_colours(*state));
+    run.result = finalise_output(output_name, block, state->output_palette.colours, report.sizes.output_width,
+                                 report.sizes.output_height, report.output_colours);
     return run;
 }
 

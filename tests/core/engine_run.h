@@ -12,16 +12,16 @@
 #include "bitmap_fixture.h"
 #include "colour_mapping.h"
 #include "engines.h"
+#include "reduction_run.h"
 
 namespace fixture {
-
-enum class Engine { reduce_3to2, reduce_2to1 };
 
 struct EngineRun {
     Bytes output;                         // every byte the pass appended
     std::vector<std::uint32_t> hook_rows;  // the 1-based row numbers, in order
     long input_position;                   // the input stream's position after the pass
     std::unique_ptr<ReductionState> state;
+    ReductionReport report;
 };
 
 EngineRun run_engine(Engine engine, const Picture& picture, std::int16_t clip_shift);

@@ -222,7 +222,7 @@ TEST_F(FinaliseTest, RewritesHeaderAndKeepsCarriedFields) {
     fixture::write_file(path("in.bmp"), input);
 
     const fixture::FileRun run =
-        fixture::run_on_files(fixture::Engine::reduce_3to2, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
+        fixture::run_on_files(Engine::three_to_two, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
     ASSERT_EQ(run.failures, 0);
     ASSERT_FALSE(run.overflow);
     EXPECT_EQ(run.result, FinaliseResult::done);
@@ -261,9 +261,9 @@ TEST_F(FinaliseTest, RewritesHeaderAndKeepsCarriedFields) {
 }
 
 TEST_F(FinaliseTest, OutputWithoutRowsIsTheHeaderAlone) {
-    for (const auto engine : {fixture::Engine::reduce_3to2, fixture::Engine::reduce_2to1}) {
-        SCOPED_TRACE(engine == fixture::Engine::reduce_3to2 ? "3:2, height 2" : "2:1, height 1");
-        const int height = engine == fixture::Engine::reduce_3to2 ? 2 : 1;
+    for (const auto engine : {Engine::three_to_two, Engine::two_to_one}) {
+        SCOPED_TRACE(engine == Engine::three_to_two ? "3:2, height 2" : "2:1, height 1");
+        const int height = engine == Engine::three_to_two ? 2 : 1;
         fixture::write_file(path("in.bmp"), fixture::bitmap_bytes(fixture::filled_picture(6, height, 9)));
         const fixture::FileRun run = fixture::run_on_files(engine, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
         EXPECT_EQ(run.result, FinaliseResult::done);
@@ -272,7 +272,7 @@ TEST_F(FinaliseTest, OutputWithoutRowsIsTheHeaderAlone) {
         EXPECT_EQ(fixture::u32_at(out, off::bfSize), 1078u);
         EXPECT_EQ(fixture::u32_at(out, off::biSizeImage), 0u);
         EXPECT_EQ(fixture::i32_at(out, off::biHeight), 0);
-        EXPECT_EQ(fixture::i32_at(out, off::biWidth), engine == fixture::Engine::reduce_3to2 ? 4 : 3);
+        EXPECT_EQ(fixture::i32_at(out, off::biWidth), engine == Engine::three_to_two ? 4 : 3);
         EXPECT_EQ(fixture::u32_at(out, off::biClrImportant), 0u);
         EXPECT_EQ(fixture::u32_at(out, off::biClrUsed), 256u);
     }
@@ -280,13 +280,13 @@ TEST_F(FinaliseTest, OutputWithoutRowsIsTheHeaderAlone) {
 
 TEST_F(FinaliseTest, LargestInputsGiveTheirFileLengths) {
     struct Case {
-        fixture::Engine engine;
+        Engine engine;
         const char* name;
         std::size_t length;
         std::int32_t width, height;
     } const cases[] = {
-        {fixture::Engine::reduce_3to2, "3:2", 213878, 532, 400},
-        {fixture::Engine::reduce_2to1, "2:1", 1078 + 300 * 400, 400, 300},
+        {Engine::three_to_two, "3:2", 213878, 532, 400},
+        {Engine::two_to_one, "2:1", 1078 + 300 * 400, 400, 300},
     };
     fixture::Picture picture = fixture::filled_picture(800, 600, 3);
     picture.colours[3] = RgbTriple{1, 2, 3};
@@ -324,7 +324,7 @@ TEST_F(FinaliseTest, RowsReadFromBfOffBitsWrittenFrom1078) {
         const Bytes input = fixture::bitmap_bytes(picture);
         ASSERT_EQ(input.size(), c.off_bits + 3 * 8);
         fixture::write_file(path("in.bmp"), input);
-        const fixture::FileRun run = fixture::run_on_files(fixture::Engine::reduce_3to2, path("in.bmp").c_str(),
+        const fixture::FileRun run = fixture::run_on_files(Engine::three_to_two, path("in.bmp").c_str(),
                                                            path("out.bmp").c_str(), 0);
         EXPECT_EQ(run.result, FinaliseResult::done);
         const Bytes out = fixture::read_file(path("out.bmp"));

@@ -11,7 +11,6 @@
 namespace {
 
 using fixture::Bytes;
-using fixture::Engine;
 using fixture::one_to;
 
 TEST(Sizes2to1, FromWidthAndHeight) {
@@ -46,7 +45,7 @@ TEST(Reduce2to1, AverageOfFourDropsTheRemainder) {
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 4; ++c) picture.at(c, r) = rows[r][c];
     }
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, picture, 0);
     EXPECT_EQ(run.output, (Bytes{0, 1, 0, 0}));
     EXPECT_EQ(run.state->output_palette.colours[0], (RgbTriple{254, 1, 101}));
     EXPECT_EQ(run.state->output_palette.colours[1], (RgbTriple{2, 0, 0}));
@@ -64,7 +63,7 @@ TEST(Reduce2to1, OddWidthAndHeight) {
     picture.colours[0xAB] = {1, 1, 1};  // the fill bytes' index
     for (int r = 0; r < 480; ++r) picture.at(640, r) = 200;
     for (int c = 0; c < 641; ++c) picture.at(c, 480) = 201;
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, picture, 0);
     EXPECT_EQ(run.output, Bytes(240 * 320, 0));
     EXPECT_EQ(run.hook_rows, one_to(480));
     EXPECT_EQ(run.state->InputHistogram[200], 480u);
@@ -85,7 +84,7 @@ TEST(Reduce2to1, WidthThreeGivesOneIndexAndThreeFillBytes) {
     picture.colours[1] = {10, 10, 10};
     picture.colours[2] = {20, 20, 20};
     picture.colours[3] = {30, 30, 30};
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, picture, 0);
     EXPECT_EQ(run.output, (Bytes{0, 0, 0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(run.state->InputHistogram[3], 4u);
     EXPECT_EQ(count_output_colours(*run.state), 2u);
@@ -105,7 +104,7 @@ TEST(Reduce2to1, NarrowAndFlatPictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, fixture::filled_picture(c.width, c.height, 9), 0);
+        const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, fixture::filled_picture(c.width, c.height, 9), 0);
         EXPECT_EQ(run.output.size(), c.output_bytes);
         EXPECT_EQ(run.hook_rows, one_to(c.rows_fetched));
         EXPECT_EQ(run.state->InputHistogram[9], c.rows_fetched * static_cast<std::uint32_t>(c.width));
@@ -117,7 +116,7 @@ TEST(Reduce2to1, ShiftEightMakesEverythingBlack) {
     picture.at(3, 3) = 2;
     picture.colours[1] = {255, 255, 255};
     picture.colours[2] = {17, 99, 200};
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 8);
+    const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, picture, 8);
     EXPECT_EQ(run.output, Bytes(2 * 4, 0));
     EXPECT_EQ(count_output_colours(*run.state), 1u);
 }
@@ -128,7 +127,7 @@ TEST(Reduce2to1, ShiftEightMakesEverythingBlack) {
 // entry 5. The third pair is never fetched.
 TEST(Reduce2to1, OverflowInTheMiddleOfARow) {
     const fixture::Picture picture = fixture::overflow_picture(2);
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_2to1, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, picture, 0);
     Bytes first(260, 9);
     std::iota(first.begin(), first.begin() + 256, std::uint8_t{0});
     Bytes second = first;
@@ -143,62 +142,6 @@ TEST(Reduce2to1, OverflowInTheMiddleOfARow) {
     EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0u), 4u * 520);  // rows read only
     const auto& counts = run.state->output_palette.counts;
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 2u * 260 - 1);
-}
-
-// The engine reads the same rows from a file however they get there: the
-// windowed program's memory source gives the same bytes as the file source.
-TEST(RowSources, MemoryAndFileGiveTheSameRows) {
-    fixture::Picture picture = fixture::filled_picture(5, 3);
-    for (std::size_t i = 0; i < picture.indices.size(); ++i) picture.indices[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    const Bytes file = fixture::bitmap_bytes(picture);
-    const Bytes block(file.begin() + 1078, file.end());
-    MemoryRowSource memory = memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), 5);
-    RowSource memory_source = memory;
-    std::FILE* input = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
-    ASSERT_NE(input, nullptr);
-    RowSource file_source = file_row_source(input, 1078, 5);
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        SCOPED_TRACE("row " + std::to_string(k));
-        std::array<std::uint8_t, 8> from_memory;
-        std::array<std::uint8_t, 8> from_file;
-        from_memory.fill(0xCD);
-        from_file.fill(0xCD);
-        fetch_row(memory_source, k, from_memory.data());
-        fetch_row(file_source, k, from_file.data());
-        EXPECT_EQ(from_memory, from_file);
-        EXPECT_TRUE(std::equal(from_file.begin(), from_file.begin() + 5, picture.indices.begin() + 5 * k));
-        EXPECT_EQ(from_file[5], 0xCD);  // exactly input_width bytes are put
-    }
-    std::fclose(input);
-}
-
-// A row cut short by the end of the file reads its missing bytes as 0,
-// whatever the destination held from the row before.
-TEST(RowSources, RowsCutShortReadAsZero) {
-    fixture::Picture picture = fixture::filled_picture(6, 3, 0x5A);
-    Bytes file = fixture::bitmap_bytes(picture);
-    file.resize(1078 + 8 + 2);  // row 1 has 2 of its 6 bytes, row 2 none
-    std::FILE* input = fmemopen(file.data(), file.size(), "rb");
-    ASSERT_NE(input, nullptr);
-    RowSource source = file_row_source(input, 1078, 6);
-    std::array<std::uint8_t, 6> row;
-    fetch_row(source, 0, row.data());
-    EXPECT_EQ(row, (std::array<std::uint8_t, 6>{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));
-    fetch_row(source, 1, row.data());
-    EXPECT_EQ(row, (std::array<std::uint8_t, 6>{0x5A, 0x5A, 0, 0, 0, 0}));
-    row.fill(0x11);
-    fetch_row(source, 2, row.data());
-    EXPECT_EQ(row, (std::array<std::uint8_t, 6>{}));
-    std::fclose(input);
-
-    const Bytes block(6 + 2 + 2, 0x5A);  // memory source: row 1 cut after 2 bytes
-    RowSource memory = memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), 6);
-    row.fill(0x11);
-    fetch_row(memory, 1, row.data());
-    EXPECT_EQ(row, (std::array<std::uint8_t, 6>{0x5A, 0x5A, 0, 0, 0, 0}));
-    row.fill(0x11);
-    fetch_row(memory, 2, row.data());
-    EXPECT_EQ(row, (std::array<std::uint8_t, 6>{}));
 }
 
 }  // namespace

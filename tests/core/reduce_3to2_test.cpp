@@ -11,7 +11,6 @@
 namespace {
 
 using fixture::Bytes;
-using fixture::Engine;
 using fixture::one_to;
 
 Bytes row_of(const Bytes& output, std::size_t stride, std::size_t r) {
@@ -43,7 +42,7 @@ TEST(Reduce3to2, CornerWeightAndClipping) {
     picture.at(0, 0) = 1;
     for (const auto& [shift, red] : {std::pair{0, 113}, std::pair{4, 112}}) {
         SCOPED_TRACE("shift " + std::to_string(shift));
-        const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, static_cast<std::int16_t>(shift));
+        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
         EXPECT_EQ(run.output, (Bytes{0, 1, 0, 0, 1, 1, 0, 0}));
         EXPECT_EQ(run.state->output_palette.colours[0], (RgbTriple{static_cast<std::uint8_t>(red), 0, 0}));
         EXPECT_EQ(run.state->output_palette.colours[1], (RgbTriple{0, 0, 0}));
@@ -68,7 +67,7 @@ TEST(Reduce3to2, KernelWeightsEachPixelAndDropsRemainders) {
                                        static_cast<std::uint8_t>(5 * k)};
         picture.at((k - 1) % 3, (k - 1) / 3) = k;
     }
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
     EXPECT_EQ(run.output, (Bytes{0, 1, 0, 0, 2, 3, 0, 0, 4, 4, 0, 0, 4, 4, 0, 0}));
     const auto& colours = run.state->output_palette.colours;
     EXPECT_EQ(colours[0], (RgbTriple{23, 176, 11}));
@@ -85,7 +84,7 @@ TEST(Reduce3to2, OneColourEverywhereGivesIndexZero) {
         SCOPED_TRACE("shift " + std::to_string(shift));
         fixture::Picture picture = fixture::filled_picture(9, 6, 200);
         picture.colours[200] = RgbTriple{99, 150, 201};
-        const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, static_cast<std::int16_t>(shift));
+        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
         EXPECT_EQ(run.output, Bytes(4 * 8, 0));
         const std::uint8_t clip = shift == 0 ? 0xFF : 0xF8;
         EXPECT_EQ(run.state->output_palette.colours[0],
@@ -101,7 +100,7 @@ TEST(Reduce3to2, ShiftEightMakesEverythingBlack) {
     for (int r = 0; r < 3; ++r) picture.at(5, r) = 2;
     picture.colours[1] = RgbTriple{255, 255, 255};
     picture.colours[2] = RgbTriple{128, 200, 17};
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 8);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 8);
     EXPECT_EQ(run.output, Bytes(2 * 4, 0));
     EXPECT_EQ(count_output_colours(*run.state), 1u);
     EXPECT_EQ(run.state->output_palette.colours[0], (RgbTriple{0, 0, 0}));
@@ -136,7 +135,7 @@ TEST(Reduce3to2, WidthsThatLeaveColumnsOver) {
         for (int r = 0; r < 3; ++r) {
             for (std::size_t col = 0; col < t.row.size(); ++col) picture.at(static_cast<int>(col), r) = t.row[col];
         }
-        const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
         EXPECT_EQ(run.output, t.expected);
         EXPECT_EQ(run.hook_rows, one_to(3));
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(run.state->InputHistogram[i], t.histogram[i]) << "index " << i;
@@ -155,7 +154,7 @@ TEST(Reduce3to2, RowsOverAreNeverFetched) {
         for (int col = 0; col < 3; ++col) picture.at(col, r) = 7;
     }
     picture.colours[7] = RgbTriple{255, 255, 255};
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
     EXPECT_EQ(run.output, Bytes(2 * 4, 0));
     EXPECT_EQ(run.hook_rows, one_to(3));
     EXPECT_EQ(run.state->InputHistogram[1], 9u);
@@ -167,7 +166,7 @@ TEST(Reduce3to2, RowsOverAreNeverFetched) {
 TEST(Reduce3to2, HeightBelowThreeFetchesNothing) {
     for (const int height : {0, 1, 2}) {
         SCOPED_TRACE("height " + std::to_string(height));
-        const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, fixture::filled_picture(6, height, 4), 0);
+        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, fixture::filled_picture(6, height, 4), 0);
         EXPECT_TRUE(run.output.empty());
         EXPECT_TRUE(run.hook_rows.empty());
         EXPECT_EQ(count_input_colours(*run.state), 0u);
@@ -179,7 +178,7 @@ TEST(Reduce3to2, InputColoursCountIndices) {
     fixture::Picture picture = fixture::filled_picture(6, 3, 5);
     for (int r = 0; r < 3; ++r) picture.at(4, r) = 6;
     picture.colours[5] = picture.colours[6] = RgbTriple{40, 40, 40};
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
     EXPECT_EQ(count_input_colours(*run.state), 2u);
     EXPECT_EQ(count_output_colours(*run.state), 1u);
 }
@@ -190,7 +189,7 @@ TEST(Reduce3to2, InputColoursCountIndices) {
 // and block 257 is entry 5. The third triple is never fetched.
 TEST(Reduce3to2, OverflowInTheMiddleOfARow) {
     const fixture::Picture picture = fixture::overflow_picture(3);
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
     ASSERT_EQ(run.output.size(), 4u * 520);
     Bytes full(520, 9);
     for (int t = 0; t < 256; ++t) full[2 * t] = full[2 * t + 1] = static_cast<std::uint8_t>(t);
@@ -219,7 +218,7 @@ TEST(Reduce3to2, WidestRow) {
     fixture::Picture picture = fixture::filled_picture(800, 3, 2);
     picture.colours[2] = RgbTriple{5, 6, 7};
     picture.at(798, 0) = picture.at(799, 1) = 3;  // only in the two ignored columns
-    const fixture::EngineRun run = fixture::run_engine(Engine::reduce_3to2, picture, 0);
+    const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
     EXPECT_EQ(run.output, Bytes(2 * 532, 0));
     EXPECT_EQ(run.state->InputHistogram[3], 2u);
     EXPECT_EQ(count_input_colours(*run.state), 2u);

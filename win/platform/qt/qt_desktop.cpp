@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "icon_image.h"
 #include "model.h"
 
 namespace {
@@ -331,9 +332,8 @@ void QtDesktop::window_changed(HWND window) {
     }
     p.main->setWindowTitle(text_of(view.title));
     if (const std::uint32_t* icon = icon_pixels(view.icon)) {
-        QImage image(reinterpret_cast<const uchar*>(icon), icon_side, icon_side, icon_side * 4,
-                     QImage::Format_ARGB32);
-        QIcon qicon(QPixmap::fromImage(image.copy()));
+        const QIcon qicon(QPixmap::fromImage(
+            icon_image(std::span<const std::uint32_t, icon_side * icon_side>(icon, icon_side * icon_side))));
         p.main->setWindowIcon(qicon);
         QApplication::setWindowIcon(qicon);
     }

@@ -1,0 +1,38 @@
+// The one run of a reduction (reduction_run.h).
+#include "reduction_run.h"
+
+EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight) {
+    return engine == Engine::three_to_two ? sizes_3to2(biWidth, biHeight) : sizes_2to1(biWidth, biHeight);
+}
+
+ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state, ReductionWork& work) {
+    const BITMAPINFOHEADER& info = request.header.info.bmiHeader;
+    ReductionReport report{engine_sizes(request.engine, info.biWidth, info.biHeight), RunOutcome::reduced,
+                           false, 0, 0};
+    const EngineSizes& sizes = report.sizes;
+
+    prepare_state(state, request.header);
+    state.clip_shift = request.clip_shift;
+    const bool three_to_two = request.engine == Engine::three_to_two;
+    if (three_to_two) {
+        work.three_to_two.output_row.fill(0);
+    } else {
+        work.two_to_one.output_row.fill(0);
+    }
+    if (request.progress.on_start != nullptr) request.progress.on_start(sizes);
+
+    const bool header_written = write_header_block(request.output, request.header);
+    const bool entered =
+        three_to_two ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight, sizes.input_width,
+                                   request.output, request.progress.on_row)
+                     : reduce_2to1(state, work.two_to_one, request.source, info.biHeight, sizes.input_width,
+                                   request.output, request.progress.on_row);
+
+    report.outcome = !entered ? RunOutcome::too_wide
+                     : state.palette_overflow != 0 ? RunOutcome::overflow
+                                                   : RunOutcome::reduced;
+    report.writes_failed = !header_written || std::ferror(request.output) != 0;
+    report.input_colours = count_input_colours(state);
+    report.output_colours = count_output_colours(state);
+    return report;
+}
