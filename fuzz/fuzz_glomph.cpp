@@ -146,9 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Large claimed sizes only repeat what small ones check, slowly.
     if (std::uint64_t{source->width} * source->height > (1u << 22)) return 0;
 #endif
-    auto work = std::make_unique<PictureWork>();
-    auto picture = std::make_unique<ReducedPicture>();
-    if (!reduce_picture(*source, request, *work, *picture, error)) {
+    static PictureWork work;  // kept from input to input, as a worker keeps it from file to file
+    ReducedPicture* picture = &work.picture;
+    if (!reduce_picture(*source, request, work, *picture, error)) {
         require(!error.empty(), "failed without a reason");
         return 0;
     }

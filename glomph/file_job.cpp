@@ -25,18 +25,27 @@ bool is_same_file(const InputStream& stream, const std::filesystem::path& path) 
            input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
 }
 
+// A regular file's length; for a FIFO what was read of it.
+std::uint64_t input_size(const InputStream& stream) {
+    struct stat status {};
+    if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode)) {
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    return stream.bytes_read;
+}
+
 std::string too_small_message(Engine engine) {
     return engine == Engine::three_to_two ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
                                           : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
-bool run_job(const FileJob& job, const JobSettings& settings, JobResult& result) {
+bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, JobResult& result) {
     auto source = std::make_unique<PictureSource>();
     source->background = settings.background;
     std::string error;
     if (!open_input(source->stream, job.input.string(), error)) return fail(result, error);
     const bool opened = open_picture(*source, error);
-    result.size_in = source->stream.bytes_read;
+    result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);
 
     OutputFormat format = source->format == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
@@ -68,8 +77,8 @@ bool run_job(const FileJob& job, const JobSettings& settings, JobResult& result)
     if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
-    const bool written = reduce_and_write(*source, settings, format, temp.path, stream, result);
-    result.size_in = source->stream.bytes_read;
+    const bool written = reduce_and_write(*source, settings, format, temp.path, stream, work, result);
+    result.size_in = input_size(source->stream);
     if (!written) {
         discard_temp_output(temp);
         return false;
@@ -82,15 +91,13 @@ bool run_job(const FileJob& job, const JobSettings& settings, JobResult& result)
 }  // namespace
 
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, JobResult& result) {
-    auto work = std::make_unique<PictureWork>();
-    auto picture = std::make_unique<ReducedPicture>();
+                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result) {
+    ReducedPicture* picture = &work.picture;
     std::string error;
-    if (!reduce_picture(source, settings.reduction, *work, *picture, error)) {
+    if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
         std::fclose(output);
         return fail(result, error);
     }
-    work.reset();  // the averaged colours are mapped: free them before encoding
     if (picture->overflow) {
         std::fclose(output);
         return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) + "; shift " +
@@ -104,9 +111,9 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     return written || fail(result, error);
 }
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings) {
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work) {
     JobResult result;
     result.name = job.input.string();
-    result.ok = run_job(job, settings, result);
+    result.ok = run_job(job, settings, work, result);
     return result;
 }

@@ -37,9 +37,9 @@ struct JobResult {
     std::string message;  // why it failed; empty on success
 };
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings);
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work);
 
 // The job's reduction and output, from an open source to an open output
 // stream named `output_path`; shared with the fuzz target.
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, JobResult& result);
+                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result);

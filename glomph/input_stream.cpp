@@ -26,6 +26,7 @@ bool open_input(InputStream& stream, const std::string& name, std::string& error
 }
 
 std::size_t read_bytes(InputStream& stream, void* destination, std::size_t size) {
+    if (size == 0) return 0;  // a row of no pixels, with no buffer behind it
     auto* out = static_cast<std::uint8_t*>(destination);
     std::size_t done = 0;
     if (stream.again_size > 0) {

@@ -1,25 +1,25 @@
 // Reducing one picture from its source to palette indices.
 #include "reduction.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Maps every averaged colour, in stored order, first-fit at the state's shift.
+// Maps every averaged colour, in stored order, first-fit at the state's
+// shift. A run of one colour (most of a screen shot) is mapped once.
 void map_averaged(ReductionState& state, const std::vector<std::uint32_t>& averaged, std::uint8_t* indices) {
-    std::uint32_t previous = ~std::uint32_t{0};  // no colour has this value
-    std::uint8_t previous_index = 0;
-    for (std::size_t i = 0; i < averaged.size(); ++i) {
-        const std::uint32_t colour = averaged[i];
-        if (colour == previous) {
-            ++state.output_palette.counts[previous_index];
-            indices[i] = previous_index;
-            continue;
-        }
+    const std::uint32_t* colours = averaged.data();
+    const std::size_t count = averaged.size();
+    for (std::size_t i = 0; i < count;) {
+        const std::uint32_t colour = colours[i];
+        std::size_t end = i + 1;
+        while (end < count && colours[end] == colour) ++end;
         // The shift fits, so every colour finds an entry.
-        previous_index = map_colour(state, unpack_averaged(colour)).value_or(0);
-        previous = colour;
-        indices[i] = previous_index;
+        const std::uint8_t index = map_colour(state, unpack_averaged(colour)).value_or(0);
+        state.output_palette.counts[index] += static_cast<std::uint32_t>(end - i - 1);
+        std::memset(indices + i, index, end - i);
+        i = end;
     }
 }
 
@@ -28,6 +28,8 @@ void map_averaged(ReductionState& state, const std::vector<std::uint32_t>& avera
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     ReducedPicture& result, std::string& error) {
     result.sizes = pass_sizes(request.engine, source.width, source.height);
+    result.overflow = false;
+    result.colours = 0;
     const PassSizes& sizes = result.sizes;
     try {
         result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height);
@@ -35,7 +37,7 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
         error = "out of memory";
         return false;
     }
-    if (!allocate_pass_work(work.pass, sizes) || !allocate_colour_sets(work.sets)) {
+    if (!allocate_pass_work(work.pass, sizes) || !allocate_colour_sets(work.sets, result.indices.size())) {
         error = "out of memory";
         return false;
     }

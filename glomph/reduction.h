@@ -30,9 +30,12 @@ struct ReducedPicture {
     std::vector<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 
+// The work areas of one worker: sized for each picture before its pass,
+// and kept for the worker's next picture (grown when that one is larger).
 struct PictureWork {
     PassWork pass;
     ColourSets sets;
+    ReducedPicture picture;
 };
 
 // Reduces the opened picture. False with the reason in `error` when its

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -73,8 +74,9 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     std::atomic<std::size_t> next{0};
     const Clock::time_point start = Clock::now();
     const auto work = [&] {
+        const auto areas = std::make_unique<PictureWork>();
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            report(run_file_job(jobs[i], settings), tally, jobs.size(), run, start);
+            report(run_file_job(jobs[i], settings, *areas), tally, jobs.size(), run, start);
         }
     };
     const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());

@@ -1,8 +1,10 @@
 // The smallest clipping shift at which a picture's averaged colours fit in
 // 256 palette entries, found from the averaged colours alone: colours equal
 // after clipping at shift s stay equal at s + 1, so the number of distinct
-// clipped colours never rises with the shift. The distinct colours are held
-// as a set of 2^24 bits; each shift's set is made from the one before.
+// clipped colours never rises with the shift. The distinct colours at shift
+// 0 are listed in one pass over the pixels (a set of 2^24 bits tells the
+// new ones); each further shift's list is made from the one before, so the
+// pixels are gone over once whatever the shift.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +14,14 @@
 inline constexpr std::int16_t largest_shift = 8;
 
 struct ColourSets {
-    std::vector<std::uint64_t> wide;    // 2^24 bits: the colours at shift 0, later at shifts 2, 4, 6
-    std::vector<std::uint64_t> narrow;  // 2^21 bits: the colours at shifts 1, 3, 5, 7
+    std::vector<std::uint64_t> seen;     // 2^24 bits, all clear between searches
+    std::vector<std::uint32_t> current;  // the distinct colours (keys) at one shift
+    std::vector<std::uint32_t> next;     // those at the shift after it
 };
 
-// Sizes the sets; false when memory runs out.
-bool allocate_colour_sets(ColourSets& sets);
+// Sizes the sets for `pixels` colours; false when memory runs out. Sets
+// already large enough are kept as they are.
+bool allocate_colour_sets(ColourSets& sets, std::size_t pixels);
 
 // The smallest shift from 0 to 8 at which the colours (0x00RRGGBB) clip to
 // at most 256 distinct colours, and that number.

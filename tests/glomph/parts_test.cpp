@@ -62,7 +62,7 @@ TEST(ShiftSearch, AgreesWithCountingEachShift) {
         {"corners and repeats", {0xFFFFFF, 0, 0xFFFFFF, 0x010101, 0xFEFEFE}},
     };
     ColourSets sets;
-    ASSERT_TRUE(allocate_colour_sets(sets));
+    ASSERT_TRUE(allocate_colour_sets(sets, 50000));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FittingShift expected = counted_fitting_shift(c.colours);
