@@ -23,6 +23,7 @@ struct Tally {
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     bool progress_shown = false;
+    Clock::time_point progress_time{};  // when the progress line was last drawn
 };
 
 void print_progress(Tally& tally, std::size_t total, Clock::time_point start) {
@@ -52,7 +53,12 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     }
-    if (run.progress) print_progress(tally, total, start);
+    // Redrawn a few times a second at most, and for the last file.
+    const Clock::time_point now = Clock::now();
+    if (run.progress && (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
+        tally.progress_time = now;
+        print_progress(tally, total, start);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-dev man-db)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory.
-bench_packages=(python3 hyperfine imagemagick time pngquant)
+bench_packages=(python3 python3-pil hyperfine imagemagick time pngquant pkg-config)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.
