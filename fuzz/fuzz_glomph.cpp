@@ -67,7 +67,8 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
         require(seen.insert(palette_key(c)).second, "palette entry repeated");
     }
     std::uint8_t next_new = 0;
-    for (std::uint8_t index : picture.indices) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = picture.indices.data()[i];
         require(index < picture.colours, "index past the palette");
         require(index <= next_new, "entries not in the order met");
         if (index == next_new && next_new < 255) ++next_new;
@@ -95,7 +96,7 @@ void check_png_output(const ReducedPicture& picture) {
     for (std::uint32_t y = 0; y < ihdr.height; ++y) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
             const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
-            const RgbTriple c = picture.state.output_palette.colours[picture.indices[stored]];
+            const RgbTriple c = picture.state.output_palette.colours[picture.indices.data()[stored]];
             const std::uint8_t* p = rgb.data() + (std::size_t{y} * ihdr.width + x) * 3;
             require(p[0] == c.red && p[1] == c.green && p[2] == c.blue, "PNG pixel differs");
         }

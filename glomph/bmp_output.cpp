@@ -40,11 +40,9 @@ bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedB
     std::vector<std::uint8_t> row(stride, 0);
     errno = 0;
     bool written = write_header_block(output, block);
-    for (std::uint32_t r = 0; written && r < sizes.output_height; ++r) {
-        // A picture too narrow for one output column still has its (empty) rows.
-        if (sizes.output_width > 0) {
-            std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width, sizes.output_width);
-        }
+    // A picture too narrow for one output column has rows of no bytes.
+    for (std::uint32_t r = 0; written && stride > 0 && r < sizes.output_height; ++r) {
+        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width, sizes.output_width);
         written = std::fwrite(row.data(), 1, stride, output) == stride;
     }
     written = std::fflush(output) == 0 && written;

@@ -1,7 +1,6 @@
 // The pass over rows of packed colours.
 #include "colour_pass.h"
 
-#include <new>
 
 PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height) {
     PassSizes sizes{engine, input_width, input_height, 0, 0, 0, 0, 0};
@@ -21,15 +20,10 @@ PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t inp
 }
 
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes) {
-    try {
-        work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width);
-        work.first_sums.resize(sizes.output_width);
-        if (sizes.engine == Engine::three_to_two) work.third_sums.resize(sizes.output_width);
-        work.averaged.resize(std::size_t{sizes.output_width} * sizes.output_height);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width) &&
+           work.first_sums.resize(sizes.output_width) &&
+           (sizes.engine != Engine::three_to_two || work.third_sums.resize(sizes.output_width)) &&
+           work.averaged.resize(std::size_t{sizes.output_width} * sizes.output_height);
 }
 
 namespace {

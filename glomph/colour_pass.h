@@ -15,11 +15,12 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
 
 #include "engines.h"
 #include "picture_source.h"
 #include "reduction_run.h"
+#include "work_array.h"
 
 struct PassSizes {
     Engine engine;
@@ -44,10 +45,10 @@ constexpr RgbTriple unpack_averaged(std::uint32_t colour) {
 }
 
 struct PassWork {
-    std::vector<GunSums> colours;     // the current group's rows, input_width words each
-    std::vector<GunSums> first_sums;  // output_width words
-    std::vector<GunSums> third_sums;  // output_width words (3:2 only)
-    std::vector<std::uint32_t> averaged;  // output_width x output_height, stored order
+    WorkArray<GunSums> colours;           // the current group's rows, input_width words each
+    WorkArray<GunSums> first_sums;        // output_width words
+    WorkArray<GunSums> third_sums;        // output_width words (3:2 only)
+    WorkArray<std::uint32_t> averaged;    // output_width x output_height, stored order
 };
 
 // Sizes the work areas for the picture; false when memory runs out.

@@ -8,7 +8,7 @@ namespace {
 
 // Maps every averaged colour, in stored order, first-fit at the state's
 // shift. A run of one colour (most of a screen shot) is mapped once.
-void map_averaged(ReductionState& state, const std::vector<std::uint32_t>& averaged, std::uint8_t* indices) {
+void map_averaged(ReductionState& state, const WorkArray<std::uint32_t>& averaged, std::uint8_t* indices) {
     const std::uint32_t* colours = averaged.data();
     const std::size_t count = averaged.size();
     for (std::size_t i = 0; i < count;) {
@@ -31,19 +31,15 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.overflow = false;
     result.colours = 0;
     const PassSizes& sizes = result.sizes;
-    try {
-        result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-        return false;
-    }
-    if (!allocate_pass_work(work.pass, sizes) || !allocate_colour_sets(work.sets, result.indices.size())) {
+    if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
+        !allocate_pass_work(work.pass, sizes) || !allocate_colour_sets(work.sets, result.indices.size())) {
         error = "out of memory";
         return false;
     }
     if (!run_colour_pass(source, sizes, work.pass, error)) return false;
 
-    const FittingShift fitting = smallest_fitting_shift(work.pass.averaged, work.sets);
+    const FittingShift fitting =
+        smallest_fitting_shift({work.pass.averaged.data(), work.pass.averaged.size()}, work.sets);
     result.fitting_shift = fitting.shift;
     result.shift = request.shift.value_or(fitting.shift);
     if (result.shift < fitting.shift) {

@@ -14,6 +14,7 @@
 #include "colour_pass.h"
 #include "picture_source.h"
 #include "shift_search.h"
+#include "work_array.h"
 
 struct PictureRequest {
     Engine engine = Engine::three_to_two;
@@ -27,7 +28,7 @@ struct ReducedPicture {
     std::uint32_t colours = 0;      // palette entries in use
     bool overflow = false;          // more than 256 colours at the given shift: nothing mapped
     ReductionState state{};         // the output palette
-    std::vector<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
+    WorkArray<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 
 // The work areas of one worker: sized for each picture before its pass,

@@ -25,7 +25,10 @@ void clear(std::uint64_t* seen, const std::vector<std::uint32_t>& keys) {
 
 bool allocate_colour_sets(ColourSets& sets, std::size_t pixels) {
     try {
-        if (sets.seen.empty()) sets.seen.assign((std::size_t{1} << 24) / 64, 0);
+        if (!sets.seen) {
+            sets.seen.reset(static_cast<std::uint64_t*>(std::calloc((std::size_t{1} << 24) / 64, sizeof(std::uint64_t))));
+            if (!sets.seen) return false;
+        }
         sets.current.reserve(pixels);
         sets.next.reserve(pixels);
     } catch (const std::bad_alloc&) {
@@ -35,7 +38,7 @@ bool allocate_colour_sets(ColourSets& sets, std::size_t pixels) {
 }
 
 FittingShift smallest_fitting_shift(std::span<const std::uint32_t> averaged, ColourSets& sets) {
-    std::uint64_t* seen = sets.seen.data();
+    std::uint64_t* seen = sets.seen.get();
     std::vector<std::uint32_t>& current = sets.current;
     std::vector<std::uint32_t>& next = sets.next;
     current.clear();

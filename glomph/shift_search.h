@@ -9,12 +9,19 @@
 
 #include <cstdint>
 #include <span>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 inline constexpr std::int16_t largest_shift = 8;
 
 struct ColourSets {
-    std::vector<std::uint64_t> seen;     // 2^24 bits, all clear between searches
+    struct Free {
+        void operator()(std::uint64_t* words) const { std::free(words); }
+    };
+    // 2^24 bits, all clear between searches; from calloc, so that only the
+    // pages a picture's colours reach are ever touched.
+    std::unique_ptr<std::uint64_t[], Free> seen;
     std::vector<std::uint32_t> current;  // the distinct colours (keys) at one shift
     std::vector<std::uint32_t> next;     // those at the shift after it
 };
