@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bmp_format.h"
+#include "input_stream.h"
 #include "screens.h"
 
 namespace {
@@ -61,9 +63,21 @@ void print_header_refusal(HeaderFailures failures) {
 // Reports a file problem as the system describes it; gives status 1.
 int report_file_error(const std::string& name, int error) {
     std::fflush(stdout);
+    if (name.empty()) {
+        std::fprintf(stderr, empty_name_error_format, std::strerror(error));
+        return 1;
+    }
     errno = error;
     std::perror(name.c_str());
     return 1;
+}
+
+// Removes an output that is not to be kept; only a regular file, never a
+// device or FIFO the output name designates.
+void discard_output(const std::string& name) {
+    if (struct stat status {}; stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        std::remove(name.c_str());
+    }
 }
 
 // Whether `output_name` names the already open input (same path, another
@@ -85,7 +99,7 @@ int close_output(std::FILE* output) {
 }
 
 int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
-    std::FILE* input = std::fopen(command.input_name.c_str(), "rb");
+    std::FILE* input = open_input_file(command.input_name.c_str());
     if (input == nullptr) return report_file_error(command.input_name, errno);
     std::setvbuf(input, input_buffer, _IOFBF, stream_buffer_size);
 
@@ -126,6 +140,11 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         print_header_refusal(header_width_failure);
         return 1;
     }
+    if (report.outcome == RunOutcome::row_unreachable) {
+        std::printf(unreachable_rows_format, command.input_name.c_str());
+        discard_output(command.output_name);
+        return 1;
+    }
     std::printf(input_colours_format, static_cast<long>(report.input_colours));
     if (report.outcome == RunOutcome::overflow) {
         const int suggested_shift = command.clip_shift + 1;
@@ -133,10 +152,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         print_line(retry_line);
         std::printf(suggestion_format, std::string(program.name).c_str(), command.input_name.c_str(),
                     command.output_name.c_str(), suggested_shift);
-        // Only a regular file is deleted, never a device or FIFO the output name designates.
-        if (struct stat status {}; stat(command.output_name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            std::remove(command.output_name.c_str());
-        }
+        discard_output(command.output_name);
         return suggested_shift;
     }
 

@@ -88,3 +88,8 @@ inline constexpr const char* created_format = "Output File %s created! Done!\n";
 inline constexpr const char* output_colours_format = "Output File contains %ld colors.\n";
 inline constexpr const char* same_file_format =
     "Output File %s is the input file itself! The input is left as it was. Exiting!\n";
+// A stream that cannot seek and whose rows wrap back before what it has given.
+inline constexpr const char* unreachable_rows_format =
+    "Input File %s cannot be read: its rows lie behind what was already read! Exiting!\n";
+// The error report for an empty file name, which perror would print without it.
+inline constexpr const char* empty_name_error_format = "'': %s\n";

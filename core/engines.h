@@ -134,17 +134,23 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
 // fetches, counts and writes nothing.
 bool engine_holds_rows(const RowSource& source, std::uint16_t input_width);
 
-// The row-triple pass over stored rows 0 .. used_height-1. Gives false, and
-// does nothing, when engine_holds_rows refuses the width.
-[[nodiscard]] bool reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
-                               std::uint16_t input_width, std::FILE* output, RowHook on_row);
+// How a pass ended. A pass that ran stopped after its last group or after
+// the group that raised palette_overflow (the caller reads the flag).
+enum class PassResult : std::uint8_t {
+    ran,
+    too_wide,         // engine_holds_rows refused: nothing fetched, counted or written
+    row_unreachable,  // the source could not reach a row: its group was neither reduced nor written
+};
+
+// The row-triple pass over stored rows 0 .. used_height-1.
+[[nodiscard]] PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
+                                     std::uint16_t input_width, std::FILE* output, RowHook on_row);
 
 // Computes the output row of one row pair and appends it; the table must
 // already stand in work.packed_colours.
 void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_width,
                      std::FILE* output);
 
-// The row-pair pass over stored rows 0 .. used_height-1; false, and
-// nothing done, as for reduce_3to2.
-[[nodiscard]] bool reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
-                               std::uint16_t input_width, std::FILE* output, RowHook on_row);
+// The row-pair pass over stored rows 0 .. used_height-1.
+[[nodiscard]] PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
+                                     std::uint16_t input_width, std::FILE* output, RowHook on_row);

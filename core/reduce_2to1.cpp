@@ -30,13 +30,12 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
     (void)std::fwrite(work.output_row.data(), 1, row_stride(output_width), output);
 }
 
-bool reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
-                 std::uint16_t input_width, std::FILE* output, RowHook on_row) {
-    if (!engine_holds_rows(source, input_width)) return false;
+PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
+                       std::uint16_t input_width, std::FILE* output, RowHook on_row) {
+    if (!engine_holds_rows(source, input_width)) return PassResult::too_wide;
     const std::uint32_t used_height = sizes_2to1(input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
-    run_row_groups<2>(state, source, used_height, input_width,
-                      {work.first_row.data(), work.second_row.data()}, on_row,
-                      [&] { reduce_row_pair(state, work, input_width, output); });
-    return true;
+    return run_row_groups<2>(state, source, used_height, input_width,
+                             {work.first_row.data(), work.second_row.data()}, on_row,
+                             [&] { reduce_row_pair(state, work, input_width, output); });
 }

@@ -64,13 +64,12 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
     (void)std::fwrite(work.output_row.data(), 1, output_stride, output);
 }
 
-bool reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
-                 std::uint16_t input_width, std::FILE* output, RowHook on_row) {
-    if (!engine_holds_rows(source, input_width)) return false;
+PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
+                       std::uint16_t input_width, std::FILE* output, RowHook on_row) {
+    if (!engine_holds_rows(source, input_width)) return PassResult::too_wide;
     const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
-    run_row_groups<3>(state, source, used_height, input_width,
-                      {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
-                      [&] { reduce_row_triple(state, work, input_width, output); });
-    return true;
+    return run_row_groups<3>(state, source, used_height, input_width,
+                             {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
+                             [&] { reduce_row_triple(state, work, input_width, output); });
 }

@@ -22,15 +22,16 @@ ReductionReport run_reduction(const ReductionRequest& request, ReductionState& s
     if (request.progress.on_start != nullptr) request.progress.on_start(sizes);
 
     const bool header_written = write_header_block(request.output, request.header);
-    const bool entered =
+    const PassResult pass =
         three_to_two ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight, sizes.input_width,
                                    request.output, request.progress.on_row)
                      : reduce_2to1(state, work.two_to_one, request.source, info.biHeight, sizes.input_width,
                                    request.output, request.progress.on_row);
 
-    report.outcome = !entered ? RunOutcome::too_wide
-                     : state.palette_overflow != 0 ? RunOutcome::overflow
-                                                   : RunOutcome::reduced;
+    report.outcome = pass == PassResult::too_wide          ? RunOutcome::too_wide
+                     : pass == PassResult::row_unreachable ? RunOutcome::row_unreachable
+                     : state.palette_overflow != 0         ? RunOutcome::overflow
+                                                           : RunOutcome::reduced;
     report.writes_failed = !header_written || std::ferror(request.output) != 0;
     report.input_colours = count_input_colours(state);
     report.output_colours = count_output_colours(state);

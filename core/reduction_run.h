@@ -11,7 +11,8 @@
 //            5. the header block written unchanged as the provisional header
 //            6. the engine's pass over the row source (on_row before each row)
 //            7. the report: sizes, outcome, colour counts, failed writes
-//   caller   closes both streams; on overflow deletes the output, otherwise
+//   caller   closes both streams; on overflow (or a row the input could not
+//            reach) deletes the output, otherwise
 //            calls finalise_output with the report's output width, height
 //            and output colours, and the state's palette
 //
@@ -56,6 +57,7 @@ enum class RunOutcome : std::uint8_t {
     reduced,   // every used row reduced and written
     overflow,  // a colour found no palette entry: the pass stopped, the output is to be discarded
     too_wide,  // wider than the engine's work areas: only the provisional header was written
+    row_unreachable,  // a stream that cannot seek had already passed a row: the output is to be discarded
 };
 
 struct ReductionReport {

@@ -1,6 +1,7 @@
 // The row pass both engines share: fetch stored rows a group at a time,
 // count them in the histogram, reduce the group, stop after the group that
-// raised palette_overflow. Rows from used_height on are never fetched.
+// raised palette_overflow, or before reducing a group one of whose rows
+// could not be reached. Rows from used_height on are never fetched.
 #pragma once
 
 #include <array>
@@ -9,16 +10,17 @@
 #include "engines.h"
 
 template <std::size_t group_size, typename ReduceGroup>
-void run_row_groups(ReductionState& state, RowSource& source, std::uint32_t used_height,
-                    std::uint16_t input_width, const std::array<std::uint8_t*, group_size>& rows,
-                    RowHook on_row, ReduceGroup reduce_group) {
+PassResult run_row_groups(ReductionState& state, RowSource& source, std::uint32_t used_height,
+                          std::uint16_t input_width, const std::array<std::uint8_t*, group_size>& rows,
+                          RowHook on_row, ReduceGroup reduce_group) {
     for (std::uint32_t k = 0; k < used_height; k += group_size) {
         for (std::uint32_t r = 0; r < group_size; ++r) {
             if (on_row != nullptr) on_row(k + r + 1);
-            fetch_row(source, k + r, rows[r]);
+            if (!fetch_row(source, k + r, rows[r])) return PassResult::row_unreachable;
             count_row(state, rows[r], input_width);
         }
         reduce_group();
-        if (state.palette_overflow != 0) return;
+        if (state.palette_overflow != 0) return PassResult::ran;
     }
+    return PassResult::ran;
 }

@@ -8,19 +8,18 @@
 #include <variant>
 
 #include "bmp_format.h"
+#include "input_stream.h"
 
 // Stored row k is read from bfOffBits + k * input_stride: a 32-bit running
 // position that starts at bfOffBits and grows by input_stride after each row.
-// Bytes that the file does not hold (rows cut short) read as 0. The stream
-// is moved only when it does not already stand at the row: consecutive rows
-// of a file whose rows have no fill bytes cost no seek.
+// Bytes that the file does not hold (rows cut short) read as 0. A stream
+// that cannot seek is read forward (input_stream.h); a row behind what it
+// has already given cannot be fetched.
 struct FileRowSource {
-    static constexpr std::uint64_t position_unknown = ~std::uint64_t{0};
-    std::FILE* input;
+    InputStream stream;
     std::uint32_t position;  // where the next row starts
     std::uint16_t input_width;
     std::uint16_t input_stride;
-    std::uint64_t stream_position;  // where the stream stands, or position_unknown
 };
 
 // Stored row k begins at byte k * input_stride of one flat block. Rows that
@@ -34,8 +33,9 @@ struct MemoryRowSource {
 
 using RowSource = std::variant<FileRowSource, MemoryRowSource>;
 
-FileRowSource file_row_source(std::FILE* input, std::uint32_t bfOffBits, std::uint16_t input_width);
-// The rows an input's header block describes: from bfOffBits, row_width pixels each.
+// The rows an input's header block describes: from bfOffBits, row_width
+// pixels each. The block must just have been read from the stream, and stay
+// in place while rows are fetched.
 FileRowSource file_row_source(std::FILE* input, const BmpHeaderBlock& header);
 MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
                                   std::uint16_t input_width);
@@ -43,5 +43,6 @@ MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block
 // The number of indices fetch_row puts into its destination.
 std::uint16_t row_source_width(const RowSource& source);
 
-// Rows are asked for in increasing order, each once.
-void fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination);
+// Rows are asked for in increasing order, each once. Gives false when the
+// row cannot be reached; the destination is then zero.
+bool fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination);

@@ -111,7 +111,7 @@ RulesLoad load_by_rules() {
         load.extent = written_extent(load.layout);
         std::memset(rules_block(), rules_block_byte, load.extent);  // the bytes compared
         std::memset(rules_row_buffer(), rules_row_byte, row_buffer_size);
-        const bool read = read_pixel_rows(file, load.file_header.bfOffBits, load.layout,
+        const bool read = read_pixel_rows(file, load.file_header, load.info, load.layout,
                                           std::span(rules_block(), image_block_size),
                                           std::span<std::uint8_t, row_buffer_size>(rules_row_buffer(), row_buffer_size));
         require(read, "rules: an accepted header does not fit the block");
@@ -124,9 +124,9 @@ RulesLoad load_by_rules() {
 const char* expected_box_text(HeaderVerdict verdict) {
     switch (verdict) {
     case HeaderVerdict::format_not_supported:
-        return failure_box(LoadFailure::format_not_supported).text;
+        return box_row(load_failure_boxes, LoadFailure::format_not_supported).text;
     case HeaderVerdict::too_large:
-        return failure_box(LoadFailure::too_large).text;
+        return box_row(load_failure_boxes, LoadFailure::too_large).text;
     case HeaderVerdict::accepted:
         break;
     }

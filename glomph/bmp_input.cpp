@@ -43,7 +43,7 @@ bool read_masks(BmpInput& bmp, std::uint32_t info_size, std::string& error) {
 
 }  // namespace
 
-bool open_bmp_input(BmpInput& bmp, InputStream& stream, std::string& error) {
+bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
     std::uint8_t* head = bmp.head.data();
     std::size_t got = read_bytes(stream, head, file_header_size + 4);
     if (got < file_header_size + 4) return fail(error, "truncated BMP file header");
@@ -111,12 +111,12 @@ bool open_bmp_input(BmpInput& bmp, InputStream& stream, std::string& error) {
     return true;
 }
 
-bool skip_bmp_row(BmpInput& bmp, InputStream& stream, std::string& error) {
+bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error) {
     if (read_bytes(stream, bmp.stored_row.data(), bmp.stride) == bmp.stride) return true;
     return fail(error, read_failed(stream) ? std::strerror(EIO) : "truncated BMP: the pixel rows end early");
 }
 
-bool read_bmp_row(BmpInput& bmp, InputStream& stream, RgbTriple background, GunSums* row, std::string& error) {
+bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row, std::string& error) {
     if (!skip_bmp_row(bmp, stream, error)) return false;
     const std::uint8_t* bytes = bmp.stored_row.data();
     const std::uint32_t width = bmp.width;

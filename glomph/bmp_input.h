@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "input_stream.h"
+#include "picture_stream.h"
 #include "pixel_rows.h"
 
 struct BmpInput {
@@ -36,10 +36,10 @@ struct BmpInput {
 // byte) and prepares for the rows. False with the reason in `error` for a
 // file that is not a bitmap glomph takes, or one larger than its limits
 // (refused before anything is allocated).
-bool open_bmp_input(BmpInput& bmp, InputStream& stream, std::string& error);
+bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error);
 
 // The next stored row as packed colours, `width` words.
-bool read_bmp_row(BmpInput& bmp, InputStream& stream, RgbTriple background, GunSums* row, std::string& error);
+bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row, std::string& error);
 
 // Reads and drops the next stored row.
-bool skip_bmp_row(BmpInput& bmp, InputStream& stream, std::string& error);
+bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error);

@@ -18,7 +18,7 @@ bool fail(JobResult& result, std::string message) {
 }
 
 // Whether `path` names the file open as `stream`.
-bool is_same_file(const InputStream& stream, const std::filesystem::path& path) {
+bool is_same_file(const PictureStream& stream, const std::filesystem::path& path) {
     struct stat input_status {};
     struct stat output_status {};
     return fstat(fileno(stream.file), &input_status) == 0 && stat(path.c_str(), &output_status) == 0 &&
@@ -26,7 +26,7 @@ bool is_same_file(const InputStream& stream, const std::filesystem::path& path) 
 }
 
 // A regular file's length; for a FIFO what was read of it.
-std::uint64_t input_size(const InputStream& stream) {
+std::uint64_t input_size(const PictureStream& stream) {
     struct stat status {};
     if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode)) {
         return static_cast<std::uint64_t>(status.st_size);
@@ -43,7 +43,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     auto source = std::make_unique<PictureSource>();
     source->background = settings.background;
     std::string error;
-    if (!open_input(source->stream, job.input.string(), error)) return fail(result, error);
+    if (!open_picture_stream(source->stream, job.input.string(), error)) return fail(result, error);
     const bool opened = open_picture(*source, error);
     result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);

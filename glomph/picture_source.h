@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "bmp_input.h"
-#include "input_stream.h"
+#include "picture_stream.h"
 #include "png_input.h"
 
 struct PictureSource {
-    InputStream stream;
+    PictureStream stream;
     std::uint8_t magic[8]{};
     std::variant<std::monostate, BmpInput, PngInput> decoder;
     PictureFormat format = PictureFormat::bmp;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t chunk_limit = 64u << 20;
 
 int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
-    auto& stream = *static_cast<InputStream*>(user);
+    auto& stream = *static_cast<PictureStream*>(user);
     if (read_bytes(stream, destination, length) == length) return 0;
     return read_failed(stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
 }
@@ -32,7 +32,7 @@ PngInput::~PngInput() {
     if (context != nullptr) spng_ctx_free(context);
 }
 
-bool open_png_input(PngInput& png, InputStream& stream, std::string& error) {
+bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.context = spng_ctx_new(0);
     if (png.context == nullptr) {
         error = "out of memory";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input_stream.h"
+#include "picture_stream.h"
 #include "pixel_rows.h"
 
 struct spng_ctx;
@@ -35,7 +35,7 @@ struct PngInput {
 // Reads the chunks before the picture data and prepares the decoder. False
 // with the reason in `error` for a damaged file or one larger than glomph's
 // limits (refused before its rows are allocated).
-bool open_png_input(PngInput& png, InputStream& stream, std::string& error);
+bool open_png_input(PngInput& png, PictureStream& stream, std::string& error);
 
 // The next row, top row first, as packed colours (`width` words).
 bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error);

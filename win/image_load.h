@@ -1,7 +1,8 @@
-// What WGLOMPH's loader and display (image.cpp) add to wglomph.h: the file
-// dialog's filter, titles and preset names, the custom filter buffer every
-// dialog shares, the table of load_bitmap's failure boxes, and the
-// picture's palette record and packed-row buffer.
+// WGLOMPH's loader and display (image_load.cpp): the file dialog set-up for
+// loading and for saving, File > Open and the file named at start,
+// load_bitmap and show_image; the dialog's filter, titles and preset name;
+// and the table of load_bitmap's failure boxes. The records they fill are the program-wide state's
+// (instance_state.h); the rules by which a file is read are image_rules.h's.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 
 // ---- The file dialog ---------------------------------------------------------------------
 
+enum class FileDialogPurpose : std::uint8_t { load, save };
+
 // Description and pattern, each ended by a zero byte; the literal's own zero
 // ends the list.
 inline constexpr char bmp_filter[] = "BMP Files(*.BMP)\0*.BMP\0";
@@ -20,12 +23,30 @@ inline constexpr char save_dialog_title[] = "Select/Enter BMP Output File For Sa
 inline constexpr char save_preset_name[] = "temp.bmp";
 inline constexpr DWORD file_dialog_record_size = 72;  // the 16-bit interface's OPENFILENAME
 
-// Handed to every dialog as its custom filter and never cleared, so what one
-// dialog leaves in it is offered to the next.
-extern char custom_filter[40];
+// Fills file_dialog for a dialog owned by `owner`: for loading with an empty
+// name, for saving with the name "temp.bmp".
+void setup_file_dialog(HWND owner, FileDialogPurpose purpose);
+
+// ---- Loading and showing ----------------------------------------------------------------
+
+// File > Open: the dialog, then load_bitmap with the chosen name.
+void open_command(HWND window);
+
+// Opens a file named when the program was started, as File > Open does once
+// the dialog has given that name back: the same state, checks and boxes.
+void open_named_file(HWND window, const char* file_name);
+
+// Loads the named file into image_block and the picture's records and shows
+// it; a failure is reported in its box, owned by the window.
+void load_bitmap(const char* file_name, HWND window);
+
+// Draws the current picture at the top-left corner through window_dc; gives
+// false when image_block cannot be locked.
+bool show_image();
 
 // ---- load_bitmap's failures ------------------------------------------------------------------
 
+// In the order of the checks.
 enum class LoadFailure : std::uint8_t {
     cannot_open,
     format_not_supported,
@@ -34,38 +55,12 @@ enum class LoadFailure : std::uint8_t {
     cannot_lock_for_drawing,
 };
 
-struct LoadFailureBox {
-    LoadFailure failure;
-    bool beeps;          // MessageBeep(MB_ICONEXCLAMATION) before the box
-    const char* text;
-    const char* title;   // nullptr: the file name as the dialog gave it
-    UINT style;
-};
-
-inline constexpr char lock_failed_text[] = "Memory Lock Error!\nUnable to globally lock a buffer!";
-inline constexpr char lock_failed_title[] = "Unable to lock...";
-
-// In the order of the checks; indexed by LoadFailure.
-inline constexpr std::array<LoadFailureBox, 5> load_failure_boxes{{
-    {LoadFailure::cannot_open, true, "Problems Were Encountered Opening The File.", nullptr,
-     MB_OK | MB_ICONEXCLAMATION},
-    {LoadFailure::format_not_supported, true, "Format is not supported...", nullptr,
-     MB_OK | MB_ICONEXCLAMATION},
-    {LoadFailure::too_large, true, "File is too large to display...", nullptr,
-     MB_OK | MB_ICONEXCLAMATION},
-    {LoadFailure::cannot_lock_for_reading, false, lock_failed_text, lock_failed_title,
-     MB_OK | MB_ICONSTOP},
-    {LoadFailure::cannot_lock_for_drawing, false, lock_failed_text, lock_failed_title,
-     MB_OK | MB_ICONSTOP},
+// Indexed by LoadFailure. The file problems beep first and are captioned
+// with the file's name.
+inline constexpr std::array<BoxText, 5> load_failure_boxes{{
+    {"Problems Were Encountered Opening The File.", nullptr, MB_OK | MB_ICONEXCLAMATION, true},
+    {"Format is not supported...", nullptr, MB_OK | MB_ICONEXCLAMATION, true},
+    {"File is too large to display...", nullptr, MB_OK | MB_ICONEXCLAMATION, true},
+    lock_failed_box,
+    lock_failed_box,
 }};
-
-constexpr const LoadFailureBox& failure_box(LoadFailure failure) {
-    return load_failure_boxes[static_cast<std::size_t>(failure)];
-}
-
-// ---- Working records ------------------------------------------------------------------------
-
-// Filled before each CreatePalette: the picture's colours, then black.
-extern LOGPALETTE palette_record;
-// One packed row of a 1- or 4-bit file.
-extern std::array<std::uint8_t, row_buffer_size> row_buffer;

@@ -3,7 +3,7 @@
 // stored rows at 1, 4 and 8 bits, widening packed 1- and 4-bit rows to 8-bit
 // indices, reading the pixel rows into the picture block, and rewriting the
 // info header to the 8-bit form the block is drawn and reduced in.
-// load_bitmap (image.cpp) calls them; the fuzz target fuzz_load runs them
+// load_bitmap (image_load.cpp) calls them; the fuzz target fuzz_load runs them
 // over any file. The two that read the file are in image_rules.cpp.
 //
 // The picture block holds `height` rows of 8-bit indices in stored order,
@@ -125,13 +125,17 @@ constexpr void expand_4bit_row(const std::uint8_t* source, std::uint8_t* destina
 
 // ---- Reading the pixels -------------------------------------------------------------------
 
-// Reads the stored rows found at `off_bits` (from the start of the file) into
-// `block`: at 8 bits with one read of height x stride bytes; at 1 and 4 bits
-// one stored row at a time through `row_buffer`, widened into the block at
-// r x block_stride. Bytes the file does not hold read as 0. Writes nothing
-// and gives false when the layout would reach past the block.
-bool read_pixel_rows(std::FILE* input, std::uint32_t off_bits, const PixelLayout& layout,
-                     std::span<std::uint8_t> block,
+// Reads the stored rows found at bfOffBits (from the start of the file)
+// into `block`: at 8 bits with one read of height x stride bytes; at 1 and 4
+// bits one stored row at a time through `row_buffer`, widened into the block
+// at r x block_stride. Bytes the file does not hold read as 0. The two
+// records are the header just read from `input`: a stream that cannot seek
+// (a pipe, a FIFO) is read forward to the rows, and rows that lie over the
+// header are taken from them. Writes nothing and gives false when the layout
+// would reach past the block; gives false as well when the file cannot give
+// the rows (input_stream.h).
+bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info,
+                     const PixelLayout& layout, std::span<std::uint8_t> block,
                      std::span<std::uint8_t, row_buffer_size> row_buffer);
 
 // ---- The 8-bit form -----------------------------------------------------------------------

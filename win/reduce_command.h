@@ -1,14 +1,19 @@
-// WGLOMPH's File > Glomph command beyond its menu handler reduce_command
-// (wglomph.h): one attempt at reducing the shown picture into a file, the
-// rule that forces the name's extension, and the command's program-wide state.
+// WGLOMPH's File > Glomph command (reduce_command.cpp): its menu handler,
+// one attempt at reducing the shown picture into a file, the rule that
+// forces the name's extension, and the table of the command's message boxes.
+// Its records (output_header, reduction_state, reduction_work) are the
+// program-wide state's (instance_state.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
-#include "colour_mapping.h"
-#include "reduction_run.h"
 #include "wglomph.h"
+
+// The handler of cmd_reduce: the save dialog, then attempts at the chosen
+// name until one is written or stops; a written file is loaded and shown.
+void reduce_command(HWND window);
 
 // The name buffer the file dialog fills (dialog_file_name).
 using DialogName = std::span<char, sizeof dialog_file_name>;
@@ -26,10 +31,33 @@ bool force_bmp_extension(DialogName name);
 // and the result is its new value.
 std::int16_t reduce_to_file(DialogName name, HWND owner);
 
-// The header block of the file being written: a copy of image_file_header
-// and image_info taken at the start of every attempt.
-extern BmpHeaderBlock output_header;
-// The program's one reduction state; its clip_shift is the command's shift.
-extern ReductionState reduction_state;
-// The engines' work areas; each attempt's run zeroes the 3:2 output_row.
-extern ReductionWork reduction_work;
+// ---- The command's message boxes ------------------------------------------------------------
+
+enum class ReduceBox : std::uint8_t {
+    not_loaded,        // the command was chosen with no picture shown
+    overwrite,         // the forced name names a file that exists
+    lock_error,        // image_block could not be locked
+    creation_error,    // the output could not be created
+    too_many_colours,  // palette overflow: the file was deleted; retry with fewer colours?
+    header_error,      // the output could not be reopened to write its final header
+    name_too_long,     // the chosen name leaves no room in its buffer for ".BMP"
+    write_failed,      // a write or the close of the output failed; the file was deleted
+    write_failed_kept, // the same, but the incomplete file could not be deleted
+};
+
+// Indexed by ReduceBox. No box of the command is preceded by a beep.
+inline constexpr std::array<BoxText, 9> reduce_boxes{{
+    {"A .BMP File Has Not Been Loaded!", window_caption, MB_OK | MB_ICONEXCLAMATION, false},
+    {"BMP file Already Exists.\n\nOverwrite?", nullptr, MB_YESNO | MB_ICONQUESTION, false},
+    lock_failed_box,
+    {"File Creation Error! Cannot Continue.", nullptr, MB_OK | MB_ICONSTOP, false},
+    {"Unable To Create File! File Removed!\nToo Many Colors!\n\nDo You Want To Try Fewer Colors?",
+     nullptr, MB_YESNO | MB_ICONQUESTION, false},
+    {"Unable To Write To File!\nUnable to Create Header!", nullptr, MB_OK | MB_ICONSTOP, false},
+    {"File Name Too Long!\nNo Room For The .BMP Extension.\n\nPlease Choose A Shorter Name.",
+     nullptr, MB_OK | MB_ICONSTOP, false},
+    {"Unable To Write To File! File Removed!\nThe Disk May Be Full.", nullptr,
+     MB_OK | MB_ICONSTOP, false},
+    {"Unable To Write To File!\nThe File Is Incomplete And Could Not Be Removed.", nullptr,
+     MB_OK | MB_ICONSTOP, false},
+}};

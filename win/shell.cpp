@@ -1,18 +1,14 @@
-// WGLOMPH's shell: WinMain with the class registration and the message loop,
-// the window procedure WNDPROC with its message and command dispatch, the
-// window's creation (trimmed system menu, the held device context and image
-// block, the failure box) and destruction, Clear and About.
+// WGLOMPH's shell: WinMain with the class registration, the file named at
+// start and the message loop, the window procedure WNDPROC with its message
+// and command dispatch, the window's creation (trimmed system menu, the held
+// device context and image block, the failure box) and destruction, Clear
+// and About.
 #include <algorithm>
 #include <cstring>
 
-#include "wglomph.h"
-
-HDC window_dc = 0;
-HGLOBAL image_block = 0;
-std::uint16_t image_shown = 0;
-HPALETTE image_palette = 0;
-HPALETTE previous_palette = 0;
-char creation_error_text[256] = {};
+#include "image_load.h"
+#include "reduce_command.h"
+#include "shell.h"
 
 constinit const ModuleDefinition wglomph_module{
     program_name,
@@ -70,11 +66,7 @@ void destroy_window(HWND window) {
     if (image_block != 0) {
         GlobalFree(image_block);
     }
-    if (image_palette != 0) {
-        SelectPalette(window_dc, previous_palette, FALSE);
-        DeleteObject(image_palette);
-        image_palette = 0;
-    }
+    drop_palette();
     if (window_dc != 0) {
         ReleaseDC(window, window_dc);
     }
@@ -94,10 +86,7 @@ void paint_window(HWND window) {
 
 void clear_command(HWND window) {
     clear_window(window);
-    if (image_palette != 0) {
-        DeleteObject(image_palette);
-    }
-    image_palette = 0;
+    drop_palette();
 }
 
 // Gives false for an identifier that is not one of the menu's commands.
@@ -125,7 +114,7 @@ bool run_command(HWND window, WPARAM command) {
 
 }  // namespace
 
-WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR /*command_line*/,
+WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line,
              WORD /*show*/) {
     if (previous_instance == 0) {
         WNDCLASS window_class{};
@@ -150,6 +139,13 @@ WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR /*command_li
     ShowWindow(window, SW_SHOWMAXIMIZED);
     UpdateWindow(window);
     SetCursor(LoadCursor(0, IDC_ARROW));
+
+    // The command line is one file name, the picture to open (the desktop's
+    // "Open With"), taken once the window stands and only when the window got
+    // its device context and block; otherwise it is on its way out.
+    if (command_line != nullptr && command_line[0] != '\0' && image_block != 0) {
+        open_named_file(window, command_line);
+    }
 
     MSG message{};
     while (GetMessage(&message, 0, 0, 0)) {
@@ -198,6 +194,14 @@ void clear_window(HWND window) {
     GetClientRect(window, &client);
     FillRect(window_dc, &client, brush);
     DeleteObject(brush);
+}
+
+void drop_palette() {
+    if (image_palette != 0) {
+        SelectPalette(window_dc, previous_palette, FALSE);
+        DeleteObject(image_palette);
+    }
+    image_palette = 0;
 }
 
 void show_about(HWND window) {

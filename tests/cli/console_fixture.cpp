@@ -1,36 +1,81 @@
-// The programs' tables and texts for the console tests, taken from the
-// programs' own screen constants.
+// The programs' screens as their users must read them, written out here
+// rather than taken from the programs' own tables, so that a changed letter
+// in a program fails the tests.
 #include "console_fixture.h"
 
 #include <bit>
 
-#include "screens.h"
-
 namespace cli_test {
 
-namespace {
-
-template <std::size_t N>
-std::vector<std::string> lines_before_marker(const std::array<std::string_view, N>& table) {
-    std::vector<std::string> lines;
-    for (std::string_view line : table) {
-        if (!line.empty() && line.front() == '!') break;
-        lines.emplace_back(line);
-    }
-    return lines;
-}
-
-}  // namespace
-
 const Program& glomph32() {
-    static const Program program{"GLOMPH32", glomph32_program, std::string(glomph32_banner),
-                                 lines_before_marker(glomph32_usage_lines), lines_before_marker(glomph32_help_lines)};
+    static const Program program{
+        "GLOMPH32",
+        glomph32_program,
+        "GLOMPH32 v1.0 - 3:2 detail-preserving reduction of 256 color bitmaps",
+        {
+            "Usage is : \"GLOMPH32 [BMP256.IN] [BMP256.OUT] (optional-shift (1-8))\"",
+            "For Automatic name generation...",
+            "Usage is : \"GLOMPH32 [BMP256.BMP] (optional-shift (1-8))\"",
+            "Output is: \"[BMP256.BMW]\"",
+            "For Help : \"GLOMPH32 ?\"",
+            "Returns  : 0 = Success, 1 = Invalid, 2 - 8 = Failure (suggested shift)",
+        },
+        {
+            "Scale a 256 color bitmap to a 3:2 ratio of its original size",
+            "using color averaging and a user defined color clipping ratio.",
+            "The Color Scaling Algorithm applies the following convolution",
+            "to the RGB gun values in the image to scale the image:",
+            "",
+            " Multiplier X RGB  - Sum - Divide by 9 = Average Color",
+            " PIXEL                            PIXEL",
+            "    _______________                  _______________",
+            " R  | 4  | 2  | 4 |               R  |4+2+2+|2+4+1+|",
+            " A  |____|____|___|               A  |1 /9  |2 /9  |",
+            " S  | 2  | 1  | 2 |     To        S  |______|______|",
+            " T  |____|____|___|               T  |2+1+4+|1+2+2+|",
+            " E  | 4  | 2  | 4 |               E  |2 /9  |4 /9  |",
+            " R  |____|____|___|               R  |______|______|",
+            "",
+            " Typically the color resolution of the result will be greater than the",
+            " palette even with the fixed scale reduction. A color loss algorithm is",
+            " applied to the RGB gun values after scaling. Color resolution is lost",
+            " by 2's compliments, by shifting the gun value right then left.",
+            " This value is set to 4 by default but is user definable.",
+        },
+    };
     return program;
 }
 
 const Program& glomph25() {
-    static const Program program{"GLOMPH25", glomph25_program, std::string(glomph25_banner),
-                                 lines_before_marker(glomph25_usage_lines), lines_before_marker(glomph25_help_lines)};
+    static const Program program{
+        "GLOMPH25",
+        glomph25_program,
+        "GLOMPH25 v1.0 - 2:1 averaging reduction of 256 color bitmaps",
+        {
+            "Usage is : \"GLOMPH25 [BMP256.IN] [BMP256.OUT] (optional-shift (1-8))\"",
+            "For Help : \"GLOMPH25 ?\"",
+        },
+        {
+            "Scale a 256 color bitmap to half its original size using color averaging",
+            "and optionally (if requested) a user defined color clipping ratio.",
+            "The Color Scaling Algorithm applies the following average sum to the RGB",
+            "gun values in the image to scale the image:",
+            "",
+            " Sum - Divide by 4 = Average Color",
+            " R  PIXEL",
+            " A  -------|-------",
+            " S  | RGB  +  RGB |",
+            " T  ---+---|---+---     /4  = RGB",
+            " E  | RGB  +  RGB |",
+            " R  -------|-------",
+            "",
+            " Typically the color resolution of the result will be greater than the",
+            " palette even with the fixed scale reduction. A color loss algorithm can be",
+            " applied to the RGB gun values after scaling. Color resolution is lost by",
+            " 2's compliments, by shifting the gun value right then left.",
+            " This value is set to 0 by default but is user definable.",
+        },
+    };
     return program;
 }
 

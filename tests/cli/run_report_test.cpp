@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "screens.h"
 
 namespace {
 
@@ -345,11 +344,8 @@ TEST(RunReport, OutputThatIsTheInputIsRefused) {
         const ProgramRun run = run_program(c.program->path(), c.words, dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(same_text(run.err, ""));
-        char line[512];
-        std::snprintf(line, sizeof line, same_file_format, c.output.c_str());
-        EXPECT_TRUE(same_text(run.out, c.program->banner + "\n" + line));
-        EXPECT_EQ(std::string(line), "Output File " + c.output +
-                                         " is the input file itself! The input is left as it was. Exiting!\n");
+        EXPECT_TRUE(same_text(run.out, c.program->banner + "\nOutput File " + c.output +
+                                           " is the input file itself! The input is left as it was. Exiting!\n"));
         EXPECT_EQ(fixture::read_file(dir / c.input), input);
         EXPECT_EQ(dir.names(), before);
     }

@@ -1,10 +1,15 @@
-// The help and usage screens of both programs, byte for byte, and a few of
-// their lines against the text as published.
+// The help and usage screens of both programs, byte for byte, against the
+// texts written out in console_fixture.cpp, and the programs' own tables
+// against the same texts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console_fixture.h"
+#include "screens.h"
 
 namespace {
 
@@ -27,33 +32,41 @@ TEST(Screens, UsageAndHelpByteForByte) {
     }
 }
 
+// The tables each program prints its screens from hold the lines written
+// out in console_fixture.cpp, in order; a help table ends with its marker.
+template <std::size_t N>
+::testing::AssertionResult table_holds(const std::array<std::string_view, N>& table,
+                                       const std::vector<std::string>& lines, bool ends_with_marker) {
+    std::vector<std::string> expected = lines;
+    if (ends_with_marker) expected.emplace_back("!");
+    if (table.size() != expected.size()) {
+        return ::testing::AssertionFailure() << table.size() << " lines, not " << expected.size();
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i] != expected[i]) {
+            return ::testing::AssertionFailure() << "line " << i + 1 << " is \"" << table[i] << "\", not \""
+                                                 << expected[i] << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Screens, Glomph32Text) {
     const Program& p = glomph32();
     ASSERT_EQ(p.usage_lines.size(), 6u);
-    EXPECT_EQ(p.usage_lines[0], "Usage is : \"GLOMPH32 [BMP256.IN] [BMP256.OUT] (optional-shift (1-8))\"");
-    EXPECT_EQ(p.usage_lines[3], "Output is: \"[BMP256.BMW]\"");
-    EXPECT_EQ(p.usage_lines[5], "Returns  : 0 = Success, 1 = Invalid, 2 - 8 = Failure (suggested shift)");
     ASSERT_EQ(p.help_lines.size(), 20u);
-    EXPECT_EQ(p.help_lines[0], "Scale a 256 color bitmap to a 3:2 ratio of its original size");
-    EXPECT_EQ(p.help_lines[4], "");
-    EXPECT_EQ(p.help_lines[8], " R  | 4  | 2  | 4 |               R  |4+2+2+|2+4+1+|");
-    EXPECT_EQ(p.help_lines[10], " S  | 2  | 1  | 2 |     To        S  |______|______|");
-    EXPECT_EQ(p.help_lines[14], "");
-    EXPECT_EQ(p.help_lines[19], " This value is set to 4 by default but is user definable.");
+    EXPECT_EQ(glomph32_banner, p.banner);
+    EXPECT_TRUE(table_holds(glomph32_usage_lines, p.usage_lines, false));
+    EXPECT_TRUE(table_holds(glomph32_help_lines, p.help_lines, true));
 }
 
 TEST(Screens, Glomph25Text) {
     const Program& p = glomph25();
     ASSERT_EQ(p.usage_lines.size(), 2u);
-    EXPECT_EQ(p.usage_lines[0], "Usage is : \"GLOMPH25 [BMP256.IN] [BMP256.OUT] (optional-shift (1-8))\"");
-    EXPECT_EQ(p.usage_lines[1], "For Help : \"GLOMPH25 ?\"");
     ASSERT_EQ(p.help_lines.size(), 18u);
-    EXPECT_EQ(p.help_lines[0], "Scale a 256 color bitmap to half its original size using color averaging");
-    EXPECT_EQ(p.help_lines[4], "");
-    EXPECT_EQ(p.help_lines[9], " T  ---+---|---+---     /4  = RGB");
-    EXPECT_EQ(p.help_lines[12], "");
-    EXPECT_EQ(p.help_lines[14], " palette even with the fixed scale reduction. A color loss algorithm can be");
-    EXPECT_EQ(p.help_lines[17], " This value is set to 0 by default but is user definable.");
+    EXPECT_EQ(glomph25_banner, p.banner);
+    EXPECT_TRUE(table_holds(glomph25_usage_lines, p.usage_lines, false));
+    EXPECT_TRUE(table_holds(glomph25_help_lines, p.help_lines, true));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Runs one of the core's engines over a test bitmap held in memory (the
-// input through a FileRowSource on an in-memory stream, the output into a
-// growing memory stream) and keeps what a test looks at: the rows written,
-// the row numbers the progress hook saw, where the input stream stood after
-// the pass, and the final reduction state.
+// Runs a reduction with one of the core's engines (run_reduction) over a
+// test bitmap held in memory (the input through a FileRowSource on an
+// in-memory stream, the output into a growing memory stream) and keeps what
+// a test looks at: the rows written after the provisional header, the row
+// numbers the progress hook saw, where the input stream stood after the
+// pass, the final reduction state and the run's report.
 #pragma once
 
 #include <cstdint>

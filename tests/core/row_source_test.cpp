@@ -24,7 +24,9 @@ TEST(RowSources, MemoryAndFileGiveTheSameRows) {
     RowSource memory_source = memory;
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
     ASSERT_NE(input, nullptr);
-    RowSource file_source = file_row_source(input, 1078, 5);
+    BmpHeaderBlock header{};
+    read_header_block(input, header);
+    RowSource file_source = file_row_source(input, header);
     for (std::uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE("row " + std::to_string(k));
         std::array<std::uint8_t, 8> from_memory;
@@ -48,7 +50,9 @@ TEST(RowSources, RowsCutShortReadAsZero) {
     file.resize(1078 + 8 + 2);  // row 1 has 2 of its 6 bytes, row 2 none
     std::FILE* input = fmemopen(file.data(), file.size(), "rb");
     ASSERT_NE(input, nullptr);
-    RowSource source = file_row_source(input, 1078, 6);
+    BmpHeaderBlock header{};
+    read_header_block(input, header);
+    RowSource source = file_row_source(input, header);
     std::array<std::uint8_t, 6> row;
     fetch_row(source, 0, row.data());
     EXPECT_EQ(row, (std::array<std::uint8_t, 6>{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));

@@ -12,30 +12,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "check_install: $*" >&2; exit 1; }
+source "$(dirname "$0")/installed_files.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in GLOMPH32 GLOMPH25 WGLOMPH; do
-    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
-    lower=$(echo "$program" | tr 'A-Z' 'a-z')
-    [ "$(readlink "$prefix/bin/$lower")" = "$program" ] || fail "bin/$lower does not lead to $program"
-done
-
-for page in glomph32 glomph25; do
-    program=$(echo "$page" | tr 'a-z' 'A-Z')
-    found=$(MANPATH="$prefix/share/man" man -w "$program") || fail "man finds no page for $program"
-    [ "$found" = "$prefix/share/man/man1/$page.1" ] || fail "man $program shows $found"
-    text=$(MANWIDTH=80 MANPATH="$prefix/share/man" man "$program" 2>/dev/null)
-    for heading in SYNOPSIS "EXIT STATUS" EXAMPLES; do
-        grep -q "^$heading" <<<"$text" || fail "man $program has no $heading"
-    done
-done
-
-[ -f "$prefix/share/applications/wglomph.desktop" ] || fail "no desktop entry"
-grep -q '^Exec=WGLOMPH' "$prefix/share/applications/wglomph.desktop" || fail "the desktop entry does not start WGLOMPH"
-icon=$prefix/share/icons/hicolor/32x32/apps/wglomph.png
-[ -f "$icon" ] || fail "no icon at $icon"
-[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the icon is not a PNG file"
+check_programs_and_pages "$prefix"
+check_desktop_entry_and_icon "$prefix"
 
 # An overflow at shift 0 suggests shift 1; the printed line, run with the
 # installed programs on PATH, writes the output.

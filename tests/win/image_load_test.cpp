@@ -2,12 +2,21 @@
 // the dialog records for both purposes, the picture on the client surface
 // pixel by pixel, the palette and the 8-bit records after a load, each row
 // of the failure table with its beep, box, cursor and what stays shown, and
-// hostile files that must show zeros rather than the previous picture.
+// hostile files that must show zeros rather than the previous picture, and
+// a picture read through a FIFO as through the file by name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image_fixture.h"
@@ -224,6 +233,90 @@ TEST_F(Load, ShowsEachDepthUprightInTheFilesColoursAtTheTopLeftCorner) {
     }
 }
 
+// Fills a FIFO from a thread of its own once the loader opens it, as the
+// program at the other end of a pipe would. A reader that never comes is
+// stood in for when the writer goes, so that it cannot hang the test.
+class FifoWriter {
+public:
+    FifoWriter(std::string path, Bytes bytes) : path_(std::move(path)) {
+        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
+        thread_ = std::thread([path = path_, bytes = std::move(bytes)] {
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a reader that stops early gives EPIPE
+            const int fd = open(path.c_str(), O_WRONLY);           // waits for the reader
+            if (fd < 0) return;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            close(fd);
+        });
+    }
+    ~FifoWriter() {
+        const int stand_in = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        thread_.join();
+        if (stand_in >= 0) close(stand_in);
+    }
+
+private:
+    std::string path_;
+    std::thread thread_;
+};
+
+// Each picture is small enough for the FIFO's buffer, so a writer whose
+// reader never came still finishes.
+TEST_F(Load, APictureThroughAFifoShowsAsTheFileByName) {
+    Bitmap over_table = image_fixture::patterned(9, 5, 8, image_fixture::distinct_colours(256, 7),
+                                                 [](int c, int r) { return c * 31 + r * 5; });
+    over_table.off_bits = 54 + 4 * 16;  // the first rows lie in the colour table the header read took
+    const struct {
+        const char* name;
+        Bitmap bitmap;
+    } cases[] = {
+        {"8 bits, 9 x 5", image_fixture::patterned(9, 5, 8, image_fixture::distinct_colours(256, 2),
+                                                  [](int c, int r) { return c * 29 + r * 7; })},
+        {"8 bits, rows over the colour table", over_table},
+        {"8 bits, rows after a gap", [] {
+             Bitmap b = image_fixture::patterned(6, 4, 8, image_fixture::distinct_colours(256, 8),
+                                                 [](int c, int r) { return c + 6 * r; });
+             b.off_bits = 1078 + 300;
+             return b;
+         }()},
+        {"4 bits, 17 x 4", image_fixture::patterned(17, 4, 4, image_fixture::distinct_colours(16, 4),
+                                                    [](int c, int r) { return c + r * 3; })},
+        {"1 bit, 33 x 2", image_fixture::patterned(33, 2, 1, image_fixture::distinct_colours(2, 5),
+                                                   [](int c, int r) { return c / 3 + r; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_instance_state();
+        const Bytes bytes = fixture::bitmap_file(c.bitmap);
+        const std::size_t block_used = fixture::stride_of(static_cast<std::size_t>(c.bitmap.width)) *
+                                       static_cast<std::size_t>(c.bitmap.height);
+        const std::string fifo = (dir / "fifo.bmp").string();
+        std::filesystem::remove(fifo);
+        FifoWriter writer(fifo, bytes);
+
+        ScriptedDesktop desk;
+        desk.set_screen({40, 8});
+        SurfaceImage by_name, through_fifo;
+        std::vector<std::uint8_t> block_by_name, block_through_fifo;
+        open(desk, file("pic.bmp", bytes));
+        desk.call([&] { by_name = desk.surface(), block_by_name = block_bytes(block_used); });
+        open(desk, fifo);
+        desk.call([&] { through_fifo = desk.surface(), block_through_fifo = block_bytes(block_used); });
+        run(desk);
+
+        EXPECT_TRUE(desk.boxes().empty());
+        EXPECT_FALSE(all_black(by_name));
+        EXPECT_EQ(through_fifo.pixels, by_name.pixels);
+        EXPECT_EQ(block_through_fifo, block_by_name);
+    }
+}
+
 TEST_F(Load, ATwoColourFileWithWhiteThenBlackShowsSetBitsBlack) {
     // 8 pixels: set, clear, set, set, clear, clear, clear, set; pixel data at 62.
     Bitmap b = image_fixture::patterned(8, 1, 1, white_then_black, [](int c, int) { return 0xB1 >> (7 - c) & 1; });
@@ -437,11 +530,40 @@ TEST_F(Load, ASuccessfulLoadShowsTheHourglassUntilThePictureIsDrawnAndLeavesNoth
 }
 
 // One row of the failure table: how to bring it about, and what it leaves.
+// Each failure's box as the user must see it, and whether a beep comes first.
+struct FailureBox {
+    LoadFailure failure;
+    const char* text;
+    const char* caption;  // nullptr: the file's name as the dialog gave it
+    UINT style;
+    bool beeps;
+};
+constexpr FailureBox failure_boxes[] = {
+    {LoadFailure::cannot_open, "Problems Were Encountered Opening The File.", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::format_not_supported, "Format is not supported...", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::too_large, "File is too large to display...", nullptr,
+     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::cannot_lock_for_reading, "Memory Lock Error!\nUnable to globally lock a buffer!",
+     "Unable to lock...", MB_OK | MB_ICONSTOP, false},
+    {LoadFailure::cannot_lock_for_drawing, "Memory Lock Error!\nUnable to globally lock a buffer!",
+     "Unable to lock...", MB_OK | MB_ICONSTOP, false},
+};
+
+const FailureBox& failure_box(LoadFailure failure) {
+    const auto* row = std::find_if(std::begin(failure_boxes), std::end(failure_boxes),
+                                   [failure](const FailureBox& b) { return b.failure == failure; });
+    if (row == std::end(failure_boxes)) throw std::logic_error("a failure without its box");
+    return *row;
+}
+
 struct FailureCase {
     const char* name;
     LoadFailure failure;
     Bytes bytes;                     // the file; empty: no such file
     std::uint32_t failing_lock = 0;  // the n-th GlobalLock of the second load that fails, and every later one
+    bool directory = false;          // the name is a directory's
 };
 
 Bitmap eight_bit(std::int32_t width, std::int32_t height) {
@@ -459,6 +581,7 @@ std::vector<FailureCase> failure_cases() {
     const Bitmap ok = eight_bit(4, 3);
     return {
         {"no such file", F::cannot_open, {}},
+        {"a directory", F::cannot_open, {}, 0, true},
         {"not BM", F::format_not_supported, with(ok, [](Bitmap& b) { b.type[0] = 'P'; })},
         {"two planes", F::format_not_supported, with(ok, [](Bitmap& b) { b.planes = 2; })},
         {"24 bits", F::format_not_supported, with(ok, [](Bitmap& b) { b.bit_count = 24; })},
@@ -479,8 +602,11 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
     for (const FailureCase& c : failure_cases()) {
         SCOPED_TRACE(c.name);
         reset_instance_state();
-        const LoadFailureBox& row = failure_box(c.failure);
-        const std::string path = c.bytes.empty() ? (dir / "missing.bmp").string() : file("second.bmp", c.bytes);
+        const FailureBox& row = failure_box(c.failure);
+        const std::string path = c.directory        ? (dir / "folder.bmp").string()
+                                 : c.bytes.empty() ? (dir / "missing.bmp").string()
+                                                   : file("second.bmp", c.bytes);
+        if (c.directory) std::filesystem::create_directories(path);
 
         ScriptedDesktop desk;
         desk.set_screen({12, 8});
@@ -510,7 +636,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         ASSERT_EQ(desk.boxes().size(), 1u);
         const BoxRecord& box = desk.boxes()[0];
         EXPECT_EQ(box.text, row.text);
-        EXPECT_EQ(box.caption, row.title != nullptr ? row.title : path);
+        EXPECT_EQ(box.caption, row.caption != nullptr ? row.caption : path);
         EXPECT_EQ(box.style, row.style);
         EXPECT_FALSE(box.owner_enabled);
 
@@ -576,7 +702,7 @@ TEST_F(Load, APaintDuringTheDrawingFailureBoxTriesToDrawAndReportsNothing) {
     desk.call([&] { locks_at_box = desk.lock_requests(), shown_after = image_shown; });
     run(desk);
     ASSERT_EQ(desk.boxes().size(), 1u);  // the paint behind the box showed nothing of its own
-    EXPECT_EQ(desk.boxes()[0].text, lock_failed_text);
+    EXPECT_EQ(desk.boxes()[0].text, "Memory Lock Error!\nUnable to globally lock a buffer!");
     EXPECT_EQ(locks_at_box, 3u);  // read, first drawing, the paint behind the box
     EXPECT_EQ(shown_after, 0);
 }

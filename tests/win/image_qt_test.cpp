@@ -2,7 +2,8 @@
 // the program's own dialog offers "BMP Files(*.BMP)" in the current
 // directory and lists .bmp files whatever the case of their extension, and
 // the bundled sample, once chosen, is what the window shows, pixel for pixel
-// as far as the client area reaches.
+// as far as the client area reaches; the sample named at start is shown
+// the same way, with no dialog.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,6 +95,37 @@ Decoded decode_8bit(const fixture::Bytes& f) {
     return d;
 }
 
+// The picture 1:1 at the top-left corner of the grabbed client area, cut
+// where the client area ends, and black beyond it.
+void expect_shown_1_to_1(const QImage& grabbed, const Decoded& expected) {
+    ASSERT_FALSE(grabbed.isNull());
+    const int width = std::min(grabbed.width(), expected.width);
+    const int height = std::min(grabbed.height(), expected.height);
+    std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
+                grabbed.width(), grabbed.height());
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t want =
+                expected.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.width) +
+                                static_cast<std::size_t>(x)];
+            if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
+                              << ", the file's " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (grabbed.width() > expected.width) {
+        EXPECT_EQ(grabbed.pixel(expected.width, 0) & 0xFFFFFF, 0u);
+    }
+    if (grabbed.height() > expected.height) {
+        EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
+    }
+}
+
 TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForPixel) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     fixture::CurrentDirectory here;
@@ -133,7 +167,12 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath();
             filter_shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
-            dialog->selectFile("screenshot.bmp");
+            // Typed into the name field, as a user would: selectFile leaves
+            // the field alone while it has the focus, which it may get at any
+            // moment on a busy machine.
+            auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (name_field == nullptr) return false;
+            name_field->setText("screenshot.bmp");
             QMetaObject::invokeMethod(dialog, "accept");
             // Then the picture: grab the window once it shows something.
             poll([&] {
@@ -160,33 +199,37 @@ TEST(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelForP
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"COPY.BMP", "Mixed.Bmp", "screenshot.bmp"}));
 
-    // The picture 1:1 at the top-left corner, cut where the client area ends.
-    ASSERT_FALSE(grabbed.isNull());
     EXPECT_FALSE(waiting_at_end) << "the hourglass is still shown";
-    const int width = std::min(grabbed.width(), expected.width);
-    const int height = std::min(grabbed.height(), expected.height);
-    std::printf("compared the top-left %d x %d pixels of a %d x %d client area\n", width, height,
-                grabbed.width(), grabbed.height());
-    ASSERT_GT(width, 100);
-    ASSERT_GT(height, 100);
-    int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t want = expected.pixels[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
-            if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
-                              << ", the file's " << want;
-            }
+    expect_shown_1_to_1(grabbed, expected);
+}
+
+TEST(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    fixture::CurrentDirectory here;
+    const fixture::TempDirectory config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string name = (here.path() / "Started With.bmp").string();  // the blank is kept
+    fs::copy_file(GLOMPH_SAMPLE, name);
+    const Decoded expected = decode_8bit(fixture::read_file(GLOMPH_SAMPLE));
+
+    QtDesktop desk(argc, argv);
+    QImage grabbed;
+    bool modal_seen = false;
+    poll([&] {
+        QMainWindow* window = shown_main_window();
+        modal_seen = modal_seen || QApplication::activeModalWidget() != nullptr;
+        if (window == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
+            return false;
         }
-    }
-    EXPECT_EQ(wrong, 0);
-    // Beyond the picture the client area is black.
-    if (grabbed.width() > expected.width) {
-        EXPECT_EQ(grabbed.pixel(expected.width, 0) & 0xFFFFFF, 0u);
-    }
-    if (grabbed.height() > expected.height) {
-        EXPECT_EQ(grabbed.pixel(0, expected.height) & 0xFFFFFF, 0u);
-    }
+        grabbed = window->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        window->close();
+        return true;
+    });
+    ModuleStart start;
+    start.command_line = name.c_str();
+    EXPECT_EQ(run_program(desk, start), 0);
+    EXPECT_FALSE(modal_seen) << "a box or dialog was shown";
+    expect_shown_1_to_1(grabbed, expected);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ ReadResult read_rows(Bytes file, std::uint8_t row_buffer_fill = 0x99) {
     read_header_records(f, r.file, r.info);
     EXPECT_EQ(check_bitmap_header(r.file, r.info.bmiHeader), HeaderVerdict::accepted);
     result.layout = pixel_layout(r.info.bmiHeader);
-    result.read = read_pixel_rows(f, r.file.bfOffBits, result.layout, result.block, row_buffer);
+    result.read = read_pixel_rows(f, r.file, r.info, result.layout, result.block, row_buffer);
     std::fclose(f);
     return result;
 }
@@ -286,7 +286,7 @@ TEST(ReadPixelRows, The800By600PictureOfEveryDepthFitsTheBlockExactly) {
         // A heap area of exactly the block's size: a write past it is caught.
         std::vector<std::uint8_t> block(block_size);
         std::array<std::uint8_t, row_buffer_size> row_buffer{};
-        ASSERT_TRUE(read_pixel_rows(f, rec.file.bfOffBits, layout, block, row_buffer));
+        ASSERT_TRUE(read_pixel_rows(f, rec.file, rec.info, layout, block, row_buffer));
         std::fclose(f);
         EXPECT_EQ(block[0], b.indices[0]);
         EXPECT_EQ(block[599 * 800 + 799], b.indices[599 * 800 + 799]);
@@ -302,7 +302,7 @@ TEST(ReadPixelRows, RefusesALayoutThatWouldReachPastTheBlock) {
     const PixelLayout layout = pixel_layout(rec.info.bmiHeader);
     std::vector<std::uint8_t> block(written_extent(layout) - 1, 0xAA);
     std::array<std::uint8_t, row_buffer_size> row_buffer{};
-    EXPECT_FALSE(read_pixel_rows(f, rec.file.bfOffBits, layout, block, row_buffer));
+    EXPECT_FALSE(read_pixel_rows(f, rec.file, rec.info, layout, block, row_buffer));
     std::fclose(f);
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](std::uint8_t v) { return v == 0xAA; }));
 }

@@ -1,9 +1,11 @@
 # WGLOMPH's loader and display: the load rules without a window, and File >
-# Open, load_bitmap and show_image on the scripted desktop.
+# Open, the file named at start, load_bitmap and show_image on the scripted
+# desktop.
 add_executable(win_image_tests
   ${CMAKE_CURRENT_LIST_DIR}/image_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_load_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_start_test.cpp
 )
 target_include_directories(win_image_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(win_image_tests PRIVATE wglomph_program win_scripted glomph_test_fixture GTest::gtest_main)

@@ -26,7 +26,7 @@
 
 #include "model.h"
 #include "qt_desktop.h"
-#include "wglomph.h"
+#include "shell.h"
 
 namespace {
 

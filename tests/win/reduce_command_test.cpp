@@ -8,12 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "reduce_boxes.h"
 #include "reduce_command.h"
 #include "reduce_fixture.h"
 #include "scripted_desktop.h"
@@ -39,11 +39,41 @@ void capture_surface(ScriptedDesktop& desk, SurfaceImage& into) {
     desk.call([&desk, &into] { into = desk.surface(); });
 }
 
+// Each box of the command as the user must read it. None is preceded by a beep.
+struct CommandBox {
+    ReduceBox kind;
+    const char* text;
+    UINT style;
+};
+constexpr CommandBox command_boxes[] = {
+    {ReduceBox::not_loaded, "A .BMP File Has Not Been Loaded!", MB_OK | MB_ICONEXCLAMATION},
+    {ReduceBox::overwrite, "BMP file Already Exists.\n\nOverwrite?", MB_YESNO | MB_ICONQUESTION},
+    {ReduceBox::lock_error, "Memory Lock Error!\nUnable to globally lock a buffer!", MB_OK | MB_ICONSTOP},
+    {ReduceBox::creation_error, "File Creation Error! Cannot Continue.", MB_OK | MB_ICONSTOP},
+    {ReduceBox::too_many_colours,
+     "Unable To Create File! File Removed!\nToo Many Colors!\n\nDo You Want To Try Fewer Colors?",
+     MB_YESNO | MB_ICONQUESTION},
+    {ReduceBox::header_error, "Unable To Write To File!\nUnable to Create Header!", MB_OK | MB_ICONSTOP},
+    {ReduceBox::name_too_long,
+     "File Name Too Long!\nNo Room For The .BMP Extension.\n\nPlease Choose A Shorter Name.",
+     MB_OK | MB_ICONSTOP},
+    {ReduceBox::write_failed, "Unable To Write To File! File Removed!\nThe Disk May Be Full.",
+     MB_OK | MB_ICONSTOP},
+    {ReduceBox::write_failed_kept,
+     "Unable To Write To File!\nThe File Is Incomplete And Could Not Be Removed.", MB_OK | MB_ICONSTOP},
+};
+
 ::testing::AssertionResult is_box(const BoxRecord& box, ReduceBox kind, const std::string& caption) {
-    const ReduceBoxText& expected = reduce_box(kind);
-    if (box.text != expected.text || box.caption != caption || box.style != expected.style) {
+    const auto* expected = std::find_if(std::begin(command_boxes), std::end(command_boxes),
+                                        [kind](const CommandBox& b) { return b.kind == kind; });
+    if (expected == std::end(command_boxes)) {
+        return ::testing::AssertionFailure() << "no text written out for box " << static_cast<int>(kind);
+    }
+    if (box.text != expected->text || box.caption != caption || box.style != expected->style) {
         return ::testing::AssertionFailure() << "box \"" << box.text << "\" captioned \"" << box.caption
-                                             << "\" style " << box.style;
+                                             << "\" style " << box.style << ", not \"" << expected->text
+                                             << "\" captioned \"" << caption << "\" style "
+                                             << expected->style;
     }
     return ::testing::AssertionSuccess();
 }
@@ -70,7 +100,7 @@ std::size_t row_stride_of(std::size_t width) { return (width + 3) / 4 * 4; }
 
 // A picture whose averaged colours need more than 256 entries at shifts 4
 // and 5, and fit at 6.
-Picture many_colours() { return scattered_picture(240, 180, 8, 256, 7); }
+Bitmap many_colours() { return scattered_picture(240, 180, 8, 256, 7); }
 
 class GlomphCommand : public ScratchDirectory {};
 
@@ -82,12 +112,12 @@ TEST_F(GlomphCommand, WritesWhatGlomph32WritesForTheSamePictureAndShiftAndShowsI
         Bytes picture;
         std::size_t output_length;
     };
-    Picture narrow = scattered_picture(10, 7, 8, 40, 3);  // output rows of 6 bytes and 2 fill bytes
+    Bitmap narrow = scattered_picture(10, 7, 8, 40, 3);  // output rows of 6 bytes and 2 fill bytes
     narrow.off_bits = header_size + 6;                    // pixel data found through bfOffBits
     const Case cases[] = {
         {"the sample, 800 x 600", read_file(sample_picture()), 1078 + 532 * 400},
-        {"10 x 7, rows after a gap", bitmap_bytes(narrow), 1078 + 8 * 4},
-        {"two rows: no output rows", bitmap_bytes(scattered_picture(9, 2, 8, 12, 5)), 1078},
+        {"10 x 7, rows after a gap", full_table_file(narrow), 1078 + 8 * 4},
+        {"two rows: no output rows", full_table_file(scattered_picture(9, 2, 8, 12, 5)), 1078},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +154,7 @@ TEST_F(GlomphCommand, WritesWhatGlomph32WritesForTheSamePictureAndShiftAndShowsI
 }
 
 TEST_F(GlomphCommand, ThePresetNameGivesTempDotBmpInUpperCase) {
-    write_file("PIC.BMP", bitmap_bytes(scattered_picture(12, 6, 8, 20, 1)));
+    write_file("PIC.BMP", full_table_file(scattered_picture(12, 6, 8, 20, 1)));
     ScriptedDesktop desk;
     open_picture(desk, "PIC.BMP");
     glomph(desk, "temp.bmp");
@@ -177,7 +207,7 @@ TEST_F(GlomphCommand, ReducesTheReducedPictureAgain) {
 TEST_F(GlomphCommand, PicturesFromTwoAndSixteenColourFilesGiveEightBitOutputs) {
     struct Case {
         const char* name;
-        Picture picture;
+        Bitmap picture;
     };
     const Case cases[] = {
         {"2 colours, 31 x 9", scattered_picture(31, 9, 1, 2, 11)},
@@ -186,11 +216,11 @@ TEST_F(GlomphCommand, PicturesFromTwoAndSixteenColourFilesGiveEightBitOutputs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove("OUT.BMP");
-        write_file("PIC.BMP", bitmap_bytes(c.picture));
+        write_file("PIC.BMP", full_table_file(c.picture));
         // The same picture as an 8-bit file, for GLOMPH32.
-        Picture as_8bit = c.picture;
+        Bitmap as_8bit = c.picture;
         as_8bit.bit_count = 8;
-        write_file("PIC8.BMP", bitmap_bytes(as_8bit));
+        write_file("PIC8.BMP", full_table_file(as_8bit));
         ASSERT_EQ(run_glomph32("PIC8.BMP", "REF.BMP", 4), 0);
 
         ScriptedDesktop desk;
@@ -217,7 +247,7 @@ TEST_F(GlomphCommand, PicturesFromTwoAndSixteenColourFilesGiveEightBitOutputs) {
 // ---- The overflow question and the retries -------------------------------------------------
 
 TEST_F(GlomphCommand, RetriesAtShiftFiveAndSixOnYesWithTheFileDeletedBeforeEachQuestion) {
-    write_file("PIC.BMP", bitmap_bytes(many_colours()));
+    write_file("PIC.BMP", full_table_file(many_colours()));
     ASSERT_EQ(run_glomph32("PIC.BMP", "REF.BMP", 4), 5);
     ASSERT_EQ(run_glomph32("PIC.BMP", "REF.BMP", 5), 6);
     ASSERT_EQ(run_glomph32("PIC.BMP", "REF.BMP", 6), 0);
@@ -250,7 +280,7 @@ TEST_F(GlomphCommand, RetriesAtShiftFiveAndSixOnYesWithTheFileDeletedBeforeEachQ
 }
 
 TEST_F(GlomphCommand, NoToTheQuestionLeavesNoFileAndTheNextUseStartsAtFourAgain) {
-    const Bytes picture = bitmap_bytes(many_colours());
+    const Bytes picture = full_table_file(many_colours());
     write_file("PIC.BMP", picture);
     ASSERT_EQ(run_glomph32("PIC.BMP", "REF.BMP", 6), 0);
 
@@ -305,7 +335,7 @@ TEST_F(GlomphCommand, ChoosingTheShownPicturesOwnFileRewritesItFromMemory) {
 }
 
 TEST_F(GlomphCommand, AnOverflowIntoTheShownPicturesOwnFileDeletesItAndKeepsThePictureShown) {
-    const Bytes picture = bitmap_bytes(many_colours());
+    const Bytes picture = full_table_file(many_colours());
     write_file("PIC.BMP", picture);
 
     ScriptedDesktop desk;
@@ -348,7 +378,7 @@ TEST_F(GlomphCommand, WithNoPictureShownTheBoxSaysSoAndNoDialogOpens) {
          },
          1},
     };
-    write_file("PIC.BMP", bitmap_bytes(scattered_picture(9, 9, 8, 10, 2)));
+    write_file("PIC.BMP", full_table_file(scattered_picture(9, 9, 8, 10, 2)));
     write_file("TEXT.BMP", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +398,7 @@ TEST_F(GlomphCommand, WithNoPictureShownTheBoxSaysSoAndNoDialogOpens) {
 }
 
 TEST_F(GlomphCommand, ACancelledDialogWritesNothingAndLeavesTheShiftAlone) {
-    write_file("PIC.BMP", bitmap_bytes(scattered_picture(9, 9, 8, 10, 2)));
+    write_file("PIC.BMP", full_table_file(scattered_picture(9, 9, 8, 10, 2)));
     ScriptedDesktop desk;
     open_picture(desk, "PIC.BMP");
     desk.call([] { reduction_state.clip_shift = 6; });
@@ -429,7 +459,7 @@ TEST_F(GlomphCommand, EachFailureShowsItsBoxStopsAndLoadsNothing) {
          false},
     };
     const std::vector<std::pair<const char*, Bytes>> pictures = {
-        {"small", bitmap_bytes(scattered_picture(20, 12, 8, 30, 4))},
+        {"small", full_table_file(scattered_picture(20, 12, 8, 30, 4))},
         {"the sample", read_file(sample_picture())},  // its rows fill the stream's buffer many times
     };
     for (const auto& [picture_name, picture] : pictures) {
@@ -478,12 +508,12 @@ TEST_F(GlomphCommand, EachFailureShowsItsBoxStopsAndLoadsNothing) {
 TEST_F(GlomphCommand, RowsPastTheBlockAreNeverReadAndCountAsIndexZero) {
     // A picture of 800 x 600 in index 0, then records that claim 603 rows:
     // stored row 600 is the block's spare row, rows 601 and 602 lie past it.
-    Picture picture;
+    Bitmap picture;
     picture.width = 800;
     picture.height = 600;
     picture.colours = {{90, 90, 90}, {}, {}, {}, {}, {180, 0, 255}};
     picture.indices.assign(800 * 600, 0);
-    write_file("PIC.BMP", bitmap_bytes(picture));
+    write_file("PIC.BMP", full_table_file(picture));
 
     ScriptedDesktop desk;
     open_picture(desk, "PIC.BMP");

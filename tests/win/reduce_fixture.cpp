@@ -22,9 +22,9 @@ std::size_t table_entries(std::uint16_t bit_count) {
 
 }  // namespace
 
-Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
+Bitmap scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
                           std::uint16_t colour_count, std::uint32_t seed) {
-    Picture p;
+    Bitmap p;
     p.width = width;
     p.height = height;
     p.bit_count = bit_count;
@@ -42,8 +42,8 @@ Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t
     return p;
 }
 
-Bytes bitmap_bytes(const Picture& picture) {
-    Picture full = picture;
+Bytes full_table_file(const Bitmap& picture) {
+    Bitmap full = picture;
     full.colours.resize(table_entries(picture.bit_count));
     return fixture::bitmap_file(full);
 }

@@ -31,18 +31,18 @@ using fixture::u32_at;
 using fixture::write_file;
 namespace offset = fixture::offset;
 
-// A picture of 1, 4 or 8 bits (bitmap_fixture.h's Bitmap, rows right after
-// the colour table unless off_bits says otherwise).
-using Picture = fixture::Bitmap;
+// Pictures of 1, 4 or 8 bits are bitmap_fixture.h's Bitmap (rows right
+// after the colour table unless off_bits says otherwise).
+using fixture::Bitmap;
 
 // A picture of the size whose indices come from a fixed pseudo-random
 // sequence, below `colour_count`, with `colour_count` distinct colours.
-Picture scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
+Bitmap scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
                           std::uint16_t colour_count, std::uint32_t seed);
 
 // The file of the picture with the whole colour table of its bit count: its
 // `colours`, then black up to 2, 16 or 256 entries.
-Bytes bitmap_bytes(const Picture& picture);
+Bytes full_table_file(const Bitmap& picture);
 
 // Runs the built GLOMPH32 as "GLOMPH32 input output shift", quietly; gives its exit status.
 int run_glomph32(const std::string& input, const std::string& output, int shift);

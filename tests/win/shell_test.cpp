@@ -8,7 +8,7 @@
 
 #include "model.h"
 #include "scripted_desktop.h"
-#include "wglomph.h"
+#include "shell.h"
 
 namespace {
 
@@ -304,7 +304,22 @@ TEST(ShellAbout, ShowsTheAboutTextOwnedByTheWindow) {
 
     ASSERT_EQ(desk.boxes().size(), 1u);
     const BoxRecord& box = desk.boxes()[0];
-    EXPECT_EQ(box.text, about_text);
+    EXPECT_EQ(box.text,
+              "WGLOMPH is a special purpose image size reduction utility. It shrinks a picture "
+              "while trying to keep its detail, especially in screens of text, by a process it "
+              "calls \"Glomphing\".\n"
+              "\n"
+              "If you reduce a 256 color Windows .BMP file in size using conventional scaling "
+              "techniques, you will lose detail when shrinking your image. GLOMPHING (scaling by "
+              "even factors) increases the quality of the reduced image.\n"
+              "\n"
+              "Geometric objects are almost preserved.\n"
+              "WGLOMPH uses a color loss method called Color Clipping resulting in a uniform "
+              "appearance, and reduces your image by 3:2 each time it is processed.\n"
+              "\n"
+              "WGLOMPH v1.0 was written by the glomph project, together with its console "
+              "companions GLOMPH32 (3:2) and GLOMPH25 (2:1), for everyone who needs smaller "
+              "pictures that can still be read.");
     EXPECT_EQ(box.caption, "WGLOMPH v1.0");
     EXPECT_EQ(box.style, MB_OK | MB_ICONINFORMATION);
     EXPECT_FALSE(box.owner_enabled);  // the window takes no command meanwhile

@@ -51,6 +51,7 @@ struct ModuleStart {
     // Non-zero: start as a further instance of a module that ran before on
     // this layer; the window classes it registered stay registered.
     HINSTANCE previous_instance = 0;
+    // What WinMain receives as its command line (null counts as empty).
     const char* command_line = "";
     WORD show = SW_SHOWNORMAL;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "layer_state.h"
 #include "model.h"
@@ -486,10 +487,11 @@ int run_module(Desktop& desktop, const ModuleDefinition& module, const ModuleSta
     s.module = &module;
     s.instance = make_handle(Kind::instance,
                              static_cast<std::uint16_t>(previous_slot >= 0 ? previous_slot + 1 : 0));
-    char command_line[256];
-    copy_text(command_line, sizeof command_line, start.command_line);
+    // The entry point gets its own writable copy of the whole command line:
+    // a file name cut to fit a fixed buffer would name another file.
+    std::string command_line = start.command_line != nullptr ? start.command_line : "";
     WORD code = module.entry(s.instance, previous_slot >= 0 ? start.previous_instance : 0,
-                             command_line, start.show);
+                             command_line.data(), start.show);
     s.desktop = nullptr;
     s.instance = 0;
     return code;

@@ -1,6 +1,6 @@
-// Menus and the module's resources: menu bars built from the module's menu
-// tables, each window's own system menu, DeleteMenu, the icons drawn from
-// the module's icon tables, and the two stock cursors.
+// The layer's resources: menu bars built from the module's menu tables, each
+// window's own system menu and DeleteMenu, the icons drawn from the module's
+// icon tables, and the two stock cursors.
 #include <cstring>
 
 #include "layer_state.h"

@@ -1,31 +1,26 @@
-// Reading an input front to back.
-#include "input_stream.h"
-
-#include <sys/stat.h>
+// Reading a picture file front to back.
+#include "picture_stream.h"
 
 #include <cerrno>
 #include <cstring>
 
-InputStream::~InputStream() {
+#include "input_stream.h"
+
+PictureStream::~PictureStream() {
     if (file != nullptr) std::fclose(file);
 }
 
-bool open_input(InputStream& stream, const std::string& name, std::string& error) {
-    stream.file = std::fopen(name.c_str(), "rb");
+bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
+    stream.file = open_input_file(name.c_str());  // refuses a directory with EISDIR
     if (stream.file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat status {};
-    if (fstat(fileno(stream.file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        error = "is a directory";
+        error = errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
         return false;
     }
     std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
     return true;
 }
 
-std::size_t read_bytes(InputStream& stream, void* destination, std::size_t size) {
+std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t size) {
     if (size == 0) return 0;  // a row of no pixels, with no buffer behind it
     auto* out = static_cast<std::uint8_t*>(destination);
     std::size_t done = 0;
@@ -43,7 +38,7 @@ std::size_t read_bytes(InputStream& stream, void* destination, std::size_t size)
     return done;
 }
 
-bool skip_bytes(InputStream& stream, std::uint64_t size) {
+bool skip_bytes(PictureStream& stream, std::uint64_t size) {
     std::uint8_t sink[4096];
     while (size > 0) {
         const std::size_t part = size < sizeof sink ? static_cast<std::size_t>(size) : sizeof sink;
@@ -53,6 +48,6 @@ bool skip_bytes(InputStream& stream, std::uint64_t size) {
     return true;
 }
 
-bool read_failed(const InputStream& stream) {
+bool read_failed(const PictureStream& stream) {
     return stream.file != nullptr && std::ferror(stream.file) != 0;
 }

@@ -10,14 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "reduce_boxes.h"
+#include "image_load.h"
 #include "reduce_command.h"
 #include "reduction_run.h"
 #include "row_source.h"
-
-BmpHeaderBlock output_header{};
-ReductionState reduction_state{};
-ReductionWork reduction_work{};
 
 namespace {
 
@@ -27,12 +23,8 @@ constexpr std::int16_t first_clip_shift = 4;
 constexpr char bmp_extension[] = ".BMP";
 
 std::int16_t show_box(HWND owner, ReduceBox box, const char* file_name) {
-    const ReduceBoxText& shown = reduce_box(box);
-    return MessageBox(owner, shown.text, shown.caption != nullptr ? shown.caption : file_name,
-                      shown.style);
+    return show_box(owner, box_row(reduce_boxes, box), file_name);
 }
-
-void show_cursor(const char* cursor) { SetCursor(LoadCursor(0, cursor)); }
 
 // Flushes and closes the output after the pass; gives false when a write
 // or the close failed.

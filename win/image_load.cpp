@@ -1,22 +1,15 @@
 // WGLOMPH's picture: the file dialog set-up for loading and saving, File >
-// Open, load_bitmap (open, check, palette, read the rows into image_block,
-// show) and show_image, which draws the picture 1:1 at the top-left corner.
+// Open and the file named at start, load_bitmap (open, check, palette, read
+// the rows into image_block, show) and show_image, which draws the picture
+// 1:1 at the top-left corner.
 // The header checks, the row layout, the widening of 1- and 4-bit rows and
 // the pixel reading are image_rules.h's.
 #include <cstdio>
 #include <cstring>
 
 #include "image_load.h"
-
-OPENFILENAME file_dialog{};
-char dialog_file_name[256]{};
-char custom_filter[40]{};
-BITMAPFILEHEADER image_file_header{};
-BITMAPINFO image_info{};
-std::uint16_t image_width = 0;
-std::uint16_t image_height = 0;
-LOGPALETTE palette_record{};
-std::array<std::uint8_t, row_buffer_size> row_buffer{};
+#include "input_stream.h"
+#include "shell.h"
 
 namespace {
 
@@ -39,23 +32,14 @@ constexpr std::uint32_t largest_written_extent() {
 static_assert(largest_written_extent() <= image_block_size,
               "every picture the checks accept fits image_block and row_buffer");
 
-void set_cursor(LPCSTR cursor) { SetCursor(LoadCursor(0, cursor)); }
-
 void show_failure(LoadFailure failure, HWND window, const char* file_name) {
-    const LoadFailureBox& box = failure_box(failure);
-    if (box.beeps) MessageBeep(MB_ICONEXCLAMATION);
-    MessageBox(window, box.text, box.title != nullptr ? box.title : file_name, box.style);
-}
-
-void drop_palette() {
-    if (image_palette != 0) DeleteObject(image_palette);
-    image_palette = 0;
+    show_box(window, box_row(load_failure_boxes, failure), file_name);
 }
 
 // A new logical palette from the first `colours` entries of the colour
 // table; the other entries are black with no flags.
 void build_palette(std::uint16_t colours) {
-    if (image_palette != 0) DeleteObject(image_palette);
+    drop_palette();
     palette_record.palVersion = 0x300;
     palette_record.palNumEntries = 256;
     for (std::uint16_t i = 0; i < 256; ++i) {
@@ -92,8 +76,21 @@ void open_command(HWND window) {
     load_bitmap(dialog_file_name, window);
 }
 
+void open_named_file(HWND window, const char* file_name) {
+    setup_file_dialog(window, FileDialogPurpose::load);
+    const std::size_t length = std::strlen(file_name);
+    if (length >= sizeof dialog_file_name) {
+        // The dialog could not have given this name back; a shortened name
+        // would be another file.
+        show_failure(LoadFailure::cannot_open, window, file_name);
+        return;
+    }
+    std::memcpy(dialog_file_name, file_name, length + 1);
+    load_bitmap(dialog_file_name, window);
+}
+
 void load_bitmap(const char* file_name, HWND window) {
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = open_input_file(file_name);  // a directory cannot be opened either
     if (file == nullptr) {
         show_failure(LoadFailure::cannot_open, window, file_name);
         return;
@@ -119,33 +116,43 @@ void load_bitmap(const char* file_name, HWND window) {
     image_width = layout.width;
     image_height = layout.height;
 
-    set_cursor(IDC_WAIT);
+    show_cursor(IDC_WAIT);
     build_palette(layout.colour_count);
 
     void* block = GlobalLock(image_block);
     if (block == nullptr) {
-        set_cursor(IDC_ARROW);
+        show_cursor(IDC_ARROW);
         std::fclose(file);
         show_failure(LoadFailure::cannot_lock_for_reading, window, file_name);
         image_shown = 0;
         drop_palette();
         return;
     }
-    read_pixel_rows(file, image_file_header.bfOffBits, layout,
-                    std::span(static_cast<std::uint8_t*>(block), image_block_size), row_buffer);
+    if (!read_pixel_rows(file, image_file_header, image_info, layout,
+                         std::span(static_cast<std::uint8_t*>(block), image_block_size), row_buffer)) {
+        // The file did not give its rows: a problem with the file, like one
+        // that cannot be opened; the window stays black.
+        show_cursor(IDC_ARROW);
+        std::fclose(file);
+        GlobalUnlock(image_block);
+        show_failure(LoadFailure::cannot_open, window, file_name);
+        image_shown = 0;
+        drop_palette();
+        return;
+    }
     if (layout.bit_count != 8) rewrite_to_8bit(image_info.bmiHeader, layout);
 
     std::fclose(file);
     GlobalUnlock(image_block);
     image_shown = 1;
     if (!show_image()) {
-        set_cursor(IDC_ARROW);
+        show_cursor(IDC_ARROW);
         show_failure(LoadFailure::cannot_lock_for_drawing, window, file_name);
         image_shown = 0;
         drop_palette();
         return;
     }
-    set_cursor(IDC_ARROW);
+    show_cursor(IDC_ARROW);
 }
 
 bool show_image() {

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build directory, as `cpack -G DEB` does,
+# in a scratch directory of its own, and checks it: lintian finds no error;
+# the control fields; unpacked into a scratch root, it holds what an
+# installation holds, stripped; the console programs from it write the same
+# bytes as the build tree's; and WGLOMPH from it, on Qt's offscreen platform,
+# shows the picture it is started with (seen through window_observer, a
+# library preloaded into the unchanged binary) or the loader's box for a
+# file that is not a picture. The pictures are compared by Debian's Python
+# with Pillow (python3-pil).
+#
+#   check_package.sh BUILD_DIR SAMPLE_BMP OBSERVER_LIBRARY VERSION
+set -euo pipefail
+build=$1
+sample=$2
+observer=$3
+version=$4
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_package: $*" >&2; exit 1; }
+source "$here/../install/installed_files.sh"
+
+# ---- Building and lintian ----
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$work/out/glomph_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/out")"
+
+set +e
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
+lintian_status=$?
+set -e
+if grep -q '^E:' "$work/lintian.txt"; then
+    cat "$work/lintian.txt" >&2
+    fail "lintian finds errors"
+fi
+[ "$lintian_status" -eq 0 ] || { cat "$work/lintian.txt" "$work/lintian.err" >&2; fail "lintian ended with $lintian_status"; }
+if [ -s "$work/lintian.txt" ]; then
+    echo "lintian:"
+    cat "$work/lintian.txt"
+fi
+
+# ---- Control fields ----
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = glomph ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+[ "$(field Section)" = graphics ] || fail "section $(field Section)"
+depends=$(field Depends)
+for library in libc6 libqt6widgets6; do
+    grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+description=$(field Description)
+[ "$(wc -l <<<"$description")" -gt 5 ] || fail "the description has no long text: $description"
+
+# ---- What it holds ----
+root=$work/root
+dpkg -x "$deb" "$root"
+check_programs_and_pages "$root/usr"
+check_desktop_entry_and_icon "$root/usr"
+desktop-file-validate "$root/usr/share/applications/wglomph.desktop" || fail "the desktop entry is not valid"
+[ -s "$root/usr/share/doc/glomph/copyright" ] || fail "no copyright file"
+gzip -t "$root/usr/share/doc/glomph/changelog.gz" || fail "no gzipped changelog"
+for program in GLOMPH32 GLOMPH25 WGLOMPH; do
+    description=$(file -b "$root/usr/bin/$program")
+    grep -q ', stripped' <<<"$description" || fail "$program is not stripped: $description"
+done
+
+# ---- The console programs from the package ----
+mkdir "$work/packaged" "$work/built"
+for dir in packaged built; do cp "$sample" "$work/$dir/PIC.BMP"; done
+(cd "$work/packaged" && "$root/usr/bin/GLOMPH32" PIC.BMP && "$root/usr/bin/GLOMPH25" PIC.BMP HALF.BMP 4) \
+    >"$work/packaged.log" || { cat "$work/packaged.log" >&2; fail "the packaged console programs failed"; }
+(cd "$work/built" && "$build/cli/GLOMPH32" PIC.BMP && "$build/cli/GLOMPH25" PIC.BMP HALF.BMP 4) >/dev/null
+for output in PIC.bmw HALF.BMP; do
+    [ -s "$work/built/$output" ] || fail "the build tree's programs wrote no $output"
+    cmp "$work/packaged/$output" "$work/built/$output" || fail "the packaged programs' $output differs"
+done
+
+# ---- WGLOMPH from the package, offscreen ----
+# run_wglomph NAME ARGUMENT...: WGLOMPH in $work/NAME, observed into it.
+run_wglomph() {
+    local dir=$work/$1
+    shift
+    mkdir -p "$dir/config" "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    (cd "$dir" && GLOMPH_OBSERVE_DIR="$dir" LD_PRELOAD="$observer" QT_QPA_PLATFORM=offscreen \
+        XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" \
+        timeout 120 "$root/usr/bin/WGLOMPH" "$@") >"$dir/run.log" 2>&1 || {
+        local status=$?
+        cat "$dir/run.log" >&2
+        fail "WGLOMPH $* ended with $status"
+    }
+    [ -f "$dir/client.png" ] || { cat "$dir/run.log" >&2; fail "WGLOMPH $* showed no window"; }
+}
+
+# The first argument is opened; the second, which names no file, is not.
+mkdir "$work/picture"
+cp "$sample" "$work/picture/Shot.bmp"
+run_wglomph picture Shot.bmp no-such-file.bmp
+[ ! -s "$work/picture/boxes.txt" ] || fail "WGLOMPH Shot.bmp showed boxes: $(cat "$work/picture/boxes.txt")"
+/usr/bin/python3 "$here/compare_shown.py" "$work/picture/client.png" "$sample"
+
+mkdir "$work/text"
+echo "not a picture" >"$work/text/notes.txt"
+run_wglomph text notes.txt
+[ "$(cat "$work/text/boxes.txt")" = "notes.txt	Format is not supported..." ] ||
+    fail "WGLOMPH notes.txt showed: $(cat "$work/text/boxes.txt" 2>/dev/null)"
+/usr/bin/python3 "$here/compare_shown.py" "$work/text/client.png" --black
+
+echo "$(basename "$deb"): lintian finds no error; it holds the programs, pages, desktop entry and icon; its programs run"
