@@ -12,10 +12,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "fifo_writer.h"
 #include "glomph_run.h"
 
 extern char** environ;
@@ -201,53 +200,12 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
                               " None 2 0 None None failed truncated BMP file header\n");
 }
 
-// A writer that feeds `bytes` into the FIFO and then, unless told to
-// finish, holds it open without writing more.
-class FifoWriter {
-public:
-    static void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
-    FifoWriter(fs::path fifo, Bytes bytes, bool finish) : fifo_(fifo), thread_([=, this] {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0) break;
-            done += static_cast<std::size_t>(wrote);
-        }
-        if (!finish) {
-            std::unique_lock<std::mutex> hold(lock_);
-            released_.wait(hold, [this] { return release_; });
-        }
-        close(fd);
-    }) {}
-    ~FifoWriter() {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            release_ = true;
-        }
-        released_.notify_all();
-        // A writer still waiting for a reader (the program never opened the
-        // FIFO) is let through; one whose reader went gets an error, not SIGPIPE.
-        const int fd = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
-        thread_.join();
-        if (fd >= 0) close(fd);
-    }
-
-private:
-    fs::path fifo_;
-    std::mutex lock_;
-    std::condition_variable released_;
-    bool release_ = false;
-    std::thread thread_;
-};
 
 TEST(Fifo, IsReadAsAStream) {
     TempDirectory dir;
-    ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0);
     fs::copy_file(sample_picture(), dir / "in.bmp");
     ASSERT_EQ(run_glomph({"-o", "file.bmp", "in.bmp"}, dir.path()).status, 0);
-    FifoWriter::ignore_broken_pipes();
-    FifoWriter writer(dir / "in.fifo", fixture::read_file(sample_picture()), true);
+    fixture::FifoWriter writer(dir / "in.fifo", fixture::read_file(sample_picture()));
     const ProgramRun run = run_glomph({"-o", "fifo.bmp", "in.fifo"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fixture::read_file(dir / "fifo.bmp"), fixture::read_file(dir / "file.bmp"));
@@ -259,11 +217,9 @@ TEST(Fifo, AnInterruptLeavesNoTemporary) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         TempDirectory dir;
-        ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0);
         Bytes start = fixture::read_file(sample_picture());
         start.resize(1078 + 10 * 800);
-        FifoWriter::ignore_broken_pipes();
-        FifoWriter writer(dir / "in.fifo", start, false);
+        fixture::FifoWriter writer(dir / "in.fifo", start, fixture::FifoWriter::Then::hold_open);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
