@@ -139,5 +139,22 @@ TEST(TrueColour, EveryRowOrderGroupsFromTheBottom) {
     }
 }
 
+// An interlaced PNG (whose passes fill every row several times) gives the
+// bytes of the same pixels stored plainly.
+TEST(PngInput, InterlacedGivesWhatThePlainPictureGives) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    std::filesystem::copy_file(sample_picture(), dir / "in.bmp");
+    pillow({"to-png", "in.bmp", "plain.png"}, dir.path());
+    pillow({"interlaced-png", "in.bmp", "interlaced.png"}, dir.path());
+    ASSERT_EQ(fixture::read_file(dir / "interlaced.png").at(28), 1);  // the interlace method
+    for (const char* setting : {"--shift=4", "--half"}) {
+        SCOPED_TRACE(setting);
+        ASSERT_EQ(run_glomph({setting, "--bmp", "-f", "-o", "plain.bmp", "plain.png"}, dir.path()).status, 0);
+        ASSERT_EQ(run_glomph({setting, "--bmp", "-f", "-o", "interlaced.bmp", "interlaced.png"}, dir.path()).status, 0);
+        EXPECT_EQ(fixture::read_file(dir / "interlaced.bmp"), fixture::read_file(dir / "plain.bmp"));
+    }
+}
+
 }  // namespace
 }  // namespace glomph_test
