@@ -12,8 +12,8 @@
 namespace {
 
 constexpr const char* description =
-    "Reduces screen shots and other palette pictures to two thirds (or, with --half, one half) of\n"
-    "their width and height without dithering or blur: each output pixel is the exact weighted\n"
+    "Reduces screen shots to two thirds (or, with --half, one half) of their width and height,\n"
+    "in at most 256 colours, without dithering or blur: each output pixel is the exact weighted\n"
     "average of a block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), its\n"
     "guns clipped by the shift, and the palette is built from the colours in the order they are met.\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
