@@ -246,3 +246,43 @@ Broken check_reduction(const ReductionRun& run) {
     if (counted != std::uint64_t{rows_fetched} * sizes.input_width) return Broken::input_histogram;
     return Broken::nothing;
 }
+
+Broken check_finalised(const ReductionRun& run, std::span<const std::uint8_t> finalised) {
+    if (finalised.size() != run.output.size() || finalised.size() < header_block_size) {
+        return Broken::finalised_file;
+    }
+    if (std::memcmp(finalised.data() + header_block_size, run.output.data() + header_block_size,
+                    finalised.size() - header_block_size) != 0) {
+        return Broken::finalised_file;
+    }
+    const BITMAPINFOHEADER& info = run.header.info.bmiHeader;
+    const RunSizes sizes = run_sizes(run.engine, info.biWidth, info.biHeight);
+    const OutputPalette& palette = run.state.output_palette;
+    std::uint32_t in_use = 0;
+    for (const std::uint32_t count : palette.counts) in_use += count != 0 ? 1 : 0;
+
+    // The block written out field by field at its file offsets.
+    std::array<std::uint8_t, header_block_size> expected;
+    std::memcpy(expected.data(), &run.header, header_block_size);
+    const auto put32 = [&](std::size_t offset, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const auto length = static_cast<std::uint32_t>(finalised.size());
+    put32(2, length);                       // bfSize
+    put32(10, header_block_size);           // bfOffBits
+    put32(18, sizes.output_width);          // biWidth
+    put32(22, sizes.output_height);         // biHeight
+    put32(34, length - header_block_size);  // biSizeImage
+    put32(46, palette_size);                // biClrUsed
+    put32(50, in_use);                      // biClrImportant
+    for (std::size_t j = 0; j < palette_size; ++j) {
+        const RgbTriple& colour = palette.colours[j];
+        const std::size_t at = 54 + 4 * j;
+        expected[at] = colour.blue;
+        expected[at + 1] = colour.green;
+        expected[at + 2] = colour.red;
+        expected[at + 3] = 0;
+    }
+    return std::memcmp(finalised.data(), expected.data(), header_block_size) == 0 ? Broken::nothing
+                                                                                   : Broken::finalised_file;
+}

@@ -33,9 +33,10 @@ enum class Broken : std::uint8_t {
     usage_counts,         // an entry's count is not the number of pixels naming it
     pixel_colours,        // a pixel's entry is not the clipped average of its input block
     input_histogram,      // the histogram does not add up to the rows fetched
+    finalised_file,       // finalise_output did not give the output with its header rewritten by the rules
 };
 
-inline constexpr std::array<std::string_view, 17> broken_names{
+inline constexpr std::array<std::string_view, 18> broken_names{
     "nothing",
     "header block differs from the file's first 1078 bytes",
     "header test results differ from the five tests",
@@ -53,6 +54,7 @@ inline constexpr std::array<std::string_view, 17> broken_names{
     "usage counts differ from the pixels naming each entry",
     "a pixel's colour is not the clipped average of its input block",
     "input histogram does not add up to the rows fetched",
+    "the finalised file is not the output with its header rewritten by the rules",
 };
 
 constexpr std::string_view broken_name(Broken broken) {
@@ -98,3 +100,10 @@ struct ReductionRun {
 
 // The first rule the run broke, or Broken::nothing.
 Broken check_reduction(const ReductionRun& run);
+
+// `finalised`, the file finalise_output left of a run that did not
+// overflow, must be run.output with a new header block: bfOffBits 1078,
+// bfSize its length, biSizeImage its length less 1078, biWidth and biHeight
+// the output's, biClrUsed 256, biClrImportant the entries in use, the colour
+// table the output palette; every other byte as it was.
+Broken check_finalised(const ReductionRun& run, std::span<const std::uint8_t> finalised);

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,6 +217,57 @@ TEST(CheckReduction, EachDamageIsCaughtAsTheRuleItBreaks) {
         damage.damage(reduced);
         const Broken found = check_reduction(reduced.run());
         EXPECT_EQ(found, damage.expected) << "found: " << broken_name(found);
+    }
+}
+
+// The output of a run as finalise_output leaves it on disk, read back.
+std::vector<std::uint8_t> finalise(const Reduced& reduced) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("check_finalised_" + std::to_string(getpid()) + ".bmp");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(reduced.output.data()),
+                   static_cast<std::streamsize>(reduced.output.size()));
+    }
+    BmpHeaderBlock block = reduced.header;
+    const BITMAPINFOHEADER& info = reduced.header.info.bmiHeader;
+    const EngineSizes sizes = engine_sizes(reduced.engine, info.biWidth, info.biHeight);
+    EXPECT_EQ(finalise_output(path.c_str(), block, reduced.state.output_palette.colours, sizes.output_width,
+                              sizes.output_height, count_output_colours(reduced.state)),
+              FinaliseResult::done);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+TEST(CheckFinalised, AFinalisedRunPassesAndEachWrongByteIsCaught) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&, const Reduced&)> damage;
+    };
+    const Case cases[] = {
+        {"bfSize one too high", [](auto& f, const Reduced&) { ++f[2]; }},
+        {"bfOffBits 54", [](auto& f, const Reduced&) { f[10] = 54; f[11] = 0; }},
+        {"biWidth left as the input's", [](auto& f, const Reduced& r) { std::memcpy(&f[18], &r.output[18], 4); }},
+        {"biClrImportant one too high", [](auto& f, const Reduced&) { ++f[50]; }},
+        {"a colour table entry's reserved byte set", [](auto& f, const Reduced&) { f[54 + 3] = 1; }},
+        {"the colour table left as the input's", [](auto& f, const Reduced& r) { std::memcpy(&f[54], &r.output[54], 1024); }},
+        {"a row byte changed", [](auto& f, const Reduced&) { f[first_row_at] ^= 1; }},
+        {"the last byte lost", [](auto& f, const Reduced&) { f.pop_back(); }},
+    };
+    for (const Engine engine : {Engine::three_to_two, Engine::two_to_one}) {
+        SCOPED_TRACE(testing::Message() << "engine " << int(engine));
+        const Reduced reduced = reduce(small_picture(), engine, 4);
+        const std::vector<std::uint8_t> finalised = finalise(reduced);
+        ASSERT_EQ(check_finalised(reduced.run(), finalised), Broken::nothing);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<std::uint8_t> damaged = finalised;
+            c.damage(damaged, reduced);
+            ASSERT_NE(damaged, finalised);
+            EXPECT_EQ(check_finalised(reduced.run(), damaged), Broken::finalised_file);
+        }
     }
 }
 

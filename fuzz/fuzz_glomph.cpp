@@ -36,10 +36,12 @@ void require(bool kept, const char* what) {
     if (!kept) stop(what);
 }
 
-// The BMP output goes to one scratch file per process.
+// The BMP output goes to one scratch file per process, below TMPDIR (which
+// fuzz/run points into its own temporary folder).
 const std::string& scratch_name() {
     static const std::string name = [] {
-        std::string pattern = "/tmp/fuzz_glomph.XXXXXX";
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/fuzz_glomph.XXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd < 0) stop("no scratch file");
         close(fd);

@@ -1,12 +1,17 @@
 // Fuzz target for the reduction core. The input is a whole bitmap file held
 // in memory. Its header block is read and tested as the console programs do;
 // an accepted file then goes through the run of a reduction twice, once for
-// each engine, over a FileRowSource, and each output is checked against the rules every
-// reduction keeps, its pixel colours worked out again from the file's bytes. The 3:2 pass is run a second time over a MemoryRowSource
-// holding the same rows, and must give the same bytes and state.
+// each engine, over a FileRowSource, and each output is checked against the
+// rules every reduction keeps, its pixel colours worked out again from the
+// file's bytes; an output that did not overflow is then finalised by name
+// (an in-memory file) and its rewritten header checked too. The 3:2 pass is
+// run a second time over a MemoryRowSource holding the same rows, and must
+// give the same bytes and state.
 //
 // The clipping shift comes from the low byte of bfReserved1 (file offset 6),
-// which no header test reads: its low 4 bits pick one of `clip_shifts`.
+// which no header test reads: its low 4 bits pick one of `clip_shifts`. The
+// fuzzer runs a picture whose rows lie almost all past the end of the file
+// cut short (rows_to_run.h); the replay runs every row.
 //
 // A broken rule prints what broke and aborts.
 #include <array>
@@ -21,7 +26,9 @@
 #include "check_reduction.h"
 #include "colour_mapping.h"
 #include "engines.h"
+#include "memory_file.h"
 #include "row_source.h"
+#include "rows_to_run.h"
 
 namespace {
 
@@ -75,17 +82,37 @@ std::span<const std::uint8_t> close_output(std::string_view pass, std::FILE* out
     return buffer.first(static_cast<std::size_t>(length));
 }
 
+// The report of the last run.
+ReductionReport report;
+
 // One run as the console programs make it, over `source`, into `buffer`.
 std::span<const std::uint8_t> run_pass(std::string_view pass, Engine engine, std::int16_t clip_shift,
                                        RowSource& source, std::span<std::uint8_t> buffer) {
     rows_announced = 0;
     announcements_in_order = true;
     std::FILE* output = open_output(buffer);
-    const ReductionReport report = run_reduction(
+    report = run_reduction(
         {engine, header_block, source, output, clip_shift, {nullptr, count_announcement}}, state, work);
     if (report.writes_failed) stop(pass, "provisional header not written");
     if (report.outcome == RunOutcome::too_wide) stop(pass, "an accepted width refused by the engine");
     return close_output(pass, output, buffer);
+}
+
+// The output file of a run that did not overflow, finalised by name as the
+// console programs do it, with what the run's report gives.
+void check_finalise(std::string_view pass, Engine engine, std::span<const std::uint8_t> output,
+                    std::span<const std::uint8_t> rows) {
+    if (state.palette_overflow != 0) return;
+    static MemoryFile file = make_memory_file("fuzz_reduce.bmp");
+    rewrite(file, output);
+    BmpHeaderBlock block = header_block;
+    if (finalise_output(file.path.c_str(), block, state.output_palette.colours, report.sizes.output_width,
+                        report.sizes.output_height, report.output_colours) != FinaliseResult::done) {
+        stop(pass, "the output could not be finalised");
+    }
+    require(pass, check_finalised(ReductionRun{engine, header_block, state, output, rows_announced,
+                                               announcements_in_order, rows},
+                                  read_whole(file)));
 }
 
 // The picture's stored rows as the file rules read them: row k from the
@@ -136,14 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::int16_t clip_shift = clip_shifts[header_block.file.bfReserved1 & 0x0Fu];
     const std::uint32_t bfOffBits = header_block.file.bfOffBits;
-    const std::int32_t biHeight = header_block.info.bmiHeader.biHeight;
-    const RunSizes sizes_32 = run_sizes(Engine::three_to_two, header_block.info.bmiHeader.biWidth, biHeight);
+    BITMAPINFOHEADER& info = header_block.info.bmiHeader;
+    info.biHeight = static_cast<std::int32_t>(rows_to_run(
+        bfOffBits, run_sizes(Engine::three_to_two, info.biWidth, info.biHeight).input_stride,
+        static_cast<std::uint32_t>(info.biHeight), size));
+    const std::int32_t biHeight = info.biHeight;
+    const RunSizes sizes_32 = run_sizes(Engine::three_to_two, info.biWidth, biHeight);
     const std::uint16_t input_width = sizes_32.input_width;
     const auto rows = read_stored_rows(file, bfOffBits, sizes_32, static_cast<std::uint32_t>(biHeight));
 
     RowSource file_source = file_row_source(input, header_block);
     const auto file_3to2 = run_pass("3:2 file pass", Engine::three_to_two, clip_shift, file_source, output_bytes);
     check_pass("3:2 file pass", Engine::three_to_two, file_3to2, rows);
+    check_finalise("3:2 file pass", Engine::three_to_two, file_3to2, rows);
     file_pass_state = state;
 
     // The same rows from memory. Only while the file position cannot wrap
@@ -166,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file_source = file_row_source(input, header_block);
     const auto file_2to1 = run_pass("2:1 file pass", Engine::two_to_one, clip_shift, file_source, output_bytes);
     check_pass("2:1 file pass", Engine::two_to_one, file_2to1, rows);
+    check_finalise("2:1 file pass", Engine::two_to_one, file_2to1, rows);
 
     std::fclose(input);
     return 0;

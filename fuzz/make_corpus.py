@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets fuzz_reduce and fuzz_load into
-the directory given.
+"""Writes the seed corpus of the fuzz targets fuzz_reduce, fuzz_load and
+fuzz_reduce_command into the directory given.
 
 Every seed is a whole bitmap file of under 4 KB: accepted 8-bit pictures of
 several sizes (down to 0 x 0, up to 800 columns or 600 rows), pictures that

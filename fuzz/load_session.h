@@ -1,0 +1,13 @@
+// The scripted WGLOMPH session the loader's fuzz targets play for each input
+// (load_session.cpp says what it checks): File > Open of the input, checked
+// against the load rules, and then, when asked, File > Glomph of what was
+// loaded, checked against the console programs' steps.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+enum class AfterLoad : std::uint8_t { nothing, glomph };
+
+// Plays the session over `input`, a whole file; a broken rule aborts.
+void run_load_session(std::span<const std::uint8_t> input, AfterLoad after_load);
