@@ -13,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-inline constexpr std::int16_t largest_shift = 8;
-
 struct ColourSets {
     struct Free {
         void operator()(std::uint64_t* words) const { std::free(words); }
