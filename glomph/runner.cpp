@@ -61,8 +61,7 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
 }
 
-}  // namespace
-
+// "1.5 MiB", "320 KiB", "12 B"
 std::string size_text(std::uint64_t bytes) {
     char text[32];
     if (bytes < 1024) {
@@ -74,6 +73,8 @@ std::string size_text(std::uint64_t bytes) {
     }
     return text;
 }
+
+}  // namespace
 
 int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run) {
     Tally tally;

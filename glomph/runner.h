@@ -18,6 +18,3 @@ struct RunSettings {
 
 // Gives the exit status: 0 when every file was reduced, 1 when any failed.
 int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run);
-
-// "1.5 MiB", "320 KiB", "12 B"
-std::string size_text(std::uint64_t bytes);
