@@ -2,15 +2,15 @@
 # Sourced by the other scripts.
 
 # Building and running the programs.
-build_packages=(cmake make g++ qt6-base-dev)
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
 # and checking it.
 test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-dev man-db
                desktop-file-utils dpkg-dev lintian file)
 
-# The benchmark: whole-process timing, the reference reducer, peak memory.
-bench_packages=(python3 hyperfine imagemagick time)
+# The benchmark: whole-process timing, the reference reducers, peak memory.
+bench_packages=(python3 python3-pil hyperfine imagemagick time pngquant pkg-config)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.

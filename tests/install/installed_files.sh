@@ -28,6 +28,13 @@ check_programs_and_pages() {
             grep -q "^$heading" <<<"$text" || fail "man $program has no $heading"
         done
     done
+    # glomph, whose name is lower-case already: no links.
+    [ -x "$prefix/bin/glomph" ] || fail "bin/glomph is not installed"
+    gzip -t "$prefix/share/man/man1/glomph.1.gz" || fail "man1/glomph.1.gz is not a gzip file"
+    text=$(MANWIDTH=80 MANPATH="$prefix/share/man" man glomph 2>/dev/null) || fail "man finds no page for glomph"
+    for heading in SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES; do
+        grep -q "^$heading" <<<"$text" || fail "man glomph has no $heading"
+    done
 }
 
 # WGLOMPH's desktop entry, which opens .bmp files, and its icon.

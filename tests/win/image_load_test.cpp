@@ -6,19 +6,13 @@
 // a picture read through a FIFO as through the file by name.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fifo_writer.h"
 #include "image_fixture.h"
 #include "image_load.h"
 #include "model.h"
@@ -233,38 +227,7 @@ TEST_F(Load, ShowsEachDepthUprightInTheFilesColoursAtTheTopLeftCorner) {
     }
 }
 
-// Fills a FIFO from a thread of its own once the loader opens it, as the
-// program at the other end of a pipe would. A reader that never comes is
-// stood in for when the writer goes, so that it cannot hang the test.
-class FifoWriter {
-public:
-    FifoWriter(std::string path, Bytes bytes) : path_(std::move(path)) {
-        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << path_;
-        thread_ = std::thread([path = path_, bytes = std::move(bytes)] {
-            sigset_t pipe_signal;
-            sigemptyset(&pipe_signal);
-            sigaddset(&pipe_signal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a reader that stops early gives EPIPE
-            const int fd = open(path.c_str(), O_WRONLY);           // waits for the reader
-            if (fd < 0) return;
-            for (std::size_t done = 0; done < bytes.size();) {
-                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            close(fd);
-        });
-    }
-    ~FifoWriter() {
-        const int stand_in = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-        thread_.join();
-        if (stand_in >= 0) close(stand_in);
-    }
-
-private:
-    std::string path_;
-    std::thread thread_;
-};
+using fixture::FifoWriter;
 
 // Each picture is small enough for the FIFO's buffer, so a writer whose
 // reader never came still finishes.

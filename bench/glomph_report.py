@@ -1,0 +1,58 @@
+"""Prints glomph's benchmark table and its ratios to the goals, from
+hyperfine's JSON exports (bench/glomph-run gathers the rest).
+
+  glomph_report.py BIG.json FOLDER.json PEAK_KIB FILES CORES INPUT_BYTES GLOMPH_BYTES PNGQUANT_BYTES CONVERT_BYTES
+"""
+import json
+import sys
+
+
+def timings(path):
+    with open(path) as f:
+        return {r["command"]: (r["mean"], r["stddev"] or 0.0) for r in json.load(f)["results"]}
+
+
+def ms(mean_sd):
+    return "%.1f ± %.1f ms" % (mean_sd[0] * 1000, mean_sd[1] * 1000)
+
+
+def goal(met):
+    return "met" if met else "MISSED"
+
+
+def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_bytes, quant_bytes, convert_bytes):
+    big, folder = timings(big_path), timings(folder_path)
+    files, cores, peak_mib = int(files), int(cores), int(peak_kib) / 1024
+    g = big["glomph"][0]
+    print("1920 x 1080 true-colour PNG (%d bytes), default settings:" % int(input_bytes))
+    print()
+    print("| command | time | output bytes | time / glomph |")
+    print("|---|---:|---:|---:|")
+    for name, size in (("glomph", glomph_bytes), ("floor", "-"), ("pngquant", quant_bytes), ("convert", convert_bytes)):
+        print("| %s | %s | %s | %.2f |" % (name, ms(big[name]), size, big[name][0] / g))
+    print()
+    rates = {name: files / folder[name][0] for name in folder}
+    print("Folder of %d 800 x 600 shots, %d cores:" % (files, cores))
+    print()
+    print("| command | time | files per second |")
+    print("|---|---:|---:|")
+    for name in ("glomph", "cp", "GLOMPH32-loop"):
+        print("| %s | %.0f ± %.0f ms | %.0f |" % (name, folder[name][0] * 1000, folder[name][1] * 1000, rates[name]))
+    print()
+    checks = [
+        ("glomph / floor", g / big["floor"][0], "at most 1.5", g / big["floor"][0] <= 1.5),
+        ("pngquant / glomph", big["pngquant"][0] / g, "at least 3", big["pngquant"][0] / g >= 3),
+        ("convert / glomph", big["convert"][0] / g, "at least 5", big["convert"][0] / g >= 5),
+        ("glomph files/s / cp files/s", rates["glomph"] / rates["cp"], "at least 1", rates["glomph"] >= rates["cp"]),
+        ("glomph files/s / GLOMPH32 loop files/s", rates["glomph"] / rates["GLOMPH32-loop"], "at least 5",
+         rates["glomph"] >= 5 * rates["GLOMPH32-loop"]),
+        ("peak memory, 1920 x 1080 (MiB)", peak_mib, "under 32", peak_mib < 32),
+    ]
+    print("| ratio | measured | goal | |")
+    print("|---|---:|---|---|")
+    for name, value, target, met in checks:
+        print("| %s | %.2f | %s | %s |" % (name, value, target, goal(met)))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

@@ -1,0 +1,163 @@
+// Fuzz target for glomph's inputs through its reduction: the input is a
+// whole PNG or BMP file in memory followed by one byte of settings. The
+// file is read as glomph reads a file (front to back), reduced, and the
+// result is checked against the rules every reduction keeps; then it is
+// written as PNG (decoded again by libspng and compared pixel for pixel)
+// and as BMP (its length and header checked).
+//
+// The settings byte: bit 0 the 2:1 engine, bits 1-4 the shift (9 and up:
+// the smallest that fits), bit 5 a black background.
+//
+// A broken rule prints what broke and aborts.
+#include <spng.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "bmp_output.h"
+#include "picture_source.h"
+#include "png_output.h"
+#include "reduction.h"
+
+namespace {
+
+[[noreturn]] void stop(const char* what) {
+    std::fprintf(stderr, "fuzz_glomph: %s\n", what);
+    std::abort();
+}
+
+void require(bool kept, const char* what) {
+    if (!kept) stop(what);
+}
+
+// The BMP output goes to one scratch file per process, below TMPDIR (which
+// fuzz/run points into its own temporary folder).
+const std::string& scratch_name() {
+    static const std::string name = [] {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/fuzz_glomph.XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) stop("no scratch file");
+        close(fd);
+        std::atexit([] { unlink(scratch_name().c_str()); });
+        return pattern;
+    }();
+    return name;
+}
+
+void check_reduction(const ReducedPicture& picture, const PictureRequest& request) {
+    const std::size_t pixels = std::size_t{picture.sizes.output_width} * picture.sizes.output_height;
+    require(picture.indices.size() == pixels, "indices do not fill the output");
+    if (picture.overflow) {
+        require(request.shift && *request.shift < picture.fitting_shift, "overflow at a shift that fits");
+        return;
+    }
+    require(picture.shift >= picture.fitting_shift, "mapped at a shift that does not fit");
+    if (!request.shift) require(picture.shift == picture.fitting_shift, "default shift is not the smallest");
+    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state), "colour count");
+    require(pixels == 0 || picture.colours > 0, "pixels without colours");
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t i = 0; i < picture.colours; ++i) {
+        const RgbTriple c = picture.state.output_palette.colours[i];
+        require(clip_colour(c, picture.shift) == c, "palette entry not clipped");
+        require(seen.insert(palette_key(c)).second, "palette entry repeated");
+    }
+    std::uint8_t next_new = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = picture.indices.data()[i];
+        require(index < picture.colours, "index past the palette");
+        require(index <= next_new, "entries not in the order met");
+        if (index == next_new && next_new < 255) ++next_new;
+    }
+}
+
+void check_png_output(const ReducedPicture& picture) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    require(memory != nullptr, "no memory stream");
+    std::string error;
+    require(write_png_output(memory, picture, error), "PNG output failed");
+    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+
+    spng_ctx* context = spng_ctx_new(0);
+    require(context != nullptr && spng_set_png_buffer(context, buffer, size) == 0, "PNG reread setup");
+    spng_ihdr ihdr{};
+    require(spng_get_ihdr(context, &ihdr) == 0, "PNG reread header");
+    require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height, "PNG size");
+    require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
+    std::vector<std::uint8_t> rgb(std::size_t{ihdr.width} * ihdr.height * 3);
+    require(spng_decode_image(context, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0, "PNG reread pixels");
+    spng_ctx_free(context);
+    for (std::uint32_t y = 0; y < ihdr.height; ++y) {
+        for (std::uint32_t x = 0; x < ihdr.width; ++x) {
+            const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
+            const RgbTriple c = picture.state.output_palette.colours[picture.indices.data()[stored]];
+            const std::uint8_t* p = rgb.data() + (std::size_t{y} * ihdr.width + x) * 3;
+            require(p[0] == c.red && p[1] == c.green && p[2] == c.blue, "PNG pixel differs");
+        }
+    }
+}
+
+void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& carried) {
+    std::FILE* file = std::fopen(scratch_name().c_str(), "wb");
+    require(file != nullptr, "scratch file");
+    std::string error;
+    require(write_bmp_output(scratch_name(), file, carried, picture, error), "BMP output failed");
+    std::FILE* back = std::fopen(scratch_name().c_str(), "rb");
+    require(back != nullptr, "scratch reread");
+    std::fseek(back, 0, SEEK_END);
+    const long length = std::ftell(back);
+    std::fseek(back, 0, SEEK_SET);
+    std::uint8_t head[54];
+    require(std::fread(head, 1, sizeof head, back) == sizeof head, "BMP header short");
+    std::fclose(back);
+    const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
+    require(static_cast<std::size_t>(length) == 1078 + stride * picture.sizes.output_height, "BMP length");
+    std::uint32_t important;
+    std::memcpy(&important, head + 50, 4);
+    require(important == picture.colours, "BMP colours in use");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t settings = data[size - 1];
+    PictureRequest request;
+    request.engine = (settings & 1) != 0 ? Engine::two_to_one : Engine::three_to_two;
+    if (const int shift = (settings >> 1) & 15; shift <= 8) request.shift = static_cast<std::int16_t>(shift);
+
+    auto source = std::make_unique<PictureSource>();
+    if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};
+    // fmemopen of no bytes is refused; an empty file reads from a one-byte buffer cut to none.
+    source->stream.file = fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
+    if (source->stream.file == nullptr) return 0;
+    if (size == 1) std::fgetc(source->stream.file);
+    std::string error;
+    if (!open_picture(*source, error)) {
+        require(!error.empty(), "refused without a reason");
+        return 0;
+    }
+#ifdef GLOMPH_LIBFUZZER
+    // Large claimed sizes only repeat what small ones check, slowly.
+    if (std::uint64_t{source->width} * source->height > (1u << 22)) return 0;
+#endif
+    static PictureWork work;  // kept from input to input, as a worker keeps it from file to file
+    ReducedPicture* picture = &work.picture;
+    if (!reduce_picture(*source, request, work, *picture, error)) {
+        require(!error.empty(), "failed without a reason");
+        return 0;
+    }
+    check_reduction(*picture, request);
+    if (picture->overflow) return 0;
+    if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
+    check_bmp_output(*picture, carried_fields(*source));
+    return 0;
+}

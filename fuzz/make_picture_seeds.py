@@ -1,0 +1,88 @@
+"""Writes the seed corpus of fuzz_glomph into the directory given: small BMP
+files of every depth glomph reads (bottom-up and top-down, 32-bit with bit
+fields) and PNG files of every colour type and bit depth (palette with tRNS,
+interlaced too), each followed by the target's settings byte. Standard
+library only: the PNGs are put together here with zlib."""
+import os
+import struct
+import sys
+import zlib
+
+
+def bmp(width, height, bits, top_down=False):
+    entries = 1 << bits if bits <= 8 else 0
+    info_size = 56 if bits == 32 else 40
+    compression = 3 if bits == 32 else 0
+    stride = (width * bits + 31) // 32 * 4
+    off_bits = 14 + info_size + 4 * entries
+    rows = bytearray()
+    for y in range(height):
+        row = bytearray(stride)
+        for x in range(width):
+            v = (x * 7 + y * 13) & 0xFF
+            if bits == 24:
+                row[3 * x:3 * x + 3] = bytes((v, 255 - v, x * 40 & 0xFF))
+            elif bits == 32:
+                row[4 * x:4 * x + 4] = bytes((v, 255 - v, x * 40 & 0xFF, (y * 90) & 0xFF))
+            else:
+                index = v % entries
+                per_byte = 8 // bits
+                shift = 8 - bits * (x % per_byte + 1)
+                row[x // per_byte] |= index << shift
+        rows += row
+    header = struct.pack("<2sIHHI", b"BM", off_bits + len(rows), 0, 0, off_bits)
+    info = struct.pack("<IiiHHIIiiII", info_size, width, -height if top_down else height, 1, bits,
+                       compression, len(rows), 2835, 2835, 0, 0)
+    if bits == 32:
+        info += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    table = b"".join(bytes((i * 37 & 0xFF, i * 91 & 0xFF, i * 11 & 0xFF, 0)) for i in range(entries))
+    return header + info + table + bytes(rows)
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, colour_type, depth, interlace=0, trns=False):
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    row_bytes = (width * channels * depth + 7) // 8
+    raw = bytearray()
+    passes = 7 if interlace else 1
+    for _ in range(passes):  # rows of every pass, enough for any of them
+        for y in range(height):
+            raw.append(0)
+            raw += bytes(((x * 29 + y * 17) & 0xFF) if colour_type != 3 else ((x + y) % 4) for x in range(row_bytes))
+    out = b"\x89PNG\r\n\x1a\n"
+    out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace))
+    if colour_type == 3:
+        out += chunk(b"PLTE", bytes((10, 20, 30, 200, 100, 0, 0, 255, 0, 255, 255, 255)))
+        if trns:
+            out += chunk(b"tRNS", bytes((0, 128)))
+    elif trns and colour_type == 2:
+        out += chunk(b"tRNS", struct.pack(">HHH", 0, 0, 0))
+    out += chunk(b"IDAT", zlib.compress(bytes(raw)))
+    out += chunk(b"IEND", b"")
+    return out
+
+
+def main(target):
+    os.makedirs(target, exist_ok=True)
+    seeds = {}
+    for bits in (1, 4, 8, 24, 32):
+        seeds["bmp%d" % bits] = bmp(7, 5, bits)
+    seeds["bmp24_top_down"] = bmp(6, 4, 24, top_down=True)
+    for colour_type, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
+        for depth in depths:
+            seeds["png_type%d_depth%d" % (colour_type, depth)] = png(7, 5, colour_type, depth)
+    seeds["png_palette_trns"] = png(6, 6, 3, 8, trns=True)
+    seeds["png_rgb_trns"] = png(6, 6, 2, 8, trns=True)
+    seeds["png_interlaced"] = png(9, 7, 2, 8, interlace=1)
+    # Settings: 3:2 at the fitting shift, 2:1 at shift 0, 3:2 at shift 8 on black.
+    for name, data in seeds.items():
+        for suffix, settings in (("a", 0x1E), ("b", 0x01), ("c", 0x30)):
+            with open(os.path.join(target, name + suffix), "wb") as f:
+                f.write(data + bytes((settings,)))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

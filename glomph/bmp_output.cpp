@@ -1,0 +1,63 @@
+// The bitmap writer.
+#include "bmp_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "bmp_format.h"
+
+namespace {
+
+// The provisional block: a plain 40-byte info header for 8 bits per pixel,
+// uncompressed; finalise_output fills in the sizes and the colour table.
+BmpHeaderBlock provisional_block(const CarriedBmpFields& carried) {
+    BmpHeaderBlock block{};
+    block.file.bfType[0] = 'B';
+    block.file.bfType[1] = 'M';
+    block.file.bfReserved1 = carried.bfReserved1;
+    block.file.bfReserved2 = carried.bfReserved2;
+    block.file.bfOffBits = header_block_size;
+    BITMAPINFOHEADER& info = block.info.bmiHeader;
+    info.biSize = sizeof(BITMAPINFOHEADER);
+    info.biPlanes = 1;
+    info.biBitCount = 8;
+    info.biCompression = 0;
+    info.biXPelsPerMeter = carried.biXPelsPerMeter;
+    info.biYPelsPerMeter = carried.biYPelsPerMeter;
+    return block;
+}
+
+std::string error_text(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+}  // namespace
+
+bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedBmpFields& carried,
+                      const ReducedPicture& picture, std::string& error) {
+    BmpHeaderBlock block = provisional_block(carried);
+    const PassSizes& sizes = picture.sizes;
+    const std::size_t stride = (std::size_t{sizes.output_width} + 3) / 4 * 4;
+    std::vector<std::uint8_t> row(stride, 0);
+    errno = 0;
+    bool written = write_header_block(output, block);
+    // A picture too narrow for one output column has rows of no bytes.
+    for (std::uint32_t r = 0; written && stride > 0 && r < sizes.output_height; ++r) {
+        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width, sizes.output_width);
+        written = std::fwrite(row.data(), 1, stride, output) == stride;
+    }
+    written = std::fflush(output) == 0 && written;
+    const int write_error = errno;
+    if (std::fclose(output) != 0 || !written) {
+        error = error_text(write_error != 0 ? write_error : errno);
+        return false;
+    }
+    errno = 0;
+    const FinaliseResult finalised =
+        finalise_output(path.c_str(), block, picture.state.output_palette.colours,
+                        static_cast<std::uint16_t>(sizes.output_width), sizes.output_height, picture.colours);
+    if (finalised != FinaliseResult::done) {
+        error = error_text(errno);
+        return false;
+    }
+    return true;
+}

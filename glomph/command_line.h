@@ -1,0 +1,22 @@
+// glomph's command line, read with CLI11: the options, the help and
+// version texts, and the list of file jobs (folders scanned with -r).
+// A bad command line ends the program with status 2.
+#pragma once
+
+#include <vector>
+
+#include "file_job.h"
+#include "runner.h"
+
+struct CommandLine {
+    JobSettings settings;
+    RunSettings run;
+    std::vector<FileJob> jobs;
+    std::size_t scan_failures = 0;  // folders that could not be read in full, each reported
+    int exit_status = -1;           // 0 or more: end at once with it (help, version, a bad command line)
+};
+
+CommandLine read_command_line(int argc, char** argv);
+
+// The colour a --background value names: #RRGGBB, RRGGBB, #RGB, white or black.
+std::optional<RgbTriple> background_colour(const std::string& text);

@@ -1,0 +1,119 @@
+// The job of one input file.
+#include "file_job.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <system_error>
+
+#include "bmp_output.h"
+#include "png_output.h"
+#include "temp_outputs.h"
+
+namespace {
+
+bool fail(JobResult& result, std::string message) {
+    result.message = std::move(message);
+    return false;
+}
+
+// Whether `path` names the file open as `stream`.
+bool is_same_file(const PictureStream& stream, const std::filesystem::path& path) {
+    struct stat input_status {};
+    struct stat output_status {};
+    return fstat(fileno(stream.file), &input_status) == 0 && stat(path.c_str(), &output_status) == 0 &&
+           input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
+}
+
+// A regular file's length; for a FIFO what was read of it.
+std::uint64_t input_size(const PictureStream& stream) {
+    struct stat status {};
+    if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode)) {
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    return stream.bytes_read;
+}
+
+std::string too_small_message(Engine engine) {
+    return engine == Engine::three_to_two ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
+                                          : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
+}
+
+bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, JobResult& result) {
+    auto source = std::make_unique<PictureSource>();
+    source->background = settings.background;
+    std::string error;
+    if (!open_picture_stream(source->stream, job.input.string(), error)) return fail(result, error);
+    const bool opened = open_picture(*source, error);
+    result.size_in = input_size(source->stream);
+    if (!opened) return fail(result, error);
+
+    OutputFormat format = source->format == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
+    if (settings.format) {
+        format = *settings.format;
+    } else if (const auto named = format_of_name(job.output); !job.output.empty() && named) {
+        format = *named;
+    }
+    const std::filesystem::path output =
+        job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
+    result.output = output.string();
+
+    const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
+    if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
+        return fail(result, too_small_message(settings.reduction.engine));
+    }
+    if (is_same_file(source->stream, output)) return fail(result, "the output " + result.output + " is the input itself");
+    std::error_code ignored;
+    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() != std::filesystem::file_type::not_found) {
+        return fail(result, result.output + " already exists (--force replaces it)");
+    }
+    if (!job.output_directory.empty() && job.output.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(output.parent_path(), made);
+        if (made) return fail(result, output.parent_path().string() + ": " + made.message());
+    }
+
+    TempOutput temp;
+    if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
+    std::FILE* stream = temp.file;
+    temp.file = nullptr;  // reduce_and_write closes it
+    const bool written = reduce_and_write(*source, settings, format, temp.path, stream, work, result);
+    result.size_in = input_size(source->stream);
+    if (!written) {
+        discard_temp_output(temp);
+        return false;
+    }
+    if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    result.size_out = std::filesystem::file_size(output, ignored);
+    return true;
+}
+
+}  // namespace
+
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result) {
+    ReducedPicture* picture = &work.picture;
+    std::string error;
+    if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
+        std::fclose(output);
+        return fail(result, error);
+    }
+    if (picture->overflow) {
+        std::fclose(output);
+        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) + "; shift " +
+                                std::to_string(picture->fitting_shift) + " fits");
+    }
+    result.shift = picture->shift;
+    result.colours = picture->colours;
+    const bool written = format == OutputFormat::png
+                             ? write_png_output(output, *picture, error)
+                             : write_bmp_output(output_path, output, carried_fields(source), *picture, error);
+    return written || fail(result, error);
+}
+
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work) {
+    JobResult result;
+    result.name = job.input.string();
+    result.ok = run_job(job, settings, work, result);
+    return result;
+}

@@ -1,0 +1,45 @@
+// One input file from start to end: open it (any file that can be read
+// front to back, a FIFO too), tell its format, check its size, decide the
+// output's format and name, refuse an output that exists or is the input
+// itself, reduce, and write through a temporary that is renamed into place.
+// Every failure ends the job with one message and leaves no file behind.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "output_names.h"
+#include "reduction.h"
+
+struct JobSettings {
+    PictureRequest reduction;
+    RgbTriple background{255, 255, 255};
+    std::optional<OutputFormat> format;  // --png or --bmp
+    bool force = false;
+};
+
+struct FileJob {
+    std::filesystem::path input;
+    std::filesystem::path output;            // -o FILE; empty: the own output name
+    std::filesystem::path output_directory;  // where the own output name goes; empty: beside the input
+};
+
+struct JobResult {
+    std::string name;    // the input as given
+    std::string output;  // empty until known
+    std::uint64_t size_in = 0;
+    std::uint64_t size_out = 0;
+    std::optional<std::int16_t> shift;
+    std::optional<std::uint32_t> colours;
+    bool ok = false;
+    std::string message;  // why it failed; empty on success
+};
+
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work);
+
+// The job's reduction and output, from an open source to an open output
+// stream named `output_path`; shared with the fuzz target.
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result);

@@ -1,0 +1,17 @@
+// The --json report: one JSON object per file on one line, for scripts.
+//   {"name": input, "output": output or null, "size_in": bytes, "size_out": bytes,
+//    "shift": n or null, "colours": n or null, "status": "ok" or "failed", "message": text}
+// Strings are escaped for JSON: quotes, backslashes and control characters;
+// a byte of a file name that is not part of valid UTF-8 becomes a lone
+// surrogate \udc80 to \udcff (as Python's surrogateescape reads names), so
+// that every name is valid JSON text and can be told apart.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "file_job.h"
+
+void append_json_string(std::string& out, std::string_view text);
+
+std::string json_line(const JobResult& result);  // ends with a newline

@@ -1,0 +1,13 @@
+// glomph: reduces PNG and BMP screen shots 3:2 or 2:1 with the exact
+// kernels and first-fit palette of GLOMPH32 and GLOMPH25, at any size,
+// many files at once.
+#include "command_line.h"
+#include "temp_outputs.h"
+
+int main(int argc, char** argv) {
+    start_interrupt_cleanup();
+    const CommandLine command = read_command_line(argc, argv);
+    if (command.exit_status >= 0) return command.exit_status;
+    const int status = run_jobs(command.jobs, command.settings, command.run);
+    return command.scan_failures > 0 ? 1 : status;
+}

@@ -1,0 +1,30 @@
+// Which files glomph reads and what it names its outputs: pictures are
+// named *.bmp or *.png (any case); an output is NAME-glomph.png or
+// NAME-glomph.bmp beside its input or in the folder asked for; names that
+// end in -glomph are glomph's own outputs and are never reduced again by
+// a folder scan.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+enum class OutputFormat : std::uint8_t { png, bmp };
+
+inline constexpr std::string_view own_output_suffix = "-glomph";
+
+constexpr std::string_view extension_of(OutputFormat format) {
+    return format == OutputFormat::png ? ".png" : ".bmp";
+}
+
+// The format a name's extension gives (.png or .bmp, any case), if any.
+std::optional<OutputFormat> format_of_name(const std::filesystem::path& name);
+
+// Whether a folder scan takes the file of this name: *.bmp or *.png, not
+// one of glomph's own outputs.
+bool is_scanned_picture(const std::filesystem::path& name);
+
+// NAME-glomph.png / .bmp for the input NAME.EXT, in `directory` or, when
+// that is empty, beside the input.
+std::filesystem::path own_output_name(const std::filesystem::path& input, const std::filesystem::path& directory,
+                                      OutputFormat format);

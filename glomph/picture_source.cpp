@@ -1,0 +1,56 @@
+// Telling the input formats apart and reading rows from either.
+#include "picture_source.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+bool open_picture(PictureSource& source, std::string& error) {
+    const std::size_t got = read_bytes(source.stream, source.magic, sizeof source.magic);
+    if (read_failed(source.stream)) {
+        error = std::strerror(EIO);
+        return false;
+    }
+    // The magic is read again by the decoder.
+    source.stream.again = source.magic;
+    source.stream.again_size = got;
+    if (got == sizeof png_magic && std::memcmp(source.magic, png_magic, sizeof png_magic) == 0) {
+        source.format = PictureFormat::png;
+        PngInput& png = source.decoder.emplace<PngInput>();
+        if (!open_png_input(png, source.stream, error)) return false;
+        source.width = png.width;
+        source.height = png.height;
+        source.bottom_first = false;
+        return true;
+    }
+    if (got >= 2 && source.magic[0] == 'B' && source.magic[1] == 'M') {
+        source.format = PictureFormat::bmp;
+        BmpInput& bmp = source.decoder.emplace<BmpInput>();
+        if (!open_bmp_input(bmp, source.stream, error)) return false;
+        source.width = bmp.width;
+        source.height = bmp.height;
+        source.bottom_first = bmp.bottom_first;
+        return true;
+    }
+    error = got == 0 ? "empty file" : "not a PNG or BMP picture";
+    return false;
+}
+
+bool read_row(PictureSource& source, GunSums* row, std::string& error) {
+    if (auto* png = std::get_if<PngInput>(&source.decoder)) return read_png_row(*png, source.background, row, error);
+    return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row, error);
+}
+
+bool skip_row(PictureSource& source, std::string& error) {
+    if (auto* png = std::get_if<PngInput>(&source.decoder)) return skip_png_row(*png, error);
+    return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
+}
+
+CarriedBmpFields carried_fields(const PictureSource& source) {
+    if (const auto* bmp = std::get_if<BmpInput>(&source.decoder)) return bmp->carried;
+    return {};
+}

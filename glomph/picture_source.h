@@ -1,0 +1,37 @@
+// An opened input picture of either format, known by its first bytes and
+// not by its name, yielding rows of packed colours in the order the file
+// holds them: bottom row first for an ordinary bitmap, top row first for a
+// top-down bitmap and for PNG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "bmp_input.h"
+#include "picture_stream.h"
+#include "png_input.h"
+
+struct PictureSource {
+    PictureStream stream;
+    std::uint8_t magic[8]{};
+    std::variant<std::monostate, BmpInput, PngInput> decoder;
+    PictureFormat format = PictureFormat::bmp;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool bottom_first = false;
+    RgbTriple background{255, 255, 255};
+};
+
+// Reads the format's magic and the header from `source.stream` (already
+// open); false with the reason in `error`.
+bool open_picture(PictureSource& source, std::string& error);
+
+// The next row in file order as `width` packed colours.
+bool read_row(PictureSource& source, GunSums* row, std::string& error);
+
+// Reads and drops the next row.
+bool skip_row(PictureSource& source, std::string& error);
+
+// The bitmap fields that carry into a bitmap output (zero for PNG).
+CarriedBmpFields carried_fields(const PictureSource& source);

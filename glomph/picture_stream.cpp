@@ -1,0 +1,53 @@
+// Reading a picture file front to back.
+#include "picture_stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "input_stream.h"
+
+PictureStream::~PictureStream() {
+    if (file != nullptr) std::fclose(file);
+}
+
+bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
+    stream.file = open_input_file(name.c_str());  // refuses a directory with EISDIR
+    if (stream.file == nullptr) {
+        error = errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
+        return false;
+    }
+    std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
+    return true;
+}
+
+std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t size) {
+    if (size == 0) return 0;  // a row of no pixels, with no buffer behind it
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    if (stream.again_size > 0) {
+        done = size < stream.again_size ? size : stream.again_size;
+        std::memcpy(out, stream.again, done);
+        stream.again += done;
+        stream.again_size -= done;
+    }
+    if (done < size) {
+        const std::size_t got = std::fread(out + done, 1, size - done, stream.file);
+        stream.bytes_read += got;
+        done += got;
+    }
+    return done;
+}
+
+bool skip_bytes(PictureStream& stream, std::uint64_t size) {
+    std::uint8_t sink[4096];
+    while (size > 0) {
+        const std::size_t part = size < sizeof sink ? static_cast<std::size_t>(size) : sizeof sink;
+        if (read_bytes(stream, sink, part) != part) return false;
+        size -= part;
+    }
+    return true;
+}
+
+bool read_failed(const PictureStream& stream) {
+    return stream.file != nullptr && std::ferror(stream.file) != 0;
+}

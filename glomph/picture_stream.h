@@ -1,0 +1,40 @@
+// One picture file read front to back, never seeking, so that a pipe or
+// FIFO reads as well as a regular file (the core's InputStream reads a
+// bitmap at positions after its fixed header block; glomph's inputs have
+// headers of any size and PNG has none of that kind). Bytes already looked at (the format's
+// magic, a bitmap's header region) can be handed back to be read again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct PictureStream {
+    std::FILE* file = nullptr;
+    std::uint64_t bytes_read = 0;  // taken from the file so far
+    // Bytes handed back, read again before the file's next bytes.
+    const std::uint8_t* again = nullptr;
+    std::size_t again_size = 0;
+    char buffer[64 * 1024];
+
+    PictureStream() = default;
+    PictureStream(const PictureStream&) = delete;
+    PictureStream& operator=(const PictureStream&) = delete;
+    ~PictureStream();
+};
+
+// Opens `name` for reading (through the core's open_input_file). A
+// directory, or anything that cannot be opened, gives false and the reason
+// in `error`.
+bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error);
+
+// Reads up to `size` bytes; gives the number read (less only at the end of
+// the file or on a read error).
+std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t size);
+
+// Reads and drops `size` bytes; gives false when the file ends first.
+bool skip_bytes(PictureStream& stream, std::uint64_t size);
+
+// Whether the last short read came from a read error rather than the end.
+bool read_failed(const PictureStream& stream);

@@ -1,0 +1,76 @@
+// The PNG writer.
+#include "png_output.h"
+
+#include <spng.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct ContextFree {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+// Packs one row of indices at `depth` bits, the leftmost pixel in the highest bits.
+void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t depth, std::uint8_t* packed) {
+    if (depth == 8) {
+        std::memcpy(packed, indices, width);
+        return;
+    }
+    const unsigned per_byte = 8u / depth;
+    std::memset(packed, 0, (std::size_t{width} * depth + 7) / 8);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const unsigned shift = 8 - depth * (x % per_byte + 1);
+        packed[x / per_byte] = static_cast<std::uint8_t>(packed[x / per_byte] | (indices[x] << shift));
+    }
+}
+
+}  // namespace
+
+bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error) {
+    const PassSizes& sizes = picture.sizes;
+    const std::uint8_t depth = png_bit_depth(picture.colours);
+    std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    std::vector<std::uint8_t> packed((std::size_t{sizes.output_width} * depth + 7) / 8);
+    int code = context ? spng_set_png_file(context.get(), output) : SPNG_EMEM;
+
+    spng_ihdr ihdr{sizes.output_width, sizes.output_height, depth, SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
+    if (code == 0) code = spng_set_ihdr(context.get(), &ihdr);
+    spng_plte plte{};
+    plte.n_entries = picture.colours;
+    for (std::uint32_t i = 0; i < picture.colours; ++i) {
+        const RgbTriple colour = picture.state.output_palette.colours[i];
+        plte.entries[i] = spng_plte_entry{colour.red, colour.green, colour.blue, 255};
+    }
+    if (code == 0) code = spng_set_plte(context.get(), &plte);
+    if (code == 0) {
+        code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
+                                 SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    }
+    errno = 0;
+    for (std::uint32_t y = 0; code == 0 && y < sizes.output_height; ++y) {
+        const std::uint32_t stored = sizes.output_height - 1 - y;
+        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width, depth,
+                 packed.data());
+        code = spng_encode_row(context.get(), packed.data(), packed.size());
+        if (code == SPNG_EOI && y + 1 == sizes.output_height) code = 0;
+    }
+    const int write_error = errno;
+    context.reset();
+    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(output) == 0;
+    if (code != 0 || !flushed || !closed) {
+        const int system_error = write_error != 0 ? write_error : flush_error != 0 ? flush_error : errno;
+        if (code == SPNG_IO_ERROR || code == 0) {
+            error = std::strerror(system_error != 0 ? system_error : EIO);
+        } else {
+            error = std::string("PNG encoding failed: ") + spng_strerror(code);
+        }
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,19 @@
+// Writing a reduced picture as a palette PNG through libspng: PLTE holds
+// only the entries in use, and the bit depth is the smallest of 1, 2, 4
+// and 8 that holds them. Rows go top row first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "reduction.h"
+
+// The bit depth for a palette of `colours` entries.
+constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// Writes the picture to `output` and closes the stream. False with the
+// reason in `error`. The picture has at least one row and one column.
+bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error);

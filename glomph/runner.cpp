@@ -1,0 +1,101 @@
+// The parallel runner and its reports.
+#include "runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "json_report.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* clear_line = "\r\033[K";
+
+struct Tally {
+    std::mutex lock;
+    std::size_t done = 0;
+    std::size_t failed = 0;
+    std::uint64_t bytes_in = 0;
+    std::uint64_t bytes_out = 0;
+    bool progress_shown = false;
+    Clock::time_point progress_time{};  // when the progress line was last drawn
+};
+
+void print_progress(Tally& tally, std::size_t total, Clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double rate = seconds > 0 ? static_cast<double>(tally.done) / seconds : 0;
+    const double left = rate > 0 ? static_cast<double>(total - tally.done) / rate : 0;
+    std::fprintf(stderr, "%sglomph: %zu/%zu files, %.1f files/s, %.0f s left", clear_line, tally.done, total, rate,
+                 left);
+    std::fflush(stderr);
+    tally.progress_shown = true;
+}
+
+void report(const JobResult& result, Tally& tally, std::size_t total, const RunSettings& run,
+            Clock::time_point start) {
+    const std::lock_guard<std::mutex> hold(tally.lock);
+    ++tally.done;
+    tally.bytes_in += result.size_in;
+    tally.bytes_out += result.size_out;
+    if (!result.ok) {
+        ++tally.failed;
+        if (tally.progress_shown) std::fputs(clear_line, stderr);
+        tally.progress_shown = false;
+        std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
+    }
+    if (run.json) {
+        const std::string line = json_line(result);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    // Redrawn a few times a second at most, and for the last file.
+    const Clock::time_point now = Clock::now();
+    if (run.progress && (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
+        tally.progress_time = now;
+        print_progress(tally, total, start);
+    }
+}
+
+// "1.5 MiB", "320 KiB", "12 B"
+std::string size_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+    }
+    return text;
+}
+
+}  // namespace
+
+int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run) {
+    Tally tally;
+    std::atomic<std::size_t> next{0};
+    const Clock::time_point start = Clock::now();
+    const auto work = [&] {
+        const auto areas = std::make_unique<PictureWork>();
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            report(run_file_job(jobs[i], settings, *areas), tally, jobs.size(), run, start);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (tally.progress_shown) std::fputs(clear_line, stderr);
+    std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
+                 tally.done - tally.failed, jobs.size(), tally.failed, size_text(tally.bytes_in).c_str(),
+                 size_text(tally.bytes_out).c_str(), seconds);
+    return tally.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+// Runs the file jobs on a number of threads, each taking the next file
+// when it is done with one, so one slow or broken file never holds up or
+// takes down the others. Reports as files finish: a failure as one line
+// on standard error ("glomph: NAME: message"), with --json one object per
+// file on standard output, on a terminal one progress line on standard
+// error (files done of total, rate, time left); at the end one summary line.
+#pragma once
+
+#include <vector>
+
+#include "file_job.h"
+
+struct RunSettings {
+    unsigned threads = 1;
+    bool json = false;
+    bool progress = false;  // standard error is a terminal
+};
+
+// Gives the exit status: 0 when every file was reduced, 1 when any failed.
+int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run);

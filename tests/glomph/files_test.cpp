@@ -1,0 +1,255 @@
+// glomph and the files around it: outputs that exist or are the input,
+// bad inputs each reported in one line with the name, a folder with one
+// broken file among good ones, the --json report, FIFO inputs read as a
+// stream, and no temporary left behind when the process is interrupted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "fifo_writer.h"
+#include "glomph_run.h"
+
+extern char** environ;
+
+namespace glomph_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t count_lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The names in the folder other than the ones the test made.
+std::vector<std::string> new_names(const TempDirectory& dir, const std::vector<std::string>& made) {
+    std::vector<std::string> names;
+    for (const std::string& name : dir.names()) {
+        if (std::find(made.begin(), made.end(), name) == made.end()) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(Outputs, AnExistingOutputIsKeptUnlessForced) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "in.bmp");
+    const Bytes old{'o', 'l', 'd'};
+    ASSERT_TRUE(fixture::write_file(dir / "in-glomph.bmp", old));
+    const ProgramRun kept = run_glomph({"in.bmp"}, dir.path());
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it)\n"), std::string::npos)
+        << kept.err;
+    EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp"), old);
+
+    const ProgramRun forced = run_glomph({"--force", "in.bmp"}, dir.path());
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp").size(), 1078u + 400u * 532u);
+    EXPECT_EQ(new_names(dir, {"in.bmp", "in-glomph.bmp"}), std::vector<std::string>{});
+}
+
+TEST(Outputs, AnOutputThatIsTheInputIsRefusedEvenWhenForced) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "in.bmp");
+    fs::create_hard_link(dir / "in.bmp", dir / "link.bmp");
+    for (const char* name : {"in.bmp", "./in.bmp", "link.bmp"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = run_glomph({"--force", "-o", name, "in.bmp"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("is the input itself"), std::string::npos) << run.err;
+        EXPECT_EQ(fixture::read_file(dir / "in.bmp"), fixture::read_file(sample_picture()));
+    }
+}
+
+// Each bad input: status 1, one line naming the file, no file left behind.
+TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
+    Bytes truncated_bmp = fixture::read_file(sample_picture());
+    truncated_bmp.resize(5000);
+    Bytes huge_bmp = fixture::read_file(sample_picture());
+    fixture::put_u32(huge_bmp, fixture::offset::biWidth, 40000);
+    Bytes many_pixels_bmp = huge_bmp;
+    fixture::put_u32(many_pixels_bmp, fixture::offset::biWidth, 30000);
+    fixture::put_u32(many_pixels_bmp, fixture::offset::biHeight, 30000);
+    Bytes rle_bmp = fixture::read_file(sample_picture());
+    fixture::put_u32(rle_bmp, fixture::offset::biCompression, 1);
+    Bytes sixteen_bit = fixture::read_file(sample_picture());
+    fixture::put_u16(sixteen_bit, fixture::offset::biBitCount, 16);
+    // A PNG signature and IHDR claiming 100000 x 10, then nothing.
+    const Bytes huge_png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                         0, 1, 0x86, 0xA0, 0, 0, 0, 10, 8, 2, 0, 0, 0, 0x64, 0x3B, 0x7A, 0x2C};
+    Bytes damaged_png;
+    {
+        TempDirectory scratch;
+        fs::copy_file(sample_picture(), scratch / "s.bmp");
+        ASSERT_EQ(run_glomph({"--png", "s.bmp"}, scratch.path()).status, 0);
+        damaged_png = fixture::read_file(scratch / "s-glomph.png");
+        damaged_png[damaged_png.size() / 2] ^= 0x55;  // inside the picture data: its checksum fails
+    }
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"empty.bmp", {}, "empty file"},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG or BMP picture"},
+        {"truncated.bmp", truncated_bmp, "truncated BMP"},
+        {"wide.bmp", huge_bmp, "40000 x 600 pixels is larger than glomph takes"},
+        {"many.bmp", many_pixels_bmp, "30000 x 30000 pixels is larger than glomph takes"},
+        {"rle.bmp", rle_bmp, "compressed BMP is not supported"},
+        {"sixteen.bmp", sixteen_bit, "16 bits per pixel is not supported"},
+        {"huge.png", huge_png, "100000 x 10 pixels is larger than glomph takes"},
+        {"damaged.png", damaged_png, "damaged PNG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        ASSERT_TRUE(fixture::write_file(dir / c.name, c.bytes));
+        const ProgramRun run = run_glomph({c.name}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string line = std::string("glomph: ") + c.name + ": ";
+        ASSERT_EQ(run.err.find(line), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(count_lines(run.err), 2u) << run.err;  // the line and the summary
+        EXPECT_EQ(new_names(dir, {c.name}), std::vector<std::string>{});
+    }
+}
+
+TEST(BadInputs, MissingFileAndDirectoryAreNamed) {
+    TempDirectory dir;
+    fs::create_directory(dir / "folder.png");
+    const ProgramRun missing = run_glomph({"missing.png"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.find("glomph: missing.png: No such file or directory\n"), 0u) << missing.err;
+    const ProgramRun folder = run_glomph({"folder.png"}, dir.path());
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err.find("glomph: folder.png: is a directory"), 0u) << folder.err;
+}
+
+// A folder of good pictures with a broken one: the broken one is reported
+// by name, the others are reduced; outputs of an earlier run, other files,
+// FIFOs and links are not taken.
+TEST(Folders, OneBrokenFileAmongGoodOnes) {
+    TempDirectory dir;
+    fs::create_directories(dir / "shots" / "deeper");
+    fs::copy_file(sample_picture(), dir / "shots" / "a.BMP");
+    fs::copy_file(sample_picture(), dir / "shots" / "deeper" / "c.bmp");
+    ASSERT_TRUE(fixture::write_file(dir / "shots" / "b.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}));
+    fs::copy_file(sample_picture(), dir / "shots" / "old-glomph.bmp");
+    fs::copy_file(sample_picture(), dir / "shots" / "notes.txt");
+    fs::create_symlink("a.BMP", dir / "shots" / "link.bmp");
+    ASSERT_EQ(mkfifo((dir / "shots" / "pipe.png").c_str(), 0600), 0);
+
+    const ProgramRun run = run_glomph({"-j", "3", "--json", "-r", "shots"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("glomph: shots/b.png: truncated PNG file\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+    EXPECT_EQ(count_lines(run.out), 3u) << run.out;
+    const Bytes sample_output = fixture::read_file(dir / "shots" / "a-glomph.bmp");
+    EXPECT_EQ(sample_output.size(), 1078u + 400u * 532u);
+    EXPECT_EQ(fixture::read_file(dir / "shots" / "deeper" / "c-glomph.bmp"), sample_output);
+    EXPECT_FALSE(fs::exists(dir / "shots" / "b-glomph.png"));
+    EXPECT_FALSE(fs::exists(dir / "shots" / "old-glomph-glomph.bmp"));
+    EXPECT_FALSE(fs::exists(dir / "shots" / "link-glomph.bmp"));
+
+    // Again, into another folder: the layout below the scanned folder is kept.
+    const ProgramRun again = run_glomph({"-r", "shots", "-d", "out"}, dir.path());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(fixture::read_file(dir / "out" / "a-glomph.bmp"), sample_output);
+    EXPECT_EQ(fixture::read_file(dir / "out" / "deeper" / "c-glomph.bmp"), sample_output);
+}
+
+// One object per line that Python's json module reads, with every field;
+// a name with a quote, a control character and a byte that is not UTF-8
+// comes back as it is on disk (surrogateescape).
+TEST(JsonReport, OneObjectPerFileWithEveryField) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 is not installed";
+    TempDirectory dir;
+    const std::string odd_name = std::string("q\"t\x01\xff") + ".bmp";
+    fs::copy_file(sample_picture(), dir / odd_name);
+    ASSERT_TRUE(fixture::write_file(dir / "bad.bmp", {'B', 'M'}));
+    const ProgramRun run = run_glomph({"--json", "-j", "1", odd_name, "bad.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    ASSERT_TRUE(fixture::write_file(dir / "report.json", Bytes(run.out.begin(), run.out.end())));
+    const char* script =
+        "import json, os, sys\n"
+        "for line in open('report.json', encoding='utf-8'):\n"
+        "    r = json.loads(line)\n"
+        "    name = os.fsencode(r['name']).hex()\n"
+        "    print(name, r['output'] and os.fsencode(r['output']).hex(), r['size_in'], r['size_out'], r['shift'],\n"
+        "          r['colours'], r['status'], r['message'])\n";
+    const ProgramRun parsed = run_program(python_with_pillow(), {"-c", script}, dir.path());
+    ASSERT_EQ(parsed.status, 0) << parsed.err << run.out;
+    const auto hex = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            out += two;
+        }
+        return out;
+    };
+    const std::uintmax_t output_size = fs::file_size(dir / (std::string("q\"t\x01\xff") + "-glomph.bmp"));
+    EXPECT_EQ(parsed.out, hex(odd_name) + " " + hex(std::string("q\"t\x01\xff") + "-glomph.bmp") + " 481078 " +
+                              std::to_string(output_size) + " 4 213 ok \n" + hex("bad.bmp") +
+                              " None 2 0 None None failed truncated BMP file header\n");
+}
+
+
+TEST(Fifo, IsReadAsAStream) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "in.bmp");
+    ASSERT_EQ(run_glomph({"-o", "file.bmp", "in.bmp"}, dir.path()).status, 0);
+    fixture::FifoWriter writer(dir / "in.fifo", fixture::read_file(sample_picture()));
+    const ProgramRun run = run_glomph({"-o", "fifo.bmp", "in.fifo"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixture::read_file(dir / "fifo.bmp"), fixture::read_file(dir / "file.bmp"));
+}
+
+// Killed while it waits for the rest of a FIFO's picture, glomph removes
+// its temporary and ends by the signal; nothing stays in the folder.
+TEST(Fifo, AnInterruptLeavesNoTemporary) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        TempDirectory dir;
+        Bytes start = fixture::read_file(sample_picture());
+        start.resize(1078 + 10 * 800);
+        fixture::FifoWriter writer(dir / "in.fifo", start, fixture::FifoWriter::Then::hold_open);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        std::vector<std::string> words{glomph_program(), "-o", "out.png", "in.fifo"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Wait (generously) for the temporary to appear, then interrupt.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool temporary_seen = false;
+        while (!temporary_seen && std::chrono::steady_clock::now() < deadline) {
+            temporary_seen = new_names(dir, {"in.fifo"}).size() == 1;
+            if (!temporary_seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(temporary_seen);
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(new_names(dir, {"in.fifo"}), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace glomph_test

@@ -1,0 +1,79 @@
+// Running the programs under test and building true-colour bitmaps.
+#include "glomph_run.h"
+
+#include <gtest/gtest.h>
+
+namespace glomph_test {
+
+const std::string& glomph_program() {
+    static const std::string path = GLOMPH_PROGRAM;
+    return path;
+}
+
+ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory) {
+    return run_program(glomph_program(), words, directory);
+}
+
+const std::string& python_with_pillow() {
+    static const std::string found = [] {
+        TempDirectory dir;
+        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+            if (run_program(candidate, {"-c", "import PIL.Image"}, dir.path()).status == 0) return std::string(candidate);
+        }
+        return std::string();
+    }();
+    return found;
+}
+
+std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory) {
+    std::vector<std::string> all{PILLOW_TOOL};
+    all.insert(all.end(), words.begin(), words.end());
+    const ProgramRun run = run_program(python_with_pillow(), all, directory);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
+Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first, int bit_count,
+                      bool top_down) {
+    const bool with_masks = bit_count == 32;
+    const std::size_t info_size = with_masks ? 56 : 40;
+    const std::size_t off_bits = 14 + info_size;
+    const std::size_t bytes_per_pixel = static_cast<std::size_t>(bit_count) / 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bytes_per_pixel + 3) / 4 * 4;
+    Bytes file(off_bits + stride * static_cast<std::size_t>(height), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    fixture::put_u32(file, 2, static_cast<std::uint32_t>(file.size()));
+    fixture::put_u32(file, 10, static_cast<std::uint32_t>(off_bits));
+    fixture::put_u32(file, 14, static_cast<std::uint32_t>(info_size));
+    fixture::put_u32(file, 18, static_cast<std::uint32_t>(width));
+    fixture::put_u32(file, 22, static_cast<std::uint32_t>(top_down ? -height : height));
+    fixture::put_u16(file, 26, 1);
+    fixture::put_u16(file, 28, static_cast<std::uint16_t>(bit_count));
+    if (with_masks) {
+        fixture::put_u32(file, 30, 3);  // bit fields
+        fixture::put_u32(file, 54, 0x00FF0000);
+        fixture::put_u32(file, 58, 0x0000FF00);
+        fixture::put_u32(file, 62, 0x000000FF);
+        fixture::put_u32(file, 66, 0xFF000000);
+    }
+    for (int y = 0; y < height; ++y) {
+        const int stored = top_down ? y : height - 1 - y;
+        std::uint8_t* row = file.data() + off_bits + stride * static_cast<std::size_t>(stored);
+        for (int x = 0; x < width; ++x) {
+            const ColourPixel& pixel = top_first.at(static_cast<std::size_t>(y * width + x));
+            std::uint8_t* at = row + bytes_per_pixel * static_cast<std::size_t>(x);
+            at[0] = pixel.colour.blue;
+            at[1] = pixel.colour.green;
+            at[2] = pixel.colour.red;
+            if (with_masks) at[3] = pixel.alpha;
+        }
+    }
+    return file;
+}
+
+std::filesystem::path sample_picture() {
+    return SAMPLE_PICTURE;
+}
+
+}  // namespace glomph_test

@@ -1,0 +1,44 @@
+// Running glomph, the console programs and Pillow from glomph's tests, and
+// the pictures those tests build: true-colour bitmaps written byte by byte
+// at the file format's offsets.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap_fixture.h"
+#include "program_run.h"
+#include "rgb_triple.h"
+
+namespace glomph_test {
+
+using cli_test::ProgramRun;
+using cli_test::run_program;
+using fixture::Bytes;
+using fixture::TempDirectory;
+
+const std::string& glomph_program();
+
+ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
+
+// The Debian python3 with Pillow, or empty when there is none.
+const std::string& python_with_pillow();
+
+// Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
+std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);
+
+// A 24- or 32-bit bitmap: pixels top row first, alpha used only at 32 bits
+// (then written with bit-field masks red, green, blue, alpha and a
+// 56-byte info header). Stored bottom-up unless `top_down`.
+struct ColourPixel {
+    RgbTriple colour;
+    std::uint8_t alpha = 255;
+};
+Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first, int bit_count = 24,
+                      bool top_down = false);
+
+// The sample screen shot shipped with the project.
+std::filesystem::path sample_picture();
+
+}  // namespace glomph_test

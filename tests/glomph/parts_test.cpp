@@ -1,0 +1,122 @@
+// glomph's parts that need no process: the shift search against counting
+// clipped colours one shift at a time, JSON strings, background colours
+// and output names.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "colour_mapping.h"
+#include "command_line.h"
+#include "json_report.h"
+#include "output_names.h"
+#include "shift_search.h"
+
+namespace {
+
+// The distinct colours after clip_colour at each shift, counted directly.
+FittingShift counted_fitting_shift(const std::vector<std::uint32_t>& colours) {
+    for (std::int16_t shift = 0; shift <= 8; ++shift) {
+        std::set<std::uint32_t> distinct;
+        for (std::uint32_t c : colours) {
+            const RgbTriple clipped = clip_colour(
+                RgbTriple{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                          static_cast<std::uint8_t>(c)},
+                shift);
+            distinct.insert(palette_key(clipped));
+        }
+        if (distinct.size() <= 256) return FittingShift{shift, static_cast<std::uint32_t>(distinct.size())};
+    }
+    return FittingShift{-1, 0};
+}
+
+TEST(ShiftSearch, AgreesWithCountingEachShift) {
+    std::uint32_t seed = 7;
+    const auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> colours;
+    } cases[] = {
+        {"none", {}},
+        {"one", {0x123456}},
+        {"256 greys", [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t g = 0; g < 256; ++g) v.push_back(g * 0x010101);
+             return v;
+         }()},
+        {"257 colours: one more than fits", [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t g = 0; g < 256; ++g) v.push_back(g * 0x010101);
+             v.push_back(0xFF0000);
+             return v;
+         }()},
+        {"random, all bits", [&] {
+             std::vector<std::uint32_t> v;
+             for (int i = 0; i < 50000; ++i) v.push_back(random() & 0xFFFFFF);
+             return v;
+         }()},
+        {"random, top bits of red only", [&] {
+             std::vector<std::uint32_t> v;
+             for (int i = 0; i < 5000; ++i) v.push_back(random() & 0xF80000);
+             return v;
+         }()},
+        {"corners and repeats", {0xFFFFFF, 0, 0xFFFFFF, 0x010101, 0xFEFEFE}},
+    };
+    ColourSets sets;
+    ASSERT_TRUE(allocate_colour_sets(sets, 50000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FittingShift expected = counted_fitting_shift(c.colours);
+        const FittingShift found = smallest_fitting_shift(c.colours, sets);
+        EXPECT_EQ(found.shift, expected.shift);
+        EXPECT_EQ(found.colours, expected.colours);
+    }
+}
+
+TEST(JsonString, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
+    const struct {
+        std::string text;
+        const char* json;
+    } cases[] = {
+        {"plain.png", "\"plain.png\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"tab\tnew\nline\x01\x7f", "\"tab\\tnew\\nline\\u0001\\u007f\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"bad\xff", "\"bad\\udcff\""},
+        {"cut\xc3", "\"cut\\udcc3\""},
+        {"overlong\xc0\xaf", "\"overlong\\udcc0\\udcaf\""},
+        {"surrogate\xed\xa0\x80", "\"surrogate\\udced\\udca0\\udc80\""},
+        {"too high\xf4\x90\x80\x80", "\"too high\\udcf4\\udc90\\udc80\\udc80\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_json_string(out, c.text);
+        EXPECT_EQ(out, c.json);
+    }
+}
+
+TEST(BackgroundColour, ReadsTheFormsItOffers) {
+    EXPECT_EQ(background_colour("white"), (RgbTriple{255, 255, 255}));
+    EXPECT_EQ(background_colour("black"), (RgbTriple{0, 0, 0}));
+    EXPECT_EQ(background_colour("#1a2B3c"), (RgbTriple{0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(background_colour("1a2b3c"), (RgbTriple{0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(background_colour("#f08"), (RgbTriple{0xFF, 0x00, 0x88}));
+    for (const char* bad : {"", "#", "f08", "#12345", "#1234567", "#gg0000", "pink"}) {
+        EXPECT_FALSE(background_colour(bad)) << bad;
+    }
+}
+
+TEST(OutputNames, OwnNamesAndWhatAScanTakes) {
+    EXPECT_EQ(own_output_name("shots/a.b.PNG", "", OutputFormat::png), "shots/a.b-glomph.png");
+    EXPECT_EQ(own_output_name("a.bmp", "", OutputFormat::png), "a-glomph.png");
+    EXPECT_EQ(own_output_name("shots/a.png", "out", OutputFormat::bmp), "out/a-glomph.bmp");
+    const struct {
+        const char* name;
+        bool scanned;
+    } cases[] = {{"a.png", true},       {"a.PNG", true},        {"b.Bmp", true},         {"a.jpg", false},
+                 {"png", false},        {"a-glomph.png", false}, {"a-GLOMPH.bmp", false}, {"a-glomphs.png", true},
+                 {".a.png.x1Y2z3", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_scanned_picture(c.name), c.scanned) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+"""Pictures for glomph's tests made and read by an independent library (Pillow).
+
+  pillow_tool.py to-png IN OUT          IN (a palette BMP) as a palette PNG, the same indices and palette
+  pillow_tool.py rgba-png OUT W H PIXELS   a true-colour PNG with alpha; PIXELS: RRGGBBAA,... top row first
+  pillow_tool.py interlaced-png IN OUT  IN's pixels as an 8-bit RGB PNG, interlaced (Adam7; Pillow writes none)
+  pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
+"""
+import struct
+import sys
+import zlib
+
+from PIL import Image
+
+
+def to_png(source, target):
+    picture = Image.open(source)
+    assert picture.mode == "P", picture.mode
+    picture.save(target)
+
+
+def rgba_png(target, width, height, pixels):
+    values = [bytes.fromhex(p) for p in pixels.split(",")]
+    assert len(values) == width * height
+    picture = Image.new("RGBA", (width, height))
+    picture.putdata([tuple(v) for v in values])
+    picture.save(target)
+
+
+ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
+
+
+def interlaced_png(source, target):
+    picture = Image.open(source).convert("RGB")
+    width, height = picture.size
+    pixels = picture.load()
+    raw = bytearray()
+    for x0, y0, dx, dy in ADAM7:
+        columns = range(x0, width, dx)
+        if not columns:
+            continue
+        for y in range(y0, height, dy):
+            raw.append(0)  # no filter
+            for x in columns:
+                raw += bytes(pixels[x, y])
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(target, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw))))
+        f.write(chunk(b"IEND", b""))
+
+
+def dump(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height, depth, colour_type = struct.unpack(">IIBB", data[16:26])
+    picture = Image.open(path)
+    picture.load()
+    palette = picture.getpalette() or []
+    entries = len(picture.palette.palette) // 3 if picture.palette else 0
+    print("depth", depth, "type", colour_type, "size", width, height, "mode", picture.mode)
+    print("palette", " ".join("%02x%02x%02x" % tuple(palette[3 * i:3 * i + 3]) for i in range(entries)))
+    for y in range(picture.size[1]):
+        print(" ".join(str(picture.getpixel((x, y))) for x in range(picture.size[0])))
+
+
+if __name__ == "__main__":
+    command = sys.argv[1]
+    if command == "to-png":
+        to_png(sys.argv[2], sys.argv[3])
+    elif command == "rgba-png":
+        rgba_png(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+    elif command == "interlaced-png":
+        interlaced_png(sys.argv[2], sys.argv[3])
+    elif command == "dump":
+        dump(sys.argv[2])
+    else:
+        sys.exit("unknown command " + command)
