@@ -70,7 +70,8 @@ int floor_run(const char* input, const char* raw_name, const char* output) {
     if (raw_file == nullptr) return 1;
     std::uint32_t head[4];
     Raw raw{};
-    if (std::fread(head, sizeof head, 1, raw_file) != 1 || std::fread(&raw.plte, sizeof raw.plte, 1, raw_file) != 1) {
+    if (std::fread(head, sizeof head, 1, raw_file) != 1 ||
+        std::fread(&raw.plte, sizeof raw.plte, 1, raw_file) != 1) {
         return 1;
     }
     const std::size_t row_bytes = (std::size_t{head[0]} * head[2] + 7) / 8;
@@ -81,10 +82,13 @@ int floor_run(const char* input, const char* raw_name, const char* output) {
     std::FILE* out = std::fopen(output, "wb");
     spng_ctx* encoder = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_png_file(encoder, out);
-    spng_ihdr out_ihdr{head[0], head[1], static_cast<std::uint8_t>(head[2]), SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
+    spng_ihdr out_ihdr{head[0], head[1], static_cast<std::uint8_t>(head[2]), SPNG_COLOR_TYPE_INDEXED, 0,
+                       0,       0};
     spng_set_ihdr(encoder, &out_ihdr);
     spng_set_plte(encoder, &raw.plte);
-    if (spng_encode_image(encoder, raw.rows.data(), raw.rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) return 1;
+    if (spng_encode_image(encoder, raw.rows.data(), raw.rows.size(), SPNG_FMT_PNG,
+                          SPNG_ENCODE_FINALIZE) != 0)
+        return 1;
     spng_ctx_free(encoder);
     std::fclose(out);
     return sum == 0xFFFFFFFFu ? 2 : 0;  // the decoded rows are used
@@ -95,6 +99,8 @@ int floor_run(const char* input, const char* raw_name, const char* output) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "prepare") == 0) return prepare(argv[2], argv[3]);
     if (argc == 4) return floor_run(argv[1], argv[2], argv[3]);
-    std::fprintf(stderr, "usage: spng_floor prepare REDUCED.png REDUCED.raw | spng_floor INPUT.png REDUCED.raw OUTPUT.png\n");
+    std::fprintf(stderr,
+                 "usage: spng_floor prepare REDUCED.png REDUCED.raw | spng_floor INPUT.png REDUCED.raw "
+                 "OUTPUT.png\n");
     return 2;
 }

@@ -75,7 +75,7 @@ int report_file_error(const std::string& name, int error) {
 // Removes an output that is not to be kept; only a regular file, never a
 // device or FIFO the output name designates.
 void discard_output(const std::string& name) {
-    if (struct stat status {}; stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (struct stat status{}; stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         std::remove(name.c_str());
     }
 }
@@ -125,9 +125,13 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
 
     RowSource source = file_row_source(input, header_block);
     running_command = &command;
-    const ReductionReport report = run_reduction(
-        {program.engine, header_block, source, output, command.clip_shift, {print_run_start, print_row_number}},
-        state, work);
+    const ReductionReport report = run_reduction({program.engine,
+                                                  header_block,
+                                                  source,
+                                                  output,
+                                                  command.clip_shift,
+                                                  {print_run_start, print_row_number}},
+                                                 state, work);
     std::fputc('\n', stdout);
     std::fclose(input);
     if (const int error = close_output(output); error != 0) {
@@ -178,9 +182,7 @@ std::int16_t decimal_value(const char* word) {
     return static_cast<std::int16_t>(std::strtol(word, nullptr, 10));
 }
 
-std::int16_t usable_shift(std::int16_t value) {
-    return value < 0 ? std::int16_t{0} : value;
-}
+std::int16_t usable_shift(std::int16_t value) { return value < 0 ? std::int16_t{0} : value; }
 
 int run_console(const ConsoleProgram& program, std::span<const char* const> words) {
     stdout_is_terminal = isatty(fileno(stdout)) != 0;
@@ -203,5 +205,6 @@ int run_console(const ConsoleProgram& program, std::span<const char* const> word
 }
 
 int console_main(const ConsoleProgram& program, int argc, char** argv) {
-    return run_console(program, std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+    return run_console(program,
+                       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }

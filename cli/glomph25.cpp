@@ -17,9 +17,8 @@ ConsoleCommand read_glomph25_words(std::span<const char* const> words) {
     return ConsoleCommand{ConsoleCommand::Action::reduce, words[0], words[1], clip_shift};
 }
 
-constexpr ConsoleProgram glomph25{"GLOMPH25", glomph25_banner, glomph25_usage_lines,
-                                  glomph25_help_lines, Engine::two_to_one,
-                                  read_glomph25_words};
+constexpr ConsoleProgram glomph25{"GLOMPH25",          glomph25_banner,    glomph25_usage_lines,
+                                  glomph25_help_lines, Engine::two_to_one, read_glomph25_words};
 
 }  // namespace
 

@@ -33,9 +33,8 @@ ConsoleCommand read_glomph32_words(std::span<const char* const> words) {
     return command;
 }
 
-constexpr ConsoleProgram glomph32{"GLOMPH32", glomph32_banner, glomph32_usage_lines,
-                                  glomph32_help_lines, Engine::three_to_two,
-                                  read_glomph32_words};
+constexpr ConsoleProgram glomph32{"GLOMPH32",          glomph32_banner,      glomph32_usage_lines,
+                                  glomph32_help_lines, Engine::three_to_two, read_glomph32_words};
 
 }  // namespace
 

@@ -81,7 +81,8 @@ inline constexpr const char* width_format = "Width  %ld\n";
 inline constexpr const char* scanline_prompt = "       <- Scanline";
 inline constexpr const char* row_number_format = "\r%d";
 inline constexpr const char* input_colours_format = "Input File contains %ld colors.\n";
-inline constexpr std::string_view overflow_line = "Not Enough Colors! Output File needs more than 256 colors!";
+inline constexpr std::string_view overflow_line =
+    "Not Enough Colors! Output File needs more than 256 colors!";
 inline constexpr std::string_view retry_line = "Try Running Again Using The Following Command Line :";
 inline constexpr const char* suggestion_format = "%s %s %s %d\n";  // program, input, output, shift
 inline constexpr const char* created_format = "Output File %s created! Done!\n";

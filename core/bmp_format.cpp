@@ -44,9 +44,8 @@ HeaderFailures validate_header(const BmpHeaderBlock& block) {
 }
 
 FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
-                               std::span<const RgbTriple, 256> palette,
-                               std::uint16_t output_width, std::uint32_t output_height,
-                               std::uint32_t colours_in_use) {
+                               std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
+                               std::uint32_t output_height, std::uint32_t colours_in_use) {
     std::FILE* output = std::fopen(output_name, "r+b");
     if (output == nullptr) return FinaliseResult::cannot_reopen;
 

@@ -145,6 +145,5 @@ enum class FinaliseResult : std::uint8_t {
 // the output width and height, biClrUsed 256 and biClrImportant `colours_in_use`.
 // `block` starts as the provisional header and is patched in place.
 FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
-                               std::span<const RgbTriple, 256> palette,
-                               std::uint16_t output_width, std::uint32_t output_height,
-                               std::uint32_t colours_in_use);
+                               std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
+                               std::uint32_t output_height, std::uint32_t colours_in_use);

@@ -6,9 +6,7 @@
 namespace {
 
 // Fibonacci hashing of the 24 colour bits onto the 1024 slots.
-std::uint32_t first_slot(std::uint32_t key) {
-    return (key * 2654435769u) >> 22;
-}
+std::uint32_t first_slot(std::uint32_t key) { return (key * 2654435769u) >> 22; }
 
 }  // namespace
 
@@ -59,7 +57,8 @@ std::optional<std::uint8_t> map_other_colour(ReductionState& state, RgbTriple cl
 }
 
 std::uint32_t count_input_colours(const ReductionState& state) {
-    return static_cast<std::uint32_t>(std::count_if(state.InputHistogram.begin(), state.InputHistogram.end(),
+    return static_cast<std::uint32_t>(std::count_if(state.InputHistogram.begin(),
+                                                    state.InputHistogram.end(),
                                                     [](std::uint32_t n) { return n != 0; }));
 }
 

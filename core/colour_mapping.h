@@ -42,7 +42,7 @@ struct ReductionState {
     std::array<RgbTriple, palette_size> InputColourTable;
     OutputPalette output_palette;
     std::array<std::uint32_t, palette_size> InputHistogram;
-    std::int16_t clip_shift;       // 0 = no clipping; below 0 acts as 0; 8 and up clears every gun
+    std::int16_t clip_shift;         // 0 = no clipping; below 0 acts as 0; 8 and up clears every gun
     std::uint16_t palette_overflow;  // raised when a colour found no entry
     PaletteIndex palette_index;
 };

@@ -87,8 +87,8 @@ inline void pack_colour_table(const ReductionState& state, PackedColourTable& pa
 // any caller with rows of its own width can use them.
 
 // One row of packed colours from palette indices, through the run's packed colour table.
-void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices,
-                    std::uint32_t width, GunSums* colours);
+void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices, std::uint32_t width,
+                    GunSums* colours);
 // 3:2 block sums: three stored rows of packed colours, each at least 3*groups wide, give
 // the sums of the two output rows (2*groups wide each, weights 4,2,2,1, not yet divided by 9):
 // first_sums from rows first+middle, third_sums from rows third+middle.
@@ -143,8 +143,9 @@ enum class PassResult : std::uint8_t {
 };
 
 // The row-triple pass over stored rows 0 .. used_height-1.
-[[nodiscard]] PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
-                                     std::uint16_t input_width, std::FILE* output, RowHook on_row);
+[[nodiscard]] PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source,
+                                     std::int32_t biHeight, std::uint16_t input_width, std::FILE* output,
+                                     RowHook on_row);
 
 // Computes the output row of one row pair and appends it; the table must
 // already stand in work.packed_colours.
@@ -152,5 +153,6 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
                      std::FILE* output);
 
 // The row-pair pass over stored rows 0 .. used_height-1.
-[[nodiscard]] PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
-                                     std::uint16_t input_width, std::FILE* output, RowHook on_row);
+[[nodiscard]] PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source,
+                                     std::int32_t biHeight, std::uint16_t input_width, std::FILE* output,
+                                     RowHook on_row);

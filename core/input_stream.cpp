@@ -27,7 +27,11 @@ InputStream input_stream(std::FILE* input, const BITMAPFILEHEADER& file_header, 
     const bool seekable = at >= 0;
     // A stream that cannot seek has given the header block (or ended inside
     // it, and then the block's missing bytes are 0 as the file's are).
-    return InputStream{input, &file_header, &info, seekable, std::feof(input) != 0,
+    return InputStream{input,
+                       &file_header,
+                       &info,
+                       seekable,
+                       std::feof(input) != 0,
                        seekable ? static_cast<std::uint64_t>(at) : std::uint64_t{header_block_size}};
 }
 
@@ -40,7 +44,8 @@ namespace {
 constexpr std::uint64_t file_header_size = sizeof(BITMAPFILEHEADER);
 
 std::uint8_t header_byte(const InputStream& stream, std::uint64_t position) {
-    if (position < file_header_size) return reinterpret_cast<const std::uint8_t*>(stream.file_header)[position];
+    if (position < file_header_size)
+        return reinterpret_cast<const std::uint8_t*>(stream.file_header)[position];
     return reinterpret_cast<const std::uint8_t*>(stream.info)[position - file_header_size];
 }
 
@@ -51,7 +56,8 @@ bool ends_by(std::FILE* input, std::uint64_t position) {
     return length >= 0 && static_cast<std::uint64_t>(length) <= position;
 }
 
-bool read_seeking(InputStream& stream, std::uint64_t position, std::uint8_t* destination, std::size_t count) {
+bool read_seeking(InputStream& stream, std::uint64_t position, std::uint8_t* destination,
+                  std::size_t count) {
     bool at_position = stream.stream_position == position;
     if (!at_position) at_position = std::fseek(stream.input, static_cast<long>(position), SEEK_SET) == 0;
     std::size_t got = 0;
@@ -66,7 +72,8 @@ bool read_seeking(InputStream& stream, std::uint64_t position, std::uint8_t* des
     std::memset(destination + got, 0, count - got);
     // After a short read the stream stands at the end of the file, not at
     // the position after these bytes.
-    stream.stream_position = (at_position && got == count) ? position + got : InputStream::position_unknown;
+    stream.stream_position =
+        (at_position && got == count) ? position + got : InputStream::position_unknown;
     return true;
 }
 
@@ -78,7 +85,8 @@ void read_on(InputStream& stream, std::uint8_t* destination, std::size_t count) 
     std::memset(destination + got, 0, count - got);
 }
 
-bool read_forward(InputStream& stream, std::uint64_t position, std::uint8_t* destination, std::size_t count) {
+bool read_forward(InputStream& stream, std::uint64_t position, std::uint8_t* destination,
+                  std::size_t count) {
     std::size_t done = 0;
     for (; done < count && position + done < header_block_size; ++done) {
         destination[done] = header_byte(stream, position + done);
@@ -92,7 +100,8 @@ bool read_forward(InputStream& stream, std::uint64_t position, std::uint8_t* des
     std::uint8_t discarded[512];
     while (!stream.at_end && stream.stream_position < from) {
         const std::uint64_t between = from - stream.stream_position;
-        read_on(stream, discarded, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof discarded, between)));
+        read_on(stream, discarded,
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof discarded, between)));
     }
     if (stream.at_end) {
         std::memset(destination + done, 0, count - done);

@@ -31,7 +31,7 @@ struct InputStream {
     const BITMAPFILEHEADER* file_header;  // the header block as read: offsets 0 to 13
     const BITMAPINFO* info;               // offsets 14 to 1077
     bool seekable;
-    bool at_end;               // the stream has ended (at stream_position, or inside the header block)
+    bool at_end;  // the stream has ended (at stream_position, or inside the header block)
     std::uint64_t stream_position;  // where the stream stands, or position_unknown
 };
 

@@ -9,7 +9,7 @@ EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
     const auto output_width = static_cast<std::uint16_t>(input_width / 3 * 2);
     const auto height = static_cast<std::uint32_t>(biHeight);
-    return EngineSizes{input_width, row_stride(input_width), output_width, row_stride(output_width),
+    return EngineSizes{input_width,    row_stride(input_width), output_width, row_stride(output_width),
                        height / 3 * 3, height / 3 * 2};
 }
 
@@ -17,8 +17,8 @@ bool engine_holds_rows(const RowSource& source, std::uint16_t input_width) {
     return input_width <= max_input_width && row_source_width(source) == input_width;
 }
 
-void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices,
-                    std::uint32_t width, GunSums* colours) {
+void pack_index_row(const PackedColourTable& packed, const std::uint8_t* indices, std::uint32_t width,
+                    GunSums* colours) {
     std::uint32_t i = 0;
     for (; i + 4 <= width; i += 4) {  // four at a time: one table load each, no loop test between
         colours[i] = packed[indices[i]];
@@ -53,8 +53,8 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
     pack_index_row(work.packed_colours, work.first_row.data(), used_width, work.first_colours.data());
     pack_index_row(work.packed_colours, work.middle_row.data(), used_width, work.middle_colours.data());
     pack_index_row(work.packed_colours, work.third_row.data(), used_width, work.third_colours.data());
-    sum_row_triple(work.first_colours.data(), work.middle_colours.data(), work.third_colours.data(), groups,
-                   work.first_sums.data(), work.third_sums.data());
+    sum_row_triple(work.first_colours.data(), work.middle_colours.data(), work.third_colours.data(),
+                   groups, work.first_sums.data(), work.third_sums.data());
 
     const std::uint16_t output_width = static_cast<std::uint16_t>(groups * 2);
     const std::uint16_t output_stride = row_stride(output_width);
@@ -70,6 +70,6 @@ PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source,
     const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
     return run_row_groups<3>(state, source, used_height, input_width,
-                             {work.first_row.data(), work.middle_row.data(), work.third_row.data()}, on_row,
-                             [&] { reduce_row_triple(state, work, input_width, output); });
+                             {work.first_row.data(), work.middle_row.data(), work.third_row.data()},
+                             on_row, [&] { reduce_row_triple(state, work, input_width, output); });
 }

@@ -2,13 +2,15 @@
 #include "reduction_run.h"
 
 EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight) {
-    return engine == Engine::three_to_two ? sizes_3to2(biWidth, biHeight) : sizes_2to1(biWidth, biHeight);
+    return engine == Engine::three_to_two ? sizes_3to2(biWidth, biHeight)
+                                          : sizes_2to1(biWidth, biHeight);
 }
 
-ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state, ReductionWork& work) {
+ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state,
+                              ReductionWork& work) {
     const BITMAPINFOHEADER& info = request.header.info.bmiHeader;
-    ReductionReport report{engine_sizes(request.engine, info.biWidth, info.biHeight), RunOutcome::reduced,
-                           false, 0, 0};
+    ReductionReport report{engine_sizes(request.engine, info.biWidth, info.biHeight),
+                           RunOutcome::reduced, false, 0, 0};
     const EngineSizes& sizes = report.sizes;
 
     prepare_state(state, request.header);
@@ -23,10 +25,10 @@ ReductionReport run_reduction(const ReductionRequest& request, ReductionState& s
 
     const bool header_written = write_header_block(request.output, request.header);
     const PassResult pass =
-        three_to_two ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight, sizes.input_width,
-                                   request.output, request.progress.on_row)
-                     : reduce_2to1(state, work.two_to_one, request.source, info.biHeight, sizes.input_width,
-                                   request.output, request.progress.on_row);
+        three_to_two ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight,
+                                   sizes.input_width, request.output, request.progress.on_row)
+                     : reduce_2to1(state, work.two_to_one, request.source, info.biHeight,
+                                   sizes.input_width, request.output, request.progress.on_row);
 
     report.outcome = pass == PassResult::too_wide          ? RunOutcome::too_wide
                      : pass == PassResult::row_unreachable ? RunOutcome::row_unreachable

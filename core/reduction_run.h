@@ -54,18 +54,20 @@ struct ReductionRequest {
 };
 
 enum class RunOutcome : std::uint8_t {
-    reduced,   // every used row reduced and written
-    overflow,  // a colour found no palette entry: the pass stopped, the output is to be discarded
-    too_wide,  // wider than the engine's work areas: only the provisional header was written
-    row_unreachable,  // a stream that cannot seek had already passed a row: the output is to be discarded
+    reduced,          // every used row reduced and written
+    overflow,         // a colour found no palette entry: the pass stopped, the output is to be discarded
+    too_wide,         // wider than the engine's work areas: only the provisional header was written
+    row_unreachable,  // a stream that cannot seek had already passed a row: the output is to be
+                      // discarded
 };
 
 struct ReductionReport {
     EngineSizes sizes;
     RunOutcome outcome;
-    bool writes_failed;              // the header came up short, or the stream's error flag is set
-    std::uint32_t input_colours;     // count_input_colours
-    std::uint32_t output_colours;    // count_output_colours: biClrImportant of the final file
+    bool writes_failed;            // the header came up short, or the stream's error flag is set
+    std::uint32_t input_colours;   // count_input_colours
+    std::uint32_t output_colours;  // count_output_colours: biClrImportant of the final file
 };
 
-ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state, ReductionWork& work);
+ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state,
+                              ReductionWork& work);

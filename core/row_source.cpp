@@ -8,13 +8,13 @@
 
 FileRowSource file_row_source(std::FILE* input, const BmpHeaderBlock& header) {
     const std::uint16_t input_width = row_width(header.info.bmiHeader);
-    return FileRowSource{input_stream(input, header), header.file.bfOffBits, input_width, row_stride(input_width)};
+    return FileRowSource{input_stream(input, header), header.file.bfOffBits, input_width,
+                         row_stride(input_width)};
 }
 
 MemoryRowSource memory_row_source(const std::uint8_t* block, std::uint32_t block_size,
                                   std::uint16_t input_width) {
-    return MemoryRowSource{block, block_size, input_width,
-                           row_stride(input_width)};
+    return MemoryRowSource{block, block_size, input_width, row_stride(input_width)};
 }
 
 namespace {

@@ -48,8 +48,9 @@ void add_weighted(Guns& sum, const Guns& colour, std::uint32_t weight) {
 }
 
 // What output pixel (o, d) must hold: its block's weighted sum divided, clipped.
-RgbTriple expected_pixel(Engine engine, const BmpHeaderBlock& block, std::span<const std::uint8_t> stored_rows,
-                         std::uint16_t input_width, std::uint32_t o, std::uint16_t d, std::int16_t clip_shift) {
+RgbTriple expected_pixel(Engine engine, const BmpHeaderBlock& block,
+                         std::span<const std::uint8_t> stored_rows, std::uint16_t input_width,
+                         std::uint32_t o, std::uint16_t d, std::int16_t clip_shift) {
     const auto pixel = [&](std::uint32_t row, std::uint32_t column) {
         return table_colour(block, stored_rows[std::size_t{row} * input_width + column]);
     };
@@ -134,7 +135,7 @@ Broken check_header_read(const BmpHeaderBlock& block, std::span<const std::uint8
 
 Broken check_header_tests(const BmpHeaderBlock& block, HeaderFailures failures) {
     const bool failed[5] = {
-        field_at<std::uint32_t>(block, 30) != 0,        // biCompression
+        field_at<std::uint32_t>(block, 30) != 0,         // biCompression
         above(field_at<std::uint32_t>(block, 18), 800),  // biWidth
         above(field_at<std::uint32_t>(block, 22), 600),  // biHeight
         field_at<std::uint16_t>(block, 26) != 1,         // biPlanes
@@ -204,8 +205,8 @@ Broken check_reduction(const ReductionRun& run) {
     std::array<std::uint32_t, palette_size> occurrences{};
     std::uint32_t next_new = 0;
     for (std::uint32_t r = 0; r < rows_written && sizes.output_stride != 0; ++r) {
-        const std::span<const std::uint8_t> row = rows.subspan(std::size_t{r} * sizes.output_stride,
-                                                               sizes.output_stride);
+        const std::span<const std::uint8_t> row =
+            rows.subspan(std::size_t{r} * sizes.output_stride, sizes.output_stride);
         for (std::uint16_t d = 0; d < sizes.output_width; ++d) {
             const std::uint8_t index = row[d];
             if (index >= in_use) return Broken::index_beyond_palette;
@@ -265,7 +266,8 @@ Broken check_finalised(const ReductionRun& run, std::span<const std::uint8_t> fi
     std::array<std::uint8_t, header_block_size> expected;
     std::memcpy(expected.data(), &run.header, header_block_size);
     const auto put32 = [&](std::size_t offset, std::uint32_t value) {
-        for (std::size_t i = 0; i < 4; ++i) expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (std::size_t i = 0; i < 4; ++i)
+            expected[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     };
     const auto length = static_cast<std::uint32_t>(finalised.size());
     put32(2, length);                       // bfSize
@@ -283,6 +285,7 @@ Broken check_finalised(const ReductionRun& run, std::span<const std::uint8_t> fi
         expected[at + 2] = colour.red;
         expected[at + 3] = 0;
     }
-    return std::memcmp(finalised.data(), expected.data(), header_block_size) == 0 ? Broken::nothing
-                                                                                   : Broken::finalised_file;
+    return std::memcmp(finalised.data(), expected.data(), header_block_size) == 0
+               ? Broken::nothing
+               : Broken::finalised_file;
 }

@@ -17,23 +17,23 @@
 // The rule that a run broke, or `nothing`.
 enum class Broken : std::uint8_t {
     nothing,
-    header_read,          // the block is not the file's first 1078 bytes, zero-filled
-    header_tests,         // validate_header gave other failures than the five tests
-    engine_sizes,         // sizes_3to2 / sizes_2to1 disagree with the size rules
-    provisional_header,   // the output does not begin with the input's block
-    output_length,        // not 1078 + rows written x output_stride
-    row_announcements,    // on_row numbers not 1, 2, 3, ... up to the rows fetched
-    palette_overflow,     // the flag raised while entries are still free
-    palette_prefix,       // entries in use are not 0 .. n-1, or a free entry is not black
-    palette_repeats,      // two entries in use hold the same colour
-    palette_unclipped,    // an entry keeps bits that clip_shift clears
-    index_beyond_palette, // an output pixel names an entry not in use
-    fill_bytes,           // a fill byte after the output width is not 0
-    first_fit_order,      // indices not handed out in the order colours are met
-    usage_counts,         // an entry's count is not the number of pixels naming it
-    pixel_colours,        // a pixel's entry is not the clipped average of its input block
-    input_histogram,      // the histogram does not add up to the rows fetched
-    finalised_file,       // finalise_output did not give the output with its header rewritten by the rules
+    header_read,           // the block is not the file's first 1078 bytes, zero-filled
+    header_tests,          // validate_header gave other failures than the five tests
+    engine_sizes,          // sizes_3to2 / sizes_2to1 disagree with the size rules
+    provisional_header,    // the output does not begin with the input's block
+    output_length,         // not 1078 + rows written x output_stride
+    row_announcements,     // on_row numbers not 1, 2, 3, ... up to the rows fetched
+    palette_overflow,      // the flag raised while entries are still free
+    palette_prefix,        // entries in use are not 0 .. n-1, or a free entry is not black
+    palette_repeats,       // two entries in use hold the same colour
+    palette_unclipped,     // an entry keeps bits that clip_shift clears
+    index_beyond_palette,  // an output pixel names an entry not in use
+    fill_bytes,            // a fill byte after the output width is not 0
+    first_fit_order,       // indices not handed out in the order colours are met
+    usage_counts,          // an entry's count is not the number of pixels naming it
+    pixel_colours,         // a pixel's entry is not the clipped average of its input block
+    input_histogram,       // the histogram does not add up to the rows fetched
+    finalised_file,  // finalise_output did not give the output with its header rewritten by the rules
 };
 
 inline constexpr std::array<std::string_view, 18> broken_names{

@@ -4,7 +4,6 @@
 #include "check_reduction.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,8 +31,8 @@ void count_announcement(std::uint32_t row_number) {
 // An accepted 8-bit picture: its header block and its stored rows.
 struct Picture {
     BmpHeaderBlock header{};
-    std::vector<std::uint8_t> rows;         // stored rows, input_stride bytes each
-    std::vector<std::uint8_t> pixels;       // the same without fill, input_width bytes each
+    std::vector<std::uint8_t> rows;    // stored rows, input_stride bytes each
+    std::vector<std::uint8_t> pixels;  // the same without fill, input_width bytes each
 };
 
 Picture make_picture(std::int32_t width, std::int32_t height,
@@ -72,7 +71,8 @@ struct Reduced {
     std::vector<std::uint8_t> stored_rows;
 
     ReductionRun run() const {
-        return ReductionRun{engine, header, state, output, rows_announced, announcements_in_order, stored_rows};
+        return ReductionRun{engine,     header, state, output, rows_announced, announcements_in_order,
+                            stored_rows};
     }
 };
 
@@ -86,10 +86,11 @@ Reduced reduce(const Picture& picture, Engine engine, std::int16_t clip_shift) {
     std::FILE* output = fmemopen(buffer.data(), buffer.size(), "w+b");
     EXPECT_NE(output, nullptr);
     const auto input_width = static_cast<std::uint16_t>(picture.header.info.bmiHeader.biWidth);
-    RowSource source = memory_row_source(picture.rows.data(), static_cast<std::uint32_t>(picture.rows.size()),
-                                         input_width);
+    RowSource source = memory_row_source(picture.rows.data(),
+                                         static_cast<std::uint32_t>(picture.rows.size()), input_width);
     const ReductionReport report = run_reduction(
-        {engine, picture.header, source, output, clip_shift, {nullptr, count_announcement}}, reduced.state, work);
+        {engine, picture.header, source, output, clip_shift, {nullptr, count_announcement}},
+        reduced.state, work);
     EXPECT_FALSE(report.writes_failed);
     std::fflush(output);
     const long length = std::ftell(output);
@@ -107,8 +108,8 @@ RGBQUAD primaries(std::uint32_t index) {
 
 // 5 x 6: output 2 x 4 (3:2) with two fill bytes a row, or 2 x 3 (2:1).
 Picture small_picture() {
-    return make_picture(5, 6, [](std::int32_t r, std::int32_t c) { return std::uint8_t((r * 5 + c) % 4); },
-                        primaries);
+    return make_picture(
+        5, 6, [](std::int32_t r, std::int32_t c) { return std::uint8_t((r * 5 + c) % 4); }, primaries);
 }
 
 // 800 x 6 with 256 distinct colours: the first triple overflows the palette.
@@ -123,14 +124,13 @@ Picture overflowing_picture() {
         });
 }
 
-std::uint32_t entries_in_use(const Reduced& reduced) {
-    return count_output_colours(reduced.state);
-}
+std::uint32_t entries_in_use(const Reduced& reduced) { return count_output_colours(reduced.state); }
 
 TEST(CheckReduction, RealRunsOfBothEnginesPass) {
     const Picture picture = small_picture();
     for (const Engine engine : {Engine::three_to_two, Engine::two_to_one}) {
-        for (const std::int16_t shift : {std::int16_t{0}, std::int16_t{4}, std::int16_t{-3}, std::int16_t{9}}) {
+        for (const std::int16_t shift :
+             {std::int16_t{0}, std::int16_t{4}, std::int16_t{-3}, std::int16_t{9}}) {
             SCOPED_TRACE(testing::Message() << "engine " << int(engine) << " shift " << shift);
             const Reduced reduced = reduce(picture, engine, shift);
             EXPECT_EQ(check_reduction(reduced.run()), Broken::nothing)
@@ -143,7 +143,8 @@ TEST(CheckReduction, AnOverflowedRunPasses) {
     for (const Engine engine : {Engine::three_to_two, Engine::two_to_one}) {
         const Reduced reduced = reduce(overflowing_picture(), engine, 0);
         ASSERT_NE(reduced.state.palette_overflow, 0);
-        EXPECT_EQ(check_reduction(reduced.run()), Broken::nothing) << broken_name(check_reduction(reduced.run()));
+        EXPECT_EQ(check_reduction(reduced.run()), Broken::nothing)
+            << broken_name(check_reduction(reduced.run()));
     }
 }
 
@@ -164,18 +165,21 @@ const Damage damages[] = {
      Broken::output_length},
     {"one row too many", Engine::two_to_one, false,
      [](Reduced& r) { r.output.insert(r.output.end(), 4, 0); }, Broken::output_length},
-    {"output shorter than a header block", Engine::two_to_one, false, [](Reduced& r) { r.output.resize(100); },
-     Broken::output_length},
+    {"output shorter than a header block", Engine::two_to_one, false,
+     [](Reduced& r) { r.output.resize(100); }, Broken::output_length},
     {"overflow flag lost after an early stop", Engine::three_to_two, true,
      [](Reduced& r) { r.state.palette_overflow = 0; }, Broken::output_length},
     {"one row not announced", Engine::three_to_two, false, [](Reduced& r) { --r.rows_announced; },
      Broken::row_announcements},
-    {"rows announced out of order", Engine::two_to_one, false, [](Reduced& r) { r.announcements_in_order = false; },
-     Broken::row_announcements},
+    {"rows announced out of order", Engine::two_to_one, false,
+     [](Reduced& r) { r.announcements_in_order = false; }, Broken::row_announcements},
     {"overflow raised with entries free", Engine::three_to_two, false,
      [](Reduced& r) { r.state.palette_overflow = 1; }, Broken::palette_overflow},
     {"free entry not black", Engine::three_to_two, false,
-     [](Reduced& r) { r.state.output_palette.colours[200] = RgbTriple{16, 0, 0}; }, Broken::palette_prefix},
+     [](Reduced& r) {
+         r.state.output_palette.colours[200] = RgbTriple{16, 0, 0};
+     },
+     Broken::palette_prefix},
     {"entry in use after a free one", Engine::two_to_one, false,
      [](Reduced& r) { r.state.output_palette.counts[255] = 1; }, Broken::palette_prefix},
     {"two entries with one colour", Engine::three_to_two, false,
@@ -188,19 +192,22 @@ const Damage damages[] = {
      Broken::index_beyond_palette},
     {"fill byte not 0", Engine::three_to_two, false, [](Reduced& r) { r.output[first_row_at + 3] = 1; },
      Broken::fill_bytes},
-    {"first pixel not index 0", Engine::three_to_two, false, [](Reduced& r) { r.output[first_row_at] = 1; },
-     Broken::first_fit_order},
-    {"count one too high", Engine::two_to_one, false, [](Reduced& r) { ++r.state.output_palette.counts[0]; },
-     Broken::usage_counts},
+    {"first pixel not index 0", Engine::three_to_two, false,
+     [](Reduced& r) { r.output[first_row_at] = 1; }, Broken::first_fit_order},
+    {"count one too high", Engine::two_to_one, false,
+     [](Reduced& r) { ++r.state.output_palette.counts[0]; }, Broken::usage_counts},
     {"pixel names another entry in use", Engine::three_to_two, false,
      [](Reduced& r) { r.output[first_row_at + 1] = r.output[first_row_at + 1] == 0 ? 1 : 0; },
      Broken::usage_counts},
     {"entry holds another colour", Engine::two_to_one, false,
-     [](Reduced& r) { r.state.output_palette.colours[0] = RgbTriple{0x50, 0x60, 0x70}; }, Broken::pixel_colours},
+     [](Reduced& r) {
+         r.state.output_palette.colours[0] = RgbTriple{0x50, 0x60, 0x70};
+     },
+     Broken::pixel_colours},
     {"input pixel not the one reduced", Engine::three_to_two, false,
      [](Reduced& r) { r.stored_rows[0] = r.stored_rows[0] == 3 ? 1 : 3; }, Broken::pixel_colours},
-    {"histogram one too high", Engine::three_to_two, false, [](Reduced& r) { ++r.state.InputHistogram[3]; },
-     Broken::input_histogram},
+    {"histogram one too high", Engine::three_to_two, false,
+     [](Reduced& r) { ++r.state.InputHistogram[3]; }, Broken::input_histogram},
     {"histogram of an overflowed run one too low", Engine::two_to_one, true,
      [](Reduced& r) { --r.state.InputHistogram[0]; }, Broken::input_histogram},
 };
@@ -210,7 +217,8 @@ TEST(CheckReduction, EachDamageIsCaughtAsTheRuleItBreaks) {
     const Picture overflowing = overflowing_picture();
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
-        Reduced reduced = damage.overflowing ? reduce(overflowing, damage.engine, 0) : reduce(small, damage.engine, 4);
+        Reduced reduced =
+            damage.overflowing ? reduce(overflowing, damage.engine, 0) : reduce(small, damage.engine, 4);
         ASSERT_EQ(reduced.state.palette_overflow != 0, damage.overflowing);
         ASSERT_GE(entries_in_use(reduced), 2u);
         ASSERT_EQ(check_reduction(reduced.run()), Broken::nothing);
@@ -232,11 +240,13 @@ std::vector<std::uint8_t> finalise(const Reduced& reduced) {
     BmpHeaderBlock block = reduced.header;
     const BITMAPINFOHEADER& info = reduced.header.info.bmiHeader;
     const EngineSizes sizes = engine_sizes(reduced.engine, info.biWidth, info.biHeight);
-    EXPECT_EQ(finalise_output(path.c_str(), block, reduced.state.output_palette.colours, sizes.output_width,
-                              sizes.output_height, count_output_colours(reduced.state)),
-              FinaliseResult::done);
+    EXPECT_EQ(
+        finalise_output(path.c_str(), block, reduced.state.output_palette.colours, sizes.output_width,
+                        sizes.output_height, count_output_colours(reduced.state)),
+        FinaliseResult::done);
     std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                    std::istreambuf_iterator<char>()};
     std::filesystem::remove(path);
     return bytes;
 }
@@ -248,11 +258,17 @@ TEST(CheckFinalised, AFinalisedRunPassesAndEachWrongByteIsCaught) {
     };
     const Case cases[] = {
         {"bfSize one too high", [](auto& f, const Reduced&) { ++f[2]; }},
-        {"bfOffBits 54", [](auto& f, const Reduced&) { f[10] = 54; f[11] = 0; }},
-        {"biWidth left as the input's", [](auto& f, const Reduced& r) { std::memcpy(&f[18], &r.output[18], 4); }},
+        {"bfOffBits 54",
+         [](auto& f, const Reduced&) {
+             f[10] = 54;
+             f[11] = 0;
+         }},
+        {"biWidth left as the input's",
+         [](auto& f, const Reduced& r) { std::memcpy(&f[18], &r.output[18], 4); }},
         {"biClrImportant one too high", [](auto& f, const Reduced&) { ++f[50]; }},
         {"a colour table entry's reserved byte set", [](auto& f, const Reduced&) { f[54 + 3] = 1; }},
-        {"the colour table left as the input's", [](auto& f, const Reduced& r) { std::memcpy(&f[54], &r.output[54], 1024); }},
+        {"the colour table left as the input's",
+         [](auto& f, const Reduced& r) { std::memcpy(&f[54], &r.output[54], 1024); }},
         {"a row byte changed", [](auto& f, const Reduced&) { f[first_row_at] ^= 1; }},
         {"the last byte lost", [](auto& f, const Reduced&) { f.pop_back(); }},
     };

@@ -41,7 +41,8 @@ void require(bool kept, const char* what) {
 const std::string& scratch_name() {
     static const std::string name = [] {
         const char* tmpdir = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/fuzz_glomph.XXXXXX";
+        std::string pattern =
+            std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/fuzz_glomph.XXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd < 0) stop("no scratch file");
         close(fd);
@@ -55,12 +56,15 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
     const std::size_t pixels = std::size_t{picture.sizes.output_width} * picture.sizes.output_height;
     require(picture.indices.size() == pixels, "indices do not fill the output");
     if (picture.overflow) {
-        require(request.shift && *request.shift < picture.fitting_shift, "overflow at a shift that fits");
+        require(request.shift && *request.shift < picture.fitting_shift,
+                "overflow at a shift that fits");
         return;
     }
     require(picture.shift >= picture.fitting_shift, "mapped at a shift that does not fit");
-    if (!request.shift) require(picture.shift == picture.fitting_shift, "default shift is not the smallest");
-    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state), "colour count");
+    if (!request.shift)
+        require(picture.shift == picture.fitting_shift, "default shift is not the smallest");
+    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state),
+            "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     std::set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
@@ -90,10 +94,12 @@ void check_png_output(const ReducedPicture& picture) {
     require(context != nullptr && spng_set_png_buffer(context, buffer, size) == 0, "PNG reread setup");
     spng_ihdr ihdr{};
     require(spng_get_ihdr(context, &ihdr) == 0, "PNG reread header");
-    require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height, "PNG size");
+    require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height,
+            "PNG size");
     require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
     std::vector<std::uint8_t> rgb(std::size_t{ihdr.width} * ihdr.height * 3);
-    require(spng_decode_image(context, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0, "PNG reread pixels");
+    require(spng_decode_image(context, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0,
+            "PNG reread pixels");
     spng_ctx_free(context);
     for (std::uint32_t y = 0; y < ihdr.height; ++y) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
@@ -119,7 +125,8 @@ void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& car
     require(std::fread(head, 1, sizeof head, back) == sizeof head, "BMP header short");
     std::fclose(back);
     const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
-    require(static_cast<std::size_t>(length) == 1078 + stride * picture.sizes.output_height, "BMP length");
+    require(static_cast<std::size_t>(length) == 1078 + stride * picture.sizes.output_height,
+            "BMP length");
     std::uint32_t important;
     std::memcpy(&important, head + 50, 4);
     require(important == picture.colours, "BMP colours in use");
@@ -132,12 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t settings = data[size - 1];
     PictureRequest request;
     request.engine = (settings & 1) != 0 ? Engine::two_to_one : Engine::three_to_two;
-    if (const int shift = (settings >> 1) & 15; shift <= 8) request.shift = static_cast<std::int16_t>(shift);
+    if (const int shift = (settings >> 1) & 15; shift <= 8)
+        request.shift = static_cast<std::int16_t>(shift);
 
     auto source = std::make_unique<PictureSource>();
     if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};
     // fmemopen of no bytes is refused; an empty file reads from a one-byte buffer cut to none.
-    source->stream.file = fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
+    source->stream.file =
+        fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
     if (source->stream.file == nullptr) return 0;
     if (size == 1) std::fgetc(source->stream.file);
     std::string error;

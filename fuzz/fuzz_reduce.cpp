@@ -33,7 +33,8 @@
 namespace {
 
 // Negative shifts, every shift from 0 to 8, and shifts far above 8.
-constexpr std::array<std::int16_t, 16> clip_shifts{0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -32768, 9, 31, 32, 1000, 32767};
+constexpr std::array<std::int16_t, 16> clip_shifts{0, 1,  2,      3, 4,  5,  6,    7,
+                                                   8, -1, -32768, 9, 31, 32, 1000, 32767};
 
 // The program-wide state of one run, as the console programs hold it.
 ReductionState state;
@@ -106,8 +107,9 @@ void check_finalise(std::string_view pass, Engine engine, std::span<const std::u
     static MemoryFile file = make_memory_file("fuzz_reduce.bmp");
     rewrite(file, output);
     BmpHeaderBlock block = header_block;
-    if (finalise_output(file.path.c_str(), block, state.output_palette.colours, report.sizes.output_width,
-                        report.sizes.output_height, report.output_colours) != FinaliseResult::done) {
+    if (finalise_output(file.path.c_str(), block, state.output_palette.colours,
+                        report.sizes.output_width, report.sizes.output_height,
+                        report.output_colours) != FinaliseResult::done) {
         stop(pass, "the output could not be finalised");
     }
     require(pass, check_finalised(ReductionRun{engine, header_block, state, output, rows_announced,
@@ -117,8 +119,9 @@ void check_finalise(std::string_view pass, Engine engine, std::span<const std::u
 
 // The picture's stored rows as the file rules read them: row k from the
 // 32-bit position bfOffBits + k x input_stride, bytes past the end 0.
-std::span<const std::uint8_t> read_stored_rows(std::span<const std::uint8_t> file, std::uint32_t bfOffBits,
-                                               const RunSizes& sizes, std::uint32_t height) {
+std::span<const std::uint8_t> read_stored_rows(std::span<const std::uint8_t> file,
+                                               std::uint32_t bfOffBits, const RunSizes& sizes,
+                                               std::uint32_t height) {
     const std::span<std::uint8_t> rows(stored_rows.data(), std::size_t{height} * sizes.input_width);
     for (std::uint32_t k = 0; k < height; ++k) {
         const std::uint32_t position = bfOffBits + k * std::uint32_t{sizes.input_stride};
@@ -164,16 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t clip_shift = clip_shifts[header_block.file.bfReserved1 & 0x0Fu];
     const std::uint32_t bfOffBits = header_block.file.bfOffBits;
     BITMAPINFOHEADER& info = header_block.info.bmiHeader;
-    info.biHeight = static_cast<std::int32_t>(rows_to_run(
-        bfOffBits, run_sizes(Engine::three_to_two, info.biWidth, info.biHeight).input_stride,
-        static_cast<std::uint32_t>(info.biHeight), size));
+    info.biHeight = static_cast<std::int32_t>(
+        rows_to_run(bfOffBits, run_sizes(Engine::three_to_two, info.biWidth, info.biHeight).input_stride,
+                    static_cast<std::uint32_t>(info.biHeight), size));
     const std::int32_t biHeight = info.biHeight;
     const RunSizes sizes_32 = run_sizes(Engine::three_to_two, info.biWidth, biHeight);
     const std::uint16_t input_width = sizes_32.input_width;
     const auto rows = read_stored_rows(file, bfOffBits, sizes_32, static_cast<std::uint32_t>(biHeight));
 
     RowSource file_source = file_row_source(input, header_block);
-    const auto file_3to2 = run_pass("3:2 file pass", Engine::three_to_two, clip_shift, file_source, output_bytes);
+    const auto file_3to2 =
+        run_pass("3:2 file pass", Engine::three_to_two, clip_shift, file_source, output_bytes);
     check_pass("3:2 file pass", Engine::three_to_two, file_3to2, rows);
     check_finalise("3:2 file pass", Engine::three_to_two, file_3to2, rows);
     file_pass_state = state;
@@ -184,19 +188,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t{bfOffBits} + std::uint64_t{sizes_32.used_height} * sizes_32.input_stride;
     if (last_row_end <= UINT32_MAX) {
         const std::size_t rows_start = bfOffBits < size ? bfOffBits : size;
-        RowSource memory_source =
-            memory_row_source(data + rows_start, static_cast<std::uint32_t>(size - rows_start), input_width);
-        const auto memory_3to2 =
-            run_pass("3:2 memory pass", Engine::three_to_two, clip_shift, memory_source, memory_pass_bytes);
+        RowSource memory_source = memory_row_source(
+            data + rows_start, static_cast<std::uint32_t>(size - rows_start), input_width);
+        const auto memory_3to2 = run_pass("3:2 memory pass", Engine::three_to_two, clip_shift,
+                                          memory_source, memory_pass_bytes);
         if (memory_3to2.size() != file_3to2.size() ||
             std::memcmp(memory_3to2.data(), file_3to2.data(), file_3to2.size()) != 0) {
             stop("3:2 memory pass", "output differs from the file pass");
         }
-        if (!same_state(state, file_pass_state)) stop("3:2 memory pass", "state differs from the file pass");
+        if (!same_state(state, file_pass_state))
+            stop("3:2 memory pass", "state differs from the file pass");
     }
 
     file_source = file_row_source(input, header_block);
-    const auto file_2to1 = run_pass("2:1 file pass", Engine::two_to_one, clip_shift, file_source, output_bytes);
+    const auto file_2to1 =
+        run_pass("2:1 file pass", Engine::two_to_one, clip_shift, file_source, output_bytes);
     check_pass("2:1 file pass", Engine::two_to_one, file_2to1, rows);
     check_finalise("2:1 file pass", Engine::two_to_one, file_2to1, rows);
 

@@ -30,6 +30,8 @@
 // with a smaller biHeight (rows_to_run.h); the replay runs every row.
 //
 // A broken rule prints what broke and aborts.
+#include "load_session.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +49,6 @@
 #include <vector>
 
 #include "image_load.h"
-#include "load_session.h"
 #include "memory_file.h"
 #include "model.h"
 #include "reduce_command.h"
@@ -106,9 +107,9 @@ RulesLoad load_by_rules() {
         load.extent = written_extent(load.layout);
         std::memset(rules_block(), rules_block_byte, load.extent);  // the bytes compared
         std::memset(rules_row_buffer(), rules_row_byte, row_buffer_size);
-        const bool read = read_pixel_rows(file, load.file_header, load.info, load.layout,
-                                          std::span(rules_block(), image_block_size),
-                                          std::span<std::uint8_t, row_buffer_size>(rules_row_buffer(), row_buffer_size));
+        const bool read = read_pixel_rows(
+            file, load.file_header, load.info, load.layout, std::span(rules_block(), image_block_size),
+            std::span<std::uint8_t, row_buffer_size>(rules_row_buffer(), row_buffer_size));
         require(read, "rules: an accepted header does not fit the block");
         if (load.layout.bit_count != 8) rewrite_to_8bit(load.info.bmiHeader, load.layout);
     }
@@ -146,7 +147,8 @@ struct GlomphNames {
 std::string folder_base() {
     const char* tmpdir = std::getenv("TMPDIR");
     for (const char* base : {tmpdir, "/dev/shm", "/tmp"}) {
-        if (base != nullptr && *base != '\0' && std::strchr(base, '.') == nullptr && access(base, W_OK) == 0) {
+        if (base != nullptr && *base != '\0' && std::strchr(base, '.') == nullptr &&
+            access(base, W_OK) == 0) {
             return base;
         }
     }
@@ -198,13 +200,15 @@ ConsoleReduction reduce_by_console_steps(const RulesLoad& rules) {
         const ReductionReport report =
             run_reduction({Engine::three_to_two, header, source, stream, shift, {}}, state, work);
         std::fclose(stream);
-        if (report.outcome == RunOutcome::too_wide) stop("harness: the console's engine refused an accepted width");
+        if (report.outcome == RunOutcome::too_wide)
+            stop("harness: the console's engine refused an accepted width");
         if (report.outcome == RunOutcome::overflow) {
             ++result.overflows;
             continue;
         }
-        if (finalise_output(output.path.c_str(), header, state.output_palette.colours, report.sizes.output_width,
-                            report.sizes.output_height, report.output_colours) != FinaliseResult::done) {
+        if (finalise_output(output.path.c_str(), header, state.output_palette.colours,
+                            report.sizes.output_width, report.sizes.output_height,
+                            report.output_colours) != FinaliseResult::done) {
             stop("harness: the console's output could not be finalised");
         }
         result.bytes = read_whole(output);
@@ -266,7 +270,8 @@ void load_by_program(const RulesLoad& rules, AfterLoad after_load) {
         for (std::uint32_t i = 0; i < console.overflows; ++i) desk.answer_box(IDYES);
         desk.call([&] {
             const std::span<const std::uint8_t> written = glomph_output(glomph->names());
-            require(same_bytes(written, console.bytes), "program: File > Glomph wrote other bytes than the console steps");
+            require(same_bytes(written, console.bytes),
+                    "program: File > Glomph wrote other bytes than the console steps");
             require(image_shown == 1, "program: the reduced picture is not shown");
             require(std::memcmp(&image_file_header, written.data(), sizeof image_file_header) == 0 &&
                         std::memcmp(&image_info, written.data() + sizeof image_file_header,
@@ -280,13 +285,15 @@ void load_by_program(const RulesLoad& rules, AfterLoad after_load) {
     desk.close();
     if (run_program(desk) != 0) stop("program: the exit code is not 0");
 
-    require(desk.script_faults().empty() && !desk.script_ran_out(), "harness: the session did not go as scripted");
+    require(desk.script_faults().empty() && !desk.script_ran_out(),
+            "harness: the session did not go as scripted");
     const char* text = expected_box_text(rules.verdict);
     if (text == nullptr) {
         const BoxText& question = box_row(reduce_boxes, ReduceBox::too_many_colours);
         bool only_questions = desk.boxes().size() == console.overflows;
         for (const BoxRecord& box : desk.boxes()) {
-            only_questions = only_questions && box.text == question.text && box.caption == glomph->names().forced;
+            only_questions =
+                only_questions && box.text == question.text && box.caption == glomph->names().forced;
         }
         require(only_questions, "program: other boxes than one question for each overflow");
     } else {
@@ -310,7 +317,8 @@ std::span<const std::uint8_t> input_to_run(std::span<const std::uint8_t> input) 
     const BITMAPINFOHEADER& info = block.info.bmiHeader;
     if (check_bitmap_header(block.file, info) != HeaderVerdict::accepted) return input;
     const PixelLayout layout = pixel_layout(info);
-    const std::uint32_t rows = rows_to_run(block.file.bfOffBits, layout.file_row_bytes, layout.height, input.size());
+    const std::uint32_t rows =
+        rows_to_run(block.file.bfOffBits, layout.file_row_bytes, layout.height, input.size());
     if (rows == layout.height) return input;
 
     static std::vector<std::uint8_t> cut;

@@ -38,7 +38,8 @@ inline void rewrite(const MemoryFile& file, std::span<const std::uint8_t> bytes)
     if (ftruncate(file.fd, 0) != 0) memory_file_failed("cannot empty an in-memory file");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n <= 0) memory_file_failed("cannot write an in-memory file");
         done += static_cast<std::size_t>(n);
     }

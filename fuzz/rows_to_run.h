@@ -25,9 +25,11 @@ constexpr std::uint32_t rows_to_run(std::uint64_t offset, std::uint32_t row_byte
                                     std::size_t size) {
 #if defined(GLOMPH_LIBFUZZER)
     if (row_bytes == 0 || offset + std::uint64_t{row_bytes} * height > UINT32_MAX) return height;
-    const std::uint64_t rows_with_data = offset >= size ? 0 : (size - offset + row_bytes - 1) / row_bytes;
+    const std::uint64_t rows_with_data =
+        offset >= size ? 0 : (size - offset + row_bytes - 1) / row_bytes;
     const std::uint64_t kept =
-        (rows_with_data + rows_kept_past_data - 1) / rows_kept_past_data * rows_kept_past_data + rows_kept_past_data;
+        (rows_with_data + rows_kept_past_data - 1) / rows_kept_past_data * rows_kept_past_data +
+        rows_kept_past_data;
     return kept < height ? static_cast<std::uint32_t>(kept) : height;
 #else
     (void)offset;

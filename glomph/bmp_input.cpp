@@ -15,7 +15,8 @@ constexpr std::uint32_t bi_bitfields = 3;
 // Info header sizes in use: the original 40 bytes, the versions that add
 // masks (52, 56), colour space (108) and profile (124).
 constexpr std::uint32_t known_info_sizes[] = {40, 52, 56, 108, 124};
-constexpr std::size_t masks_offset = file_header_size + sizeof(BITMAPINFOHEADER);  // red, green, blue, alpha
+constexpr std::size_t masks_offset =
+    file_header_size + sizeof(BITMAPINFOHEADER);  // red, green, blue, alpha
 
 std::uint32_t u32_at(const std::uint8_t* bytes) {
     std::uint32_t value;
@@ -32,11 +33,13 @@ bool fail(std::string& error, const char* reason) {
 // usual bytes; alpha, when given, the top byte.
 bool read_masks(BmpInput& bmp, std::uint32_t info_size, std::string& error) {
     const std::uint8_t* masks = bmp.head.data() + masks_offset;
-    if (u32_at(masks) != 0x00FF0000u || u32_at(masks + 4) != 0x0000FF00u || u32_at(masks + 8) != 0x000000FFu) {
+    if (u32_at(masks) != 0x00FF0000u || u32_at(masks + 4) != 0x0000FF00u ||
+        u32_at(masks + 8) != 0x000000FFu) {
         return fail(error, "BMP bit fields other than 8-bit red, green and blue are not supported");
     }
     const std::uint32_t alpha = info_size >= 56 ? u32_at(masks + 12) : 0;
-    if (alpha != 0 && alpha != 0xFF000000u) return fail(error, "BMP alpha bit field is not the top byte");
+    if (alpha != 0 && alpha != 0xFF000000u)
+        return fail(error, "BMP alpha bit field is not the top byte");
     bmp.uses_alpha = alpha != 0;
     return true;
 }
@@ -58,7 +61,8 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
     BITMAPINFOHEADER info;
     std::memcpy(&file, head, sizeof file);
     std::memcpy(&info, head + file_header_size, sizeof info);
-    bmp.carried = CarriedBmpFields{file.bfReserved1, file.bfReserved2, info.biXPelsPerMeter, info.biYPelsPerMeter};
+    bmp.carried =
+        CarriedBmpFields{file.bfReserved1, file.bfReserved2, info.biXPelsPerMeter, info.biYPelsPerMeter};
 
     if (info.biPlanes != 1) return fail(error, "BMP with more than one plane is not supported");
     bmp.bit_count = info.biBitCount;
@@ -68,7 +72,8 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
         return false;
     }
     const bool bitfields = info.biCompression == bi_bitfields && bmp.bit_count == 32;
-    if (info.biCompression != bi_rgb && !bitfields) return fail(error, "compressed BMP is not supported");
+    if (info.biCompression != bi_rgb && !bitfields)
+        return fail(error, "compressed BMP is not supported");
     if (info.biWidth < 0 || info.biHeight == INT32_MIN) return fail(error, "corrupt BMP size");
     bmp.width = static_cast<std::uint32_t>(info.biWidth);
     bmp.bottom_first = info.biHeight >= 0;
@@ -93,7 +98,8 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
     }
 
     // The rows start at bfOffBits: within the bytes read, or further on.
-    if (file.bfOffBits < file_header_size + info_size) return fail(error, "BMP pixel rows overlap its header");
+    if (file.bfOffBits < file_header_size + info_size)
+        return fail(error, "BMP pixel rows overlap its header");
     if (file.bfOffBits < got) {
         stream.again = head + file.bfOffBits;
         stream.again_size = got - file.bfOffBits;
@@ -113,10 +119,12 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
 
 bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error) {
     if (read_bytes(stream, bmp.stored_row.data(), bmp.stride) == bmp.stride) return true;
-    return fail(error, read_failed(stream) ? std::strerror(EIO) : "truncated BMP: the pixel rows end early");
+    return fail(error,
+                read_failed(stream) ? std::strerror(EIO) : "truncated BMP: the pixel rows end early");
 }
 
-bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row, std::string& error) {
+bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row,
+                  std::string& error) {
     if (!skip_bmp_row(bmp, stream, error)) return false;
     const std::uint8_t* bytes = bmp.stored_row.data();
     const std::uint32_t width = bmp.width;

@@ -42,7 +42,8 @@ bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedB
     bool written = write_header_block(output, block);
     // A picture too narrow for one output column has rows of no bytes.
     for (std::uint32_t r = 0; written && stride > 0 && r < sizes.output_height; ++r) {
-        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width, sizes.output_width);
+        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width,
+                    sizes.output_width);
         written = std::fwrite(row.data(), 1, stride, output) == stride;
     }
     written = std::fflush(output) == 0 && written;
@@ -52,9 +53,9 @@ bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedB
         return false;
     }
     errno = 0;
-    const FinaliseResult finalised =
-        finalise_output(path.c_str(), block, picture.state.output_palette.colours,
-                        static_cast<std::uint16_t>(sizes.output_width), sizes.output_height, picture.colours);
+    const FinaliseResult finalised = finalise_output(
+        path.c_str(), block, picture.state.output_palette.colours,
+        static_cast<std::uint16_t>(sizes.output_width), sizes.output_height, picture.colours);
     if (finalised != FinaliseResult::done) {
         error = error_text(errno);
         return false;

@@ -1,7 +1,6 @@
 // The pass over rows of packed colours.
 #include "colour_pass.h"
 
-
 PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height) {
     PassSizes sizes{engine, input_width, input_height, 0, 0, 0, 0, 0};
     if (engine == Engine::three_to_two) {
@@ -30,7 +29,8 @@ namespace {
 
 template <std::uint16_t divisor>
 void store_averaged(const GunSums* sums, std::uint32_t width, std::uint32_t* averaged) {
-    for (std::uint32_t d = 0; d < width; ++d) averaged[d] = pack_averaged(average_colour(sums[d], divisor));
+    for (std::uint32_t d = 0; d < width; ++d)
+        averaged[d] = pack_averaged(average_colour(sums[d], divisor));
 }
 
 // Sums one group whose rows stand in work.colours, first stored row first,

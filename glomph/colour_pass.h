@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <string>
 
-
 #include "engines.h"
 #include "picture_source.h"
 #include "reduction_run.h"
@@ -30,7 +29,7 @@ struct PassSizes {
     std::uint32_t column_groups;  // input column groups per row
     std::uint32_t output_width;
     std::uint32_t output_height;
-    std::uint32_t used_height;    // stored rows that reach the output
+    std::uint32_t used_height;  // stored rows that reach the output
 };
 
 PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height);
@@ -45,10 +44,10 @@ constexpr RgbTriple unpack_averaged(std::uint32_t colour) {
 }
 
 struct PassWork {
-    WorkArray<GunSums> colours;           // the current group's rows, input_width words each
-    WorkArray<GunSums> first_sums;        // output_width words
-    WorkArray<GunSums> third_sums;        // output_width words (3:2 only)
-    WorkArray<std::uint32_t> averaged;    // output_width x output_height, stored order
+    WorkArray<GunSums> colours;         // the current group's rows, input_width words each
+    WorkArray<GunSums> first_sums;      // output_width words
+    WorkArray<GunSums> third_sums;      // output_width words (3:2 only)
+    WorkArray<std::uint32_t> averaged;  // output_width x output_height, stored order
 };
 
 // Sizes the work areas for the picture; false when memory runs out.

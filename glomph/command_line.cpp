@@ -1,12 +1,12 @@
 // Reading the command line and making the file jobs.
 #include "command_line.h"
 
+#include <spng.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <spng.h>
 #include <thread>
 
 namespace {
@@ -40,7 +40,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         std::error_code status_error;
-        if (walk->symlink_status(status_error).type() == fs::file_type::regular && is_scanned_picture(walk->path())) {
+        if (walk->symlink_status(status_error).type() == fs::file_type::regular &&
+            is_scanned_picture(walk->path())) {
             found.push_back(walk->path());
         }
     }
@@ -51,7 +52,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
     std::sort(found.begin(), found.end());
     for (fs::path& file : found) {
         fs::path directory;
-        if (!output_directory.empty()) directory = output_directory / file.parent_path().lexically_relative(root);
+        if (!output_directory.empty())
+            directory = output_directory / file.parent_path().lexically_relative(root);
         command.jobs.push_back(FileJob{std::move(file), {}, directory.lexically_normal()});
     }
 }
@@ -95,25 +97,30 @@ CommandLine read_command_line(int argc, char** argv) {
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
     app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
-    app.add_option("--shift", shift, "Clear the N lowest bits of each gun (0 to 8); by default the smallest "
-                                     "shift at which the picture fits in 256 colours")
+    app.add_option("--shift", shift,
+                   "Clear the N lowest bits of each gun (0 to 8); by default the smallest "
+                   "shift at which the picture fits in 256 colours")
         ->check(CLI::Range(0, 8))
         ->type_name("N");
-    app.add_option("--background", background, "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
-                                               "or black (default white)")
+    app.add_option("--background", background,
+                   "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
+                   "or black (default white)")
         ->type_name("COLOUR");
     auto* png_flag = app.add_flag("--png", png, "Write a palette PNG");
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
-    auto* output_option = app.add_option("-o,--output", output, "Output file for a single input; its .png or .bmp "
-                                                                "extension chooses the format")
+    auto* output_option = app.add_option("-o,--output", output,
+                                         "Output file for a single input; its .png or .bmp "
+                                         "extension chooses the format")
                               ->type_name("FILE");
-    auto* directory_option = app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
-                                 ->type_name("DIR");
+    auto* directory_option =
+        app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
+            ->type_name("DIR");
     output_option->excludes(directory_option);
-    auto* recursive_flag = app.add_flag("-r,--recursive", recursive,
-                                        "Reduce every .bmp and .png below the folders given, except outputs "
-                                        "named *-glomph.*");
+    auto* recursive_flag =
+        app.add_flag("-r,--recursive", recursive,
+                     "Reduce every .bmp and .png below the folders given, except outputs "
+                     "named *-glomph.*");
     output_option->excludes(recursive_flag);
     app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the number of cores)")

@@ -35,8 +35,9 @@ std::uint64_t input_size(const PictureStream& stream) {
 }
 
 std::string too_small_message(Engine engine) {
-    return engine == Engine::three_to_two ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
-                                          : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
+    return engine == Engine::three_to_two
+               ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
+               : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
 bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, JobResult& result) {
@@ -62,9 +63,11 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (is_same_file(source->stream, output)) return fail(result, "the output " + result.output + " is the input itself");
+    if (is_same_file(source->stream, output))
+        return fail(result, "the output " + result.output + " is the input itself");
     std::error_code ignored;
-    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() != std::filesystem::file_type::not_found) {
+    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
+                               std::filesystem::file_type::not_found) {
         return fail(result, result.output + " already exists (--force replaces it)");
     }
     if (!job.output_directory.empty() && job.output.empty()) {
@@ -91,7 +94,8 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
 }  // namespace
 
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result) {
+                      const std::string& output_path, std::FILE* output, PictureWork& work,
+                      JobResult& result) {
     ReducedPicture* picture = &work.picture;
     std::string error;
     if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
@@ -100,14 +104,15 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     }
     if (picture->overflow) {
         std::fclose(output);
-        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) + "; shift " +
-                                std::to_string(picture->fitting_shift) + " fits");
+        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) +
+                                "; shift " + std::to_string(picture->fitting_shift) + " fits");
     }
     result.shift = picture->shift;
     result.colours = picture->colours;
-    const bool written = format == OutputFormat::png
-                             ? write_png_output(output, *picture, error)
-                             : write_bmp_output(output_path, output, carried_fields(source), *picture, error);
+    const bool written =
+        format == OutputFormat::png
+            ? write_png_output(output, *picture, error)
+            : write_bmp_output(output_path, output, carried_fields(source), *picture, error);
     return written || fail(result, error);
 }
 

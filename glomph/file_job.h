@@ -42,4 +42,5 @@ JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureW
 // The job's reduction and output, from an open source to an open output
 // stream named `output_path`; shared with the fuzz target.
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, PictureWork& work, JobResult& result);
+                      const std::string& output_path, std::FILE* output, PictureWork& work,
+                      JobResult& result);

@@ -9,7 +9,8 @@ namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -30,8 +31,8 @@ bool is_scanned_picture(const std::filesystem::path& name) {
                                  own_output_suffix));
 }
 
-std::filesystem::path own_output_name(const std::filesystem::path& input, const std::filesystem::path& directory,
-                                      OutputFormat format) {
+std::filesystem::path own_output_name(const std::filesystem::path& input,
+                                      const std::filesystem::path& directory, OutputFormat format) {
     std::string name = input.stem().string();
     name += own_output_suffix;
     name += extension_of(format);

@@ -26,5 +26,5 @@ bool is_scanned_picture(const std::filesystem::path& name);
 
 // NAME-glomph.png / .bmp for the input NAME.EXT, in `directory` or, when
 // that is empty, beside the input.
-std::filesystem::path own_output_name(const std::filesystem::path& input, const std::filesystem::path& directory,
-                                      OutputFormat format);
+std::filesystem::path own_output_name(const std::filesystem::path& input,
+                                      const std::filesystem::path& directory, OutputFormat format);

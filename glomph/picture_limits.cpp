@@ -2,10 +2,11 @@
 #include "picture_limits.h"
 
 std::string refuse_picture_size(std::uint64_t width, std::uint64_t height) {
-    if (width <= max_picture_side && height <= max_picture_side && width * height <= max_picture_pixels) {
+    if (width <= max_picture_side && height <= max_picture_side &&
+        width * height <= max_picture_pixels) {
         return {};
     }
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than glomph takes (at most " +
-           std::to_string(max_picture_side) + " on a side and " + std::to_string(max_picture_pixels) +
-           " pixels)";
+    return std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is larger than glomph takes (at most " + std::to_string(max_picture_side) +
+           " on a side and " + std::to_string(max_picture_pixels) + " pixels)";
 }

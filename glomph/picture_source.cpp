@@ -41,8 +41,10 @@ bool open_picture(PictureSource& source, std::string& error) {
 }
 
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
-    if (auto* png = std::get_if<PngInput>(&source.decoder)) return read_png_row(*png, source.background, row, error);
-    return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row, error);
+    if (auto* png = std::get_if<PngInput>(&source.decoder))
+        return read_png_row(*png, source.background, row, error);
+    return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row,
+                        error);
 }
 
 bool skip_row(PictureSource& source, std::string& error) {

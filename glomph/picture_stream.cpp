@@ -13,7 +13,8 @@ PictureStream::~PictureStream() {
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
     stream.file = open_input_file(name.c_str());  // refuses a directory with EISDIR
     if (stream.file == nullptr) {
-        error = errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
+        error =
+            errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
         return false;
     }
     std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);

@@ -15,7 +15,8 @@ enum class PictureFormat : std::uint8_t { bmp, png };
 
 // The colour a pixel of coverage `alpha` (0 transparent, 255 opaque) shows
 // on `background`, rounded to the nearest value.
-constexpr std::uint8_t over_background(std::uint8_t colour, std::uint8_t alpha, std::uint8_t background) {
+constexpr std::uint8_t over_background(std::uint8_t colour, std::uint8_t alpha,
+                                       std::uint8_t background) {
     return static_cast<std::uint8_t>((colour * alpha + background * (255 - alpha) + 127) / 255);
 }
 

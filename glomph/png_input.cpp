@@ -22,7 +22,8 @@ int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
 }
 
 bool fail(std::string& error, int code) {
-    error = code == SPNG_IO_EOF ? "truncated PNG file" : std::string("damaged PNG file: ") + spng_strerror(code);
+    error = code == SPNG_IO_EOF ? "truncated PNG file"
+                                : std::string("damaged PNG file: ") + spng_strerror(code);
     return false;
 }
 
@@ -40,7 +41,8 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     }
     spng_ctx* context = png.context;
     spng_set_chunk_limits(context, chunk_limit, chunk_limit);
-    if (int code = spng_set_png_stream(context, read_stream, &stream); code != 0) return fail(error, code);
+    if (int code = spng_set_png_stream(context, read_stream, &stream); code != 0)
+        return fail(error, code);
 
     spng_ihdr ihdr{};
     if (int code = spng_get_ihdr(context, &ihdr); code != 0) return fail(error, code);
@@ -71,10 +73,12 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
         return false;
     }
     if (png.interlaced) {
-        const int code = spng_decode_image(context, png.whole.data(), png.whole.size(), format, SPNG_DECODE_TRNS);
+        const int code =
+            spng_decode_image(context, png.whole.data(), png.whole.size(), format, SPNG_DECODE_TRNS);
         if (code != 0) return fail(error, code);
     } else {
-        const int code = spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+        const int code =
+            spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
         if (code != 0) return fail(error, code);
     }
     return true;
@@ -97,9 +101,7 @@ const std::uint8_t* next_row_bytes(PngInput& png, std::string& error) {
 
 }  // namespace
 
-bool skip_png_row(PngInput& png, std::string& error) {
-    return next_row_bytes(png, error) != nullptr;
-}
+bool skip_png_row(PngInput& png, std::string& error) { return next_row_bytes(png, error) != nullptr; }
 
 bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error) {
     const std::uint8_t* bytes = next_row_bytes(png, error);
@@ -107,8 +109,9 @@ bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string
     const std::uint32_t width = png.width;
     if (png.with_alpha) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
-            row[x] = bytes[3] == 255 ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
-                                     : pack_over_background(bytes[0], bytes[1], bytes[2], bytes[3], background);
+            row[x] = bytes[3] == 255
+                         ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
+                         : pack_over_background(bytes[0], bytes[1], bytes[2], bytes[3], background);
         }
     } else {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 3) {

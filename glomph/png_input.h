@@ -19,7 +19,7 @@ struct PngInput {
     spng_ctx* context = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool with_alpha = false;   // rows are red, green, blue, alpha; else red, green, blue
+    bool with_alpha = false;  // rows are red, green, blue, alpha; else red, green, blue
     bool interlaced = false;
     std::size_t row_bytes = 0;
     std::uint32_t next_row = 0;

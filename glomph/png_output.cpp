@@ -15,7 +15,8 @@ struct ContextFree {
 };
 
 // Packs one row of indices at `depth` bits, the leftmost pixel in the highest bits.
-void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t depth, std::uint8_t* packed) {
+void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t depth,
+              std::uint8_t* packed) {
     if (depth == 8) {
         std::memcpy(packed, indices, width);
         return;
@@ -53,8 +54,8 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     errno = 0;
     for (std::uint32_t y = 0; code == 0 && y < sizes.output_height; ++y) {
         const std::uint32_t stored = sizes.output_height - 1 - y;
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width, depth,
-                 packed.data());
+        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width,
+                 depth, packed.data());
         code = spng_encode_row(context.get(), packed.data(), packed.size());
         if (code == SPNG_EOI && y + 1 == sizes.output_height) code = 0;
     }

@@ -8,7 +8,8 @@ namespace {
 
 // Maps every averaged colour, in stored order, first-fit at the state's
 // shift. A run of one colour (most of a screen shot) is mapped once.
-void map_averaged(ReductionState& state, const WorkArray<std::uint32_t>& averaged, std::uint8_t* indices) {
+void map_averaged(ReductionState& state, const WorkArray<std::uint32_t>& averaged,
+                  std::uint8_t* indices) {
     const std::uint32_t* colours = averaged.data();
     const std::size_t count = averaged.size();
     for (std::size_t i = 0; i < count;) {
@@ -32,7 +33,8 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.colours = 0;
     const PassSizes& sizes = result.sizes;
     if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
-        !allocate_pass_work(work.pass, sizes) || !allocate_colour_sets(work.sets, result.indices.size())) {
+        !allocate_pass_work(work.pass, sizes) ||
+        !allocate_colour_sets(work.sets, result.indices.size())) {
         error = "out of memory";
         return false;
     }

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,8 +30,8 @@ void print_progress(Tally& tally, std::size_t total, Clock::time_point start) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double rate = seconds > 0 ? static_cast<double>(tally.done) / seconds : 0;
     const double left = rate > 0 ? static_cast<double>(total - tally.done) / rate : 0;
-    std::fprintf(stderr, "%sglomph: %zu/%zu files, %.1f files/s, %.0f s left", clear_line, tally.done, total, rate,
-                 left);
+    std::fprintf(stderr, "%sglomph: %zu/%zu files, %.1f files/s, %.0f s left", clear_line, tally.done,
+                 total, rate, left);
     std::fflush(stderr);
     tally.progress_shown = true;
 }
@@ -55,7 +55,8 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
     // Redrawn a few times a second at most, and for the last file.
     const Clock::time_point now = Clock::now();
-    if (run.progress && (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
+    if (run.progress &&
+        (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
         tally.progress_time = now;
         print_progress(tally, total, start);
     }

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct ColourSets {

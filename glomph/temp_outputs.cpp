@@ -68,7 +68,8 @@ void start_interrupt_cleanup() {
 }
 
 bool create_temp_output(const std::filesystem::path& final_name, TempOutput& temp, std::string& error) {
-    std::filesystem::path pattern = final_name.parent_path() / ("." + final_name.filename().string() + ".XXXXXX");
+    std::filesystem::path pattern =
+        final_name.parent_path() / ("." + final_name.filename().string() + ".XXXXXX");
     std::string path = pattern.string();
     const std::lock_guard<std::mutex> hold(table_lock);
     const int fd = mkstemp(path.data());
@@ -96,15 +97,17 @@ bool commit_temp_output(TempOutput& temp, const std::filesystem::path& final_nam
     const std::lock_guard<std::mutex> hold(table_lock);
     const char* from = temp.path.c_str();
     const char* to = final_name.c_str();
-    int result = replace ? std::rename(from, to) : renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    int result =
+        replace ? std::rename(from, to) : renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
         // A file system without the no-replace rename: a new link fails as well when the name is taken.
         result = link(from, to);
         if (result == 0) unlink(from);
     }
     if (result != 0) {
-        error = final_name.string() +
-                (errno == EEXIST ? std::string(" already exists (--force replaces it)") : ": " + std::string(std::strerror(errno)));
+        error =
+            final_name.string() + (errno == EEXIST ? std::string(" already exists (--force replaces it)")
+                                                   : ": " + std::string(std::strerror(errno)));
         unlink(from);
     }
     forget(temp.path);

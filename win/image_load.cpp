@@ -4,10 +4,11 @@
 // 1:1 at the top-left corner.
 // The header checks, the row layout, the widening of 1- and 4-bit rows and
 // the pixel reading are image_rules.h's.
+#include "image_load.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "image_load.h"
 #include "input_stream.h"
 #include "shell.h"
 

@@ -25,7 +25,8 @@ bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, cons
     const std::uint64_t rows_start = file_header.bfOffBits;
 
     if (layout.bit_count == 8) {
-        return read_at(stream, rows_start, block.data(), std::size_t{layout.height} * layout.block_stride);
+        return read_at(stream, rows_start, block.data(),
+                       std::size_t{layout.height} * layout.block_stride);
     }
     for (std::uint32_t r = 0; r < layout.height; ++r) {
         if (!read_at(stream, rows_start + std::uint64_t{r} * layout.file_row_bytes, row_buffer.data(),

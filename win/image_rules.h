@@ -64,8 +64,8 @@ struct PixelLayout {
 // file row size is ((width x bits + 31) div 32) x 4.
 constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
     const auto width = static_cast<std::uint16_t>(info.biWidth);
-    PixelLayout layout{width, static_cast<std::uint16_t>(info.biHeight), info.biBitCount, 256, 0,
-                       row_stride(width)};
+    PixelLayout layout{
+        width, static_cast<std::uint16_t>(info.biHeight), info.biBitCount, 256, 0, row_stride(width)};
     switch (info.biBitCount) {
     case 1:
         layout.colour_count = 2;

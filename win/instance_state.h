@@ -12,34 +12,34 @@
 #include "bmp_format.h"
 #include "colour_mapping.h"
 #include "engines.h"
-#include "reduction_run.h"
 #include "image_rules.h"
+#include "reduction_run.h"
 #include "windows.h"
 
 struct InstanceState {
     // ---- The shell (shell.cpp) ----
-    HDC window_dc;                 // held from WM_CREATE to WM_DESTROY
-    HGLOBAL image_block;           // the same; moveable, not zero-filled
-    std::uint16_t image_shown;     // 1 while image_block holds a picture that is drawn
-    HPALETTE image_palette;        // the current picture's logical palette, or 0
-    HPALETTE previous_palette;     // selected in window_dc before image_palette
-    char creation_error_text[256]; // collects the failure text while the window is created
+    HDC window_dc;                  // held from WM_CREATE to WM_DESTROY
+    HGLOBAL image_block;            // the same; moveable, not zero-filled
+    std::uint16_t image_shown;      // 1 while image_block holds a picture that is drawn
+    HPALETTE image_palette;         // the current picture's logical palette, or 0
+    HPALETTE previous_palette;      // selected in window_dc before image_palette
+    char creation_error_text[256];  // collects the failure text while the window is created
 
     // ---- Loading and display (image_load.cpp) ----
-    OPENFILENAME file_dialog;      // the one dialog record, for loading and for saving
-    char dialog_file_name[256];    // the dialog returns the chosen path here
-    char custom_filter[40];        // handed to every dialog and never cleared
+    OPENFILENAME file_dialog;            // the one dialog record, for loading and for saving
+    char dialog_file_name[256];          // the dialog returns the chosen path here
+    char custom_filter[40];              // handed to every dialog and never cleared
     BITMAPFILEHEADER image_file_header;  // the current picture's records, in 8-bit form
     BITMAPINFO image_info;
     std::uint16_t image_width;
     std::uint16_t image_height;
-    LOGPALETTE palette_record;     // filled before each CreatePalette
+    LOGPALETTE palette_record;                             // filled before each CreatePalette
     std::array<std::uint8_t, row_buffer_size> row_buffer;  // one packed row of a 1- or 4-bit file
 
     // ---- The reduce command (reduce_command.cpp) ----
-    BmpHeaderBlock output_header;  // the file being written: a copy of the picture's records
+    BmpHeaderBlock output_header;    // the file being written: a copy of the picture's records
     ReductionState reduction_state;  // its clip_shift is the command's shift
-    ReductionWork reduction_work;  // the engines' work areas; each run zeroes its output_row
+    ReductionWork reduction_work;    // the engines' work areas; each run zeroes its output_row
 };
 
 // The one copy of the instance's state, zero at start (instance_state.cpp).

@@ -7,11 +7,12 @@
 // image_block is locked only while the pass runs, never while a box or the
 // file dialog is open, and the pass allocates nothing: the state, the work
 // areas and the header block are fixed records of the program.
+#include "reduce_command.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "image_load.h"
-#include "reduce_command.h"
 #include "reduction_run.h"
 #include "row_source.h"
 
@@ -82,10 +83,11 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
         return -1;
     }
     show_cursor(IDC_WAIT);
-    RowSource source = memory_row_source(picture, image_block_size, row_width(output_header.info.bmiHeader));
+    RowSource source =
+        memory_row_source(picture, image_block_size, row_width(output_header.info.bmiHeader));
     const ReductionReport report = run_reduction(
-        {Engine::three_to_two, output_header, source, output, reduction_state.clip_shift, {}}, reduction_state,
-        reduction_work);
+        {Engine::three_to_two, output_header, source, output, reduction_state.clip_shift, {}},
+        reduction_state, reduction_work);
     const bool written = close_written_output(output) && !report.writes_failed;
     GlobalUnlock(image_block);
     picture = nullptr;
@@ -102,7 +104,8 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
     }
 
     switch (finalise_output(forced, output_header, reduction_state.output_palette.colours,
-                            report.sizes.output_width, report.sizes.output_height, report.output_colours)) {
+                            report.sizes.output_width, report.sizes.output_height,
+                            report.output_colours)) {
     case FinaliseResult::done:
         break;
     case FinaliseResult::cannot_reopen:

@@ -34,15 +34,15 @@ std::int16_t reduce_to_file(DialogName name, HWND owner);
 // ---- The command's message boxes ------------------------------------------------------------
 
 enum class ReduceBox : std::uint8_t {
-    not_loaded,        // the command was chosen with no picture shown
-    overwrite,         // the forced name names a file that exists
-    lock_error,        // image_block could not be locked
-    creation_error,    // the output could not be created
-    too_many_colours,  // palette overflow: the file was deleted; retry with fewer colours?
-    header_error,      // the output could not be reopened to write its final header
-    name_too_long,     // the chosen name leaves no room in its buffer for ".BMP"
-    write_failed,      // a write or the close of the output failed; the file was deleted
-    write_failed_kept, // the same, but the incomplete file could not be deleted
+    not_loaded,         // the command was chosen with no picture shown
+    overwrite,          // the forced name names a file that exists
+    lock_error,         // image_block could not be locked
+    creation_error,     // the output could not be created
+    too_many_colours,   // palette overflow: the file was deleted; retry with fewer colours?
+    header_error,       // the output could not be reopened to write its final header
+    name_too_long,      // the chosen name leaves no room in its buffer for ".BMP"
+    write_failed,       // a write or the close of the output failed; the file was deleted
+    write_failed_kept,  // the same, but the incomplete file could not be deleted
 };
 
 // Indexed by ReduceBox. No box of the command is preceded by a beep.
@@ -54,10 +54,10 @@ inline constexpr std::array<BoxText, 9> reduce_boxes{{
     {"Unable To Create File! File Removed!\nToo Many Colors!\n\nDo You Want To Try Fewer Colors?",
      nullptr, MB_YESNO | MB_ICONQUESTION, false},
     {"Unable To Write To File!\nUnable to Create Header!", nullptr, MB_OK | MB_ICONSTOP, false},
-    {"File Name Too Long!\nNo Room For The .BMP Extension.\n\nPlease Choose A Shorter Name.",
-     nullptr, MB_OK | MB_ICONSTOP, false},
-    {"Unable To Write To File! File Removed!\nThe Disk May Be Full.", nullptr,
+    {"File Name Too Long!\nNo Room For The .BMP Extension.\n\nPlease Choose A Shorter Name.", nullptr,
      MB_OK | MB_ICONSTOP, false},
+    {"Unable To Write To File! File Removed!\nThe Disk May Be Full.", nullptr, MB_OK | MB_ICONSTOP,
+     false},
     {"Unable To Write To File!\nThe File Is Incomplete And Could Not Be Removed.", nullptr,
      MB_OK | MB_ICONSTOP, false},
 }};

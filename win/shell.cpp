@@ -3,12 +3,13 @@
 // and command dispatch, the window's creation (trimmed system menu, the held
 // device context and image block, the failure box) and destruction, Clear
 // and About.
+#include "shell.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "image_load.h"
 #include "reduce_command.h"
-#include "shell.h"
 
 constinit const ModuleDefinition wglomph_module{
     program_name,
@@ -114,8 +115,7 @@ bool run_command(HWND window, WPARAM command) {
 
 }  // namespace
 
-WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line,
-             WORD /*show*/) {
+WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line, WORD /*show*/) {
     if (previous_instance == 0) {
         WNDCLASS window_class{};
         window_class.style = CS_HREDRAW | CS_VREDRAW;
@@ -131,8 +131,8 @@ WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line
         RegisterClass(&window_class);
     }
 
-    HWND window = CreateWindow(class_name, window_caption, main_window_style, 0, 0, 800, 600, 0,
-                               0, instance, nullptr);
+    HWND window = CreateWindow(class_name, window_caption, main_window_style, 0, 0, 800, 600, 0, 0,
+                               instance, nullptr);
     if (window == 0) {
         return 1;  // without its window the program has nothing to run
     }

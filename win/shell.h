@@ -38,8 +38,7 @@ inline constexpr DWORD main_window_style =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZE;
 
 // The system menu items the window deletes after creation, in this order.
-inline constexpr WPARAM trimmed_system_commands[] = {SC_SIZE, SC_RESTORE, SC_NEXTWINDOW,
-                                                     SC_PREVWINDOW};
+inline constexpr WPARAM trimmed_system_commands[] = {SC_SIZE, SC_RESTORE, SC_NEXTWINDOW, SC_PREVWINDOW};
 
 // ---- Operations ---------------------------------------------------------------------
 

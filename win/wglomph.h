@@ -56,7 +56,7 @@ struct BoxText {
     const char* text;
     const char* caption;  // nullptr: the box is captioned with the file's name
     UINT style;
-    bool beeps;           // MessageBeep(MB_ICONEXCLAMATION) before the box
+    bool beeps;  // MessageBeep(MB_ICONEXCLAMATION) before the box
 };
 
 // The box of the loader and of the reduce command when image_block cannot

@@ -61,7 +61,8 @@ void check_form(const Program& program, const FormCase& c) {
     case Outcome::reduced: {
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(same_text(run.err, ""));
-        EXPECT_NE(run.out.find("Output File " + c.output + " created! Done!\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Output File " + c.output + " created! Done!\n"), std::string::npos)
+            << run.out;
         const fixture::Bytes output = fixture::read_file(dir / c.output);
         EXPECT_EQ(shift_seen(output), c.shift);
         expected_names.push_back(c.output);
@@ -97,10 +98,18 @@ TEST(Glomph32CommandLine, EveryForm) {
         {"no digits: 0", {"PIC.BMP", "OUT.BMP", "abc"}, Outcome::reduced, "OUT.BMP", 0},
         {"shift 31", {"PIC.BMP", "OUT.BMP", "31"}, Outcome::reduced, "OUT.BMP", all_black},
         {"shift 100", {"PIC.BMP", "OUT.BMP", "100"}, Outcome::reduced, "OUT.BMP", all_black},
-        {"taken as 16 bits: 65541 is 5", {"PIC.BMP", "OUT.BMP", "65541"}, Outcome::reduced, "OUT.BMP", 5},
+        {"taken as 16 bits: 65541 is 5",
+         {"PIC.BMP", "OUT.BMP", "65541"},
+         Outcome::reduced,
+         "OUT.BMP",
+         5},
         {"four words", {"PIC.BMP", "OUT.BMP", "3", "4"}, Outcome::usage, ""},
         {"five words", {"a", "b", "c", "d", "e"}, Outcome::usage, ""},
-        {"cut at the first dot, even in a directory", {"img.v2/PIC.BMP"}, Outcome::reduced, "img.bmw", 4,
+        {"cut at the first dot, even in a directory",
+         {"img.v2/PIC.BMP"},
+         Outcome::reduced,
+         "img.bmw",
+         4,
          "img.v2/PIC.BMP"},
         {"no dot", {"PIC"}, Outcome::reduced, "PIC.bmw", 4, "PIC"},
         {"no dot, with a shift", {"PIC", "3"}, Outcome::reduced, "PIC.bmw", 3, "PIC"},
@@ -126,7 +135,11 @@ TEST(Glomph25CommandLine, EveryForm) {
         {"shift 8", {"PIC.BMP", "OUT.BMP", "8"}, Outcome::reduced, "OUT.BMP", all_black},
         {"shift 100", {"PIC.BMP", "OUT.BMP", "100"}, Outcome::reduced, "OUT.BMP", all_black},
         {"negative shift acts as 0", {"PIC.BMP", "OUT.BMP", "-2"}, Outcome::reduced, "OUT.BMP", 0},
-        {"taken as 16 bits: 65537 is 1", {"PIC.BMP", "OUT.BMP", "65537"}, Outcome::reduced, "OUT.BMP", 1},
+        {"taken as 16 bits: 65537 is 1",
+         {"PIC.BMP", "OUT.BMP", "65537"},
+         Outcome::reduced,
+         "OUT.BMP",
+         1},
         {"a digit is an output name", {"PIC.BMP", "4"}, Outcome::reduced, "4", 0},
     };
     for (const FormCase& c : cases) check_form(glomph25(), c);

@@ -106,10 +106,17 @@ std::string visible(const std::string& text, std::size_t from, std::size_t lengt
     std::string shown;
     for (std::size_t i = from; i < text.size() && i < from + length; ++i) {
         switch (text[i]) {
-        case '\n': shown += "\\n"; break;
-        case '\r': shown += "\\r"; break;
-        case '\t': shown += "\\t"; break;
-        default: shown += text[i];
+        case '\n':
+            shown += "\\n";
+            break;
+        case '\r':
+            shown += "\\r";
+            break;
+        case '\t':
+            shown += "\\t";
+            break;
+        default:
+            shown += text[i];
         }
     }
     return shown;
@@ -123,9 +130,9 @@ std::string visible(const std::string& text, std::size_t from, std::size_t lengt
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     const std::size_t from = at < 40 ? 0 : at - 40;
     return ::testing::AssertionFailure()
-           << "texts differ at byte " << at << " (lengths " << actual.size() << " and " << expected.size()
-           << ")\n  printed:  \"" << visible(actual, from, 160) << "\"\n  expected: \""
-           << visible(expected, from, 160) << "\"";
+           << "texts differ at byte " << at << " (lengths " << actual.size() << " and "
+           << expected.size() << ")\n  printed:  \"" << visible(actual, from, 160)
+           << "\"\n  expected: \"" << visible(expected, from, 160) << "\"";
 }
 
 }  // namespace cli_test

@@ -44,8 +44,10 @@ TEST(IndependentReader, ReadsTheReducedPicture) {
     picture.colours[4] = RgbTriple{255, 255, 255};
     for (int r = 0; r < 6; ++r) {
         for (int c = 0; c < 6; ++c) {
-            if (r < 3) picture.at(c, r) = c < 3 ? 1 : 2;
-            else if (c < 3) picture.at(c, r) = 3;
+            if (r < 3)
+                picture.at(c, r) = c < 3 ? 1 : 2;
+            else if (c < 3)
+                picture.at(c, r) = 3;
         }
     }
     picture.at(3, 3) = 4;

@@ -1,8 +1,7 @@
 // Whole runs of the console programs: the exact bytes they print through a
 // pipe, the files they leave, and every way a run is refused or fails.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -40,7 +39,9 @@ std::string closing(const std::string& output, long colours, long height, long w
            " colors.\nHeight " + std::to_string(height) + "\nWidth  " + std::to_string(width) + "\n";
 }
 
-std::string input_colours(long colours) { return "Input File contains " + std::to_string(colours) + " colors.\n"; }
+std::string input_colours(long colours) {
+    return "Input File contains " + std::to_string(colours) + " colors.\n";
+}
 
 // The whole report of a 3 x 3 picture whose only red pixel is in the
 // corner: 113 red, clipped to 112 by the default shift.
@@ -54,8 +55,9 @@ TEST(RunReport, Glomph32SmallRunExactly) {
     const ProgramRun run = run_program(glomph32_program(), {"PIC.BMP"}, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(same_text(run.err, ""));
-    EXPECT_TRUE(same_text(run.out, glomph32().banner + "\n" + reading("PIC.BMP", 3, 3) + "       <- Scanline\r1\r2\r3\n" +
-                           input_colours(2) + closing("PIC.bmw", 2, 2, 2)));
+    EXPECT_TRUE(same_text(run.out, glomph32().banner + "\n" + reading("PIC.BMP", 3, 3) +
+                                       "       <- Scanline\r1\r2\r3\n" + input_colours(2) +
+                                       closing("PIC.bmw", 2, 2, 2)));
     const Bytes out = fixture::read_file(dir / "PIC.bmw");
     ASSERT_EQ(out.size(), 1078u + 8);
     EXPECT_EQ(fixture::stored_row(out, 4, 0), (Bytes{0, 1, 0, 0}));
@@ -82,7 +84,8 @@ TEST(RunReport, SizesBeforeAndAfterThePass) {
         {&glomph25(), {"PIC.BMP", "OUT.BMP", "8"}, 5, 4, 4, 2, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.program->name) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.program->name) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
         TempDirectory dir;
         fixture::Picture picture = fixture::filled_picture(c.width, c.height, 1);
         picture.colours[1] = RgbTriple{255, 254, 253};
@@ -94,10 +97,11 @@ TEST(RunReport, SizesBeforeAndAfterThePass) {
         const long output_colours = c.output_height == 0 ? 0 : c.words.size() == 3 ? 1 : 2;
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(same_text(run.err, ""));
-        EXPECT_TRUE(same_text(run.out, c.program->banner + "\n" + reading("PIC.BMP", c.used_height, c.width) +
-                               progress(static_cast<std::uint32_t>(c.used_height)) +
-                               input_colours(c.used_height == 0 ? 0 : 2) +
-                               closing("OUT.BMP", output_colours, c.output_height, c.output_width)));
+        EXPECT_TRUE(
+            same_text(run.out, c.program->banner + "\n" + reading("PIC.BMP", c.used_height, c.width) +
+                                   progress(static_cast<std::uint32_t>(c.used_height)) +
+                                   input_colours(c.used_height == 0 ? 0 : 2) +
+                                   closing("OUT.BMP", output_colours, c.output_height, c.output_width)));
         const Bytes out = fixture::read_file(dir / "OUT.BMP");
         const std::size_t stride = fixture::stride_of(static_cast<std::size_t>(c.output_width));
         const std::size_t length = 1078 + static_cast<std::size_t>(c.output_height) * stride;
@@ -117,8 +121,8 @@ TEST(RunReport, SizesBeforeAndAfterThePass) {
 fixture::Picture glomph32_overflow_picture() {
     fixture::Picture picture = fixture::filled_picture(48, 54, 0);
     for (int i = 0; i < 255; ++i) {
-        picture.colours[static_cast<std::size_t>(i)] =
-            RgbTriple{static_cast<std::uint8_t>(16 * (i & 15)), static_cast<std::uint8_t>(16 * (i >> 4)), 0};
+        picture.colours[static_cast<std::size_t>(i)] = RgbTriple{
+            static_cast<std::uint8_t>(16 * (i & 15)), static_cast<std::uint8_t>(16 * (i >> 4)), 0};
     }
     picture.colours[255] = RgbTriple{0, 0, 255};
     for (int r = 0; r < 48; ++r) {
@@ -135,13 +139,16 @@ fixture::Picture glomph32_overflow_picture() {
 fixture::Picture glomph25_overflow_picture() {
     fixture::Picture picture = fixture::filled_picture(32, 36, 0);
     for (int i = 0; i < 16; ++i) {
-        picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(16 * i), 0, 0};
-        picture.colours[static_cast<std::size_t>(16 + i)] = RgbTriple{0, static_cast<std::uint8_t>(16 * i), 0};
+        picture.colours[static_cast<std::size_t>(i)] =
+            RgbTriple{static_cast<std::uint8_t>(16 * i), 0, 0};
+        picture.colours[static_cast<std::size_t>(16 + i)] =
+            RgbTriple{0, static_cast<std::uint8_t>(16 * i), 0};
     }
     picture.colours[32] = RgbTriple{0, 0, 255};
     picture.colours[40] = RgbTriple{9, 9, 9};
     for (int r = 0; r < 32; ++r) {
-        for (int c = 0; c < 32; ++c) picture.at(c, r) = static_cast<std::uint8_t>(c % 2 == 0 ? r / 2 : 16 + c / 2);
+        for (int c = 0; c < 32; ++c)
+            picture.at(c, r) = static_cast<std::uint8_t>(c % 2 == 0 ? r / 2 : 16 + c / 2);
     }
     for (int r = 32; r < 34; ++r) picture.at(0, r) = picture.at(1, r) = 32;
     for (int r = 34; r < 36; ++r) {
@@ -161,17 +168,70 @@ TEST(RunReport, OverflowDeletesOutputAndSuggestsTheNextShift) {
         long colours_read;
         int suggested;
     } const cases[] = {
-        {"default shift 4", &glomph32(), glomph32_overflow_picture(), {"PIC.BMP"}, "PIC.bmw", 51, 256, 5},
-        {"derived name with a shift", &glomph32(), glomph32_overflow_picture(), {"PIC.BMP", "2"}, "PIC.bmw", 51, 256, 3},
-        {"shift 0", &glomph32(), glomph32_overflow_picture(), {"PIC.BMP", "OUT.BMP", "0"}, "OUT.BMP", 51, 256, 1},
-        {"negative shift acts as 0", &glomph32(), glomph32_overflow_picture(), {"PIC.BMP", "OUT.BMP", "-4"}, "OUT.BMP",
-         51, 256, 1},
-        {"default shift 0", &glomph25(), glomph25_overflow_picture(), {"PIC.BMP", "OUT.BMP"}, "OUT.BMP", 34, 33, 1},
-        {"negative shift acts as 0", &glomph25(), glomph25_overflow_picture(), {"PIC.BMP", "OUT.BMP", "-1"}, "OUT.BMP",
-         34, 33, 1},
-        {"four words: three in the suggestion", &glomph25(), glomph25_overflow_picture(),
-         {"PIC.BMP", "OUT.BMP", "2", "9"}, "OUT.BMP", 34, 33, 1},
-        {"shift 2", &glomph25(), glomph25_overflow_picture(), {"PIC.BMP", "OUT.BMP", "2"}, "OUT.BMP", 34, 33, 3},
+        {"default shift 4",
+         &glomph32(),
+         glomph32_overflow_picture(),
+         {"PIC.BMP"},
+         "PIC.bmw",
+         51,
+         256,
+         5},
+        {"derived name with a shift",
+         &glomph32(),
+         glomph32_overflow_picture(),
+         {"PIC.BMP", "2"},
+         "PIC.bmw",
+         51,
+         256,
+         3},
+        {"shift 0",
+         &glomph32(),
+         glomph32_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP", "0"},
+         "OUT.BMP",
+         51,
+         256,
+         1},
+        {"negative shift acts as 0",
+         &glomph32(),
+         glomph32_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP", "-4"},
+         "OUT.BMP",
+         51,
+         256,
+         1},
+        {"default shift 0",
+         &glomph25(),
+         glomph25_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP"},
+         "OUT.BMP",
+         34,
+         33,
+         1},
+        {"negative shift acts as 0",
+         &glomph25(),
+         glomph25_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP", "-1"},
+         "OUT.BMP",
+         34,
+         33,
+         1},
+        {"four words: three in the suggestion",
+         &glomph25(),
+         glomph25_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP", "2", "9"},
+         "OUT.BMP",
+         34,
+         33,
+         1},
+        {"shift 2",
+         &glomph25(),
+         glomph25_overflow_picture(),
+         {"PIC.BMP", "OUT.BMP", "2"},
+         "OUT.BMP",
+         34,
+         33,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program->name) + " " + c.name);
@@ -182,11 +242,13 @@ TEST(RunReport, OverflowDeletesOutputAndSuggestsTheNextShift) {
         EXPECT_TRUE(same_text(run.err, ""));
         const std::int32_t height = c.picture.height;
         const long used = c.program == &glomph32() ? height / 3 * 3 : height / 2 * 2;
-        EXPECT_TRUE(same_text(run.out, c.program->banner + "\n" + reading("PIC.BMP", used, c.picture.width) +
-                               progress(c.rows_read) + input_colours(c.colours_read) +
-                               "Not Enough Colors! Output File needs more than 256 colors!\n"
-                               "Try Running Again Using The Following Command Line :\n" +
-                               c.program->name + " PIC.BMP " + c.output + " " + std::to_string(c.suggested) + "\n"));
+        EXPECT_TRUE(same_text(run.out, c.program->banner + "\n" +
+                                           reading("PIC.BMP", used, c.picture.width) +
+                                           progress(c.rows_read) + input_colours(c.colours_read) +
+                                           "Not Enough Colors! Output File needs more than 256 colors!\n"
+                                           "Try Running Again Using The Following Command Line :\n" +
+                                           c.program->name + " PIC.BMP " + c.output + " " +
+                                           std::to_string(c.suggested) + "\n"));
         EXPECT_EQ(dir.names(), std::vector<std::string>{"PIC.BMP"});
     }
 }
@@ -198,7 +260,8 @@ TEST(RunReport, OverflowDeletesOnlyARegularFile) {
     fixture::write_file(dir / "PIC.BMP", fixture::bitmap_bytes(glomph25_overflow_picture()));
     ASSERT_EQ(mkfifo((dir / "FIFO.BMP").c_str(), 0600), 0);
     std::vector<std::string> outputs = {"FIFO.BMP"};
-    if (mknod((dir / "NULL.BMP").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) outputs.push_back("NULL.BMP");
+    if (mknod((dir / "NULL.BMP").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        outputs.push_back("NULL.BMP");
     for (const std::string& output : outputs) {
         SCOPED_TRACE(output);
         // The FIFO's reader: the output opens without waiting and its bytes fit the pipe.
@@ -230,19 +293,48 @@ TEST(RunReport, RefusedHeaderNamesEveryFailedTest) {
         std::vector<std::string> messages;
         bool empty_file = false;
     } const cases[] = {
-        {"compression 1 and 4 bits", 1, 30, 30, 1, 4, {"Not an RGB Format .BMP!", "File Must Be 8 Bits Per Pixel!"}},
+        {"compression 1 and 4 bits",
+         1,
+         30,
+         30,
+         1,
+         4,
+         {"Not an RGB Format .BMP!", "File Must Be 8 Bits Per Pixel!"}},
         {"16 colours", 0, 30, 30, 1, 4, {"File Must Be 8 Bits Per Pixel!"}},
-        {"1024 x 768", 0, 1024, 768, 1, 8,
+        {"1024 x 768",
+         0,
+         1024,
+         768,
+         1,
+         8,
          {"Maximum Width of 800 pixels exceeded!", "Maximum Height of 600 Rasters exceeded!"}},
         {"width 801", 0, 801, 600, 1, 8, {"Maximum Width of 800 pixels exceeded!"}},
         {"height 601", 0, 800, 601, 1, 8, {"Maximum Height of 600 Rasters exceeded!"}},
-        {"top-down", 0, 30, static_cast<std::uint32_t>(-30), 1, 8, {"Maximum Height of 600 Rasters exceeded!"}},
+        {"top-down",
+         0,
+         30,
+         static_cast<std::uint32_t>(-30),
+         1,
+         8,
+         {"Maximum Height of 600 Rasters exceeded!"}},
         {"two planes", 0, 30, 30, 2, 8, {"File Has More Than 1 Plane of Image Data!"}},
-        {"every test", 3, 0xFFFFFFFF, 1000, 0, 24,
-         {"Not an RGB Format .BMP!", "Maximum Width of 800 pixels exceeded!", "Maximum Height of 600 Rasters exceeded!",
-          "File Has More Than 1 Plane of Image Data!", "File Must Be 8 Bits Per Pixel!"}},
-        {"empty file", 0, 0, 0, 0, 0,
-         {"File Has More Than 1 Plane of Image Data!", "File Must Be 8 Bits Per Pixel!"}, true},
+        {"every test",
+         3,
+         0xFFFFFFFF,
+         1000,
+         0,
+         24,
+         {"Not an RGB Format .BMP!", "Maximum Width of 800 pixels exceeded!",
+          "Maximum Height of 600 Rasters exceeded!", "File Has More Than 1 Plane of Image Data!",
+          "File Must Be 8 Bits Per Pixel!"}},
+        {"empty file",
+         0,
+         0,
+         0,
+         0,
+         0,
+         {"File Has More Than 1 Plane of Image Data!", "File Must Be 8 Bits Per Pixel!"},
+         true},
     };
     const Bytes earlier_output{'k', 'e', 'e', 'p'};
     for (const Program* program : {&glomph32(), &glomph25()}) {
@@ -295,7 +387,8 @@ TEST(RunReport, FilesThatCannotBeOpened) {
         {&glomph25(), {"PIC.BMP", "nodir/OUT.BMP"}, "nodir/OUT.BMP"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.program->name) + " " + c.words[0] + " " + c.words[1 % c.words.size()]);
+        SCOPED_TRACE(std::string(c.program->name) + " " + c.words[0] + " " +
+                     c.words[1 % c.words.size()]);
         TempDirectory dir;
         const Bytes input = fixture::bitmap_bytes(white_picture());
         fixture::write_file(dir / "PIC.BMP", input);
@@ -325,7 +418,11 @@ TEST(RunReport, OutputThatIsTheInputIsRefused) {
         {"hard link", &glomph32(), "PIC.BMP", {"PIC.BMP", "HARD.BMP"}, "HARD.BMP"},
         {"symbolic link", &glomph32(), "PIC.BMP", {"PIC.BMP", "SOFT.BMP"}, "SOFT.BMP"},
         {"derived name of a .bmw input", &glomph32(), "PIC.bmw", {"PIC.bmw"}, "PIC.bmw"},
-        {"derived name of a .bmw input, with a shift", &glomph32(), "PIC.bmw", {"PIC.bmw", "6"}, "PIC.bmw"},
+        {"derived name of a .bmw input, with a shift",
+         &glomph32(),
+         "PIC.bmw",
+         {"PIC.bmw", "6"},
+         "PIC.bmw"},
         {"same name", &glomph25(), "PIC.BMP", {"PIC.BMP", "PIC.BMP"}, "PIC.BMP"},
         {"./ spelling", &glomph25(), "PIC.BMP", {"PIC.BMP", "./PIC.BMP", "3"}, "./PIC.BMP"},
         {"hard link", &glomph25(), "PIC.BMP", {"PIC.BMP", "HARD.BMP"}, "HARD.BMP"},
@@ -344,8 +441,9 @@ TEST(RunReport, OutputThatIsTheInputIsRefused) {
         const ProgramRun run = run_program(c.program->path(), c.words, dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(same_text(run.err, ""));
-        EXPECT_TRUE(same_text(run.out, c.program->banner + "\nOutput File " + c.output +
-                                           " is the input file itself! The input is left as it was. Exiting!\n"));
+        EXPECT_TRUE(same_text(run.out,
+                              c.program->banner + "\nOutput File " + c.output +
+                                  " is the input file itself! The input is left as it was. Exiting!\n"));
         EXPECT_EQ(fixture::read_file(dir / c.input), input);
         EXPECT_EQ(dir.names(), before);
     }
@@ -372,7 +470,8 @@ TEST(RunReport, FailedWritesAreReported) {
 
 // Names far longer than 127 characters work, given whole and derived.
 TEST(RunReport, LongNames) {
-    const std::string directory = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(90, 'c');
+    const std::string directory =
+        std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(90, 'c');
     const std::string input = directory + "/PIC.BMP";
     const std::string output = directory + "/" + std::string(150, 'o') + ".BMP";
     ASSERT_EQ(input.size(), 300u);
@@ -393,7 +492,8 @@ TEST(RunReport, LongNames) {
         const ProgramRun run = run_program(c.program->path(), c.words, dir.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(same_text(run.err, ""));
-        EXPECT_NE(run.out.find("Now Reading 256 Color Windows Bitmap : " + input + "\n"), std::string::npos);
+        EXPECT_NE(run.out.find("Now Reading 256 Color Windows Bitmap : " + input + "\n"),
+                  std::string::npos);
         EXPECT_NE(run.out.find("Output File " + c.output + " created! Done!\n"), std::string::npos);
         EXPECT_GT(fixture::read_file(dir / c.output).size(), 1078u);
     }

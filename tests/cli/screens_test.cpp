@@ -1,6 +1,8 @@
 // The help and usage screens of both programs, byte for byte, against the
 // texts written out in console_fixture.cpp, and the programs' own tables
 // against the same texts.
+#include "screens.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "screens.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ TEST(Screens, UsageAndHelpByteForByte) {
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(same_text(help.out, screen(*program, program->help_lines)));
         EXPECT_TRUE(same_text(help.err, ""));
-        EXPECT_EQ(program->banner.rfind(program->name, 0), 0u) << "the banner begins with the program name";
+        EXPECT_EQ(program->banner.rfind(program->name, 0), 0u)
+            << "the banner begins with the program name";
         EXPECT_TRUE(dir.names().empty());
     }
 }
@@ -44,8 +46,8 @@ template <std::size_t N>
     }
     for (std::size_t i = 0; i < N; ++i) {
         if (table[i] != expected[i]) {
-            return ::testing::AssertionFailure() << "line " << i + 1 << " is \"" << table[i] << "\", not \""
-                                                 << expected[i] << "\"";
+            return ::testing::AssertionFailure()
+                   << "line " << i + 1 << " is \"" << table[i] << "\", not \"" << expected[i] << "\"";
         }
     }
     return ::testing::AssertionSuccess();

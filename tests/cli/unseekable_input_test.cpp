@@ -23,9 +23,11 @@ fixture::Picture striped_picture(std::int32_t width) {
     fixture::Picture picture = fixture::filled_picture(width, 6, 0);
     for (int i = 0; i < 256; ++i) {
         picture.colours[static_cast<std::size_t>(i)] =
-            RgbTriple{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(7 * i)};
+            RgbTriple{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                      static_cast<std::uint8_t>(7 * i)};
     }
-    for (std::size_t i = 0; i < picture.indices.size(); ++i) picture.indices[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    for (std::size_t i = 0; i < picture.indices.size(); ++i)
+        picture.indices[i] = static_cast<std::uint8_t>(i * 37 % 251);
     return picture;
 }
 
@@ -55,13 +57,14 @@ std::vector<Input> inputs() {
         {"rows after a gap", fixture::bitmap_bytes(after_gap), true},
         {"rows over the colour table", fixture::bitmap_bytes(over_table), true},
         // Rows 0 and 1 lie past the end; rows 2..5 wrap to 60, 92, 124, 156, inside the header block.
-        {"rows wrapped into the header block", with_off_bits(plain, static_cast<std::uint32_t>(wrap - 2 * 32 + 60)),
-         true},
+        {"rows wrapped into the header block",
+         with_off_bits(plain, static_cast<std::uint32_t>(wrap - 2 * 32 + 60)), true},
         // Stride 600: row 0 lies past the end, so the stream is read to its end;
         // row 1 wraps to 478..1077, inside the header block, and row 2 to 1078,
         // which the stream has already given.
         {"rows wrapped behind what was read",
-         with_off_bits(fixture::bitmap_bytes(striped_picture(600)), static_cast<std::uint32_t>(wrap - 600 - 122)),
+         with_off_bits(fixture::bitmap_bytes(striped_picture(600)),
+                       static_cast<std::uint32_t>(wrap - 600 - 122)),
          false, "6"},
     };
 }
@@ -76,11 +79,12 @@ struct Route {
 constexpr Route by_name{"by name", "IN.BMP", "exec \"$0\" IN.BMP \"$1\" \"$2\""};
 constexpr Route routes[] = {
     {"pipe", "/dev/stdin", "cat IN.BMP | \"$0\" /dev/stdin \"$1\" \"$2\""},
-    {"FIFO", "FIFO.BMP", "mkfifo FIFO.BMP && { cat IN.BMP > FIFO.BMP & } && exec \"$0\" FIFO.BMP \"$1\" \"$2\""},
+    {"FIFO", "FIFO.BMP",
+     "mkfifo FIFO.BMP && { cat IN.BMP > FIFO.BMP & } && exec \"$0\" FIFO.BMP \"$1\" \"$2\""},
 };
 
-ProgramRun run_route(const Program& program, const Route& route, const Input& input, const std::string& output,
-                     const TempDirectory& dir) {
+ProgramRun run_route(const Program& program, const Route& route, const Input& input,
+                     const std::string& output, const TempDirectory& dir) {
     return run_program("sh", {"-c", route.command, program.path(), output, input.shift}, dir.path());
 }
 
@@ -97,14 +101,17 @@ TEST(UnseekableInput, GivesTheSameOutputAsTheFileByName) {
                 EXPECT_TRUE(same_text(streamed.err, ""));
                 if (input.reachable) {
                     EXPECT_EQ(streamed.status, 0) << streamed.out;
-                    EXPECT_EQ(fixture::read_file(dir / "streamed.out"), fixture::read_file(dir / "named.out"));
+                    EXPECT_EQ(fixture::read_file(dir / "streamed.out"),
+                              fixture::read_file(dir / "named.out"));
                     continue;
                 }
                 EXPECT_EQ(streamed.status, 1);
-                const std::string refusal = std::string("Input File ") + route.input_name +
-                                            " cannot be read: its rows lie behind what was already read! Exiting!\n";
+                const std::string refusal =
+                    std::string("Input File ") + route.input_name +
+                    " cannot be read: its rows lie behind what was already read! Exiting!\n";
                 ASSERT_GE(streamed.out.size(), refusal.size());
-                EXPECT_TRUE(same_text(streamed.out.substr(streamed.out.size() - refusal.size()), refusal));
+                EXPECT_TRUE(
+                    same_text(streamed.out.substr(streamed.out.size() - refusal.size()), refusal));
                 EXPECT_EQ(streamed.out.find("Done!"), std::string::npos);
                 EXPECT_FALSE(std::filesystem::exists(dir / "streamed.out"));
             }

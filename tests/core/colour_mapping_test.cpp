@@ -1,5 +1,7 @@
 // Colour clipping and the first-fit output palette, checked against a
 // plain linear scan of the 256 entries written here, and the state reset.
+#include "colour_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "bitmap_fixture.h"
-#include "colour_mapping.h"
 
 namespace {
 
@@ -52,21 +53,34 @@ std::optional<std::uint8_t> reference_map(ReferencePalette& palette, RgbTriple c
 std::vector<RgbTriple> colour_sequence(int kind, std::mt19937& random) {
     std::uniform_int_distribution<int> byte(0, 255);
     auto any_colour = [&] {
-        return RgbTriple{static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+        return RgbTriple{static_cast<std::uint8_t>(byte(random)),
+                         static_cast<std::uint8_t>(byte(random)),
                          static_cast<std::uint8_t>(byte(random))};
     };
     std::vector<RgbTriple> pool;
     switch (kind) {
-    case 0: pool.push_back(any_colour()); break;
-    case 1: for (int i = 0; i < 255; ++i) pool.push_back(any_colour()); break;
-    case 2: for (int i = 0; i < 256; ++i) pool.push_back(any_colour()); break;
-    case 3: for (int i = 0; i < 257; ++i) pool.push_back(any_colour()); break;
+    case 0:
+        pool.push_back(any_colour());
+        break;
+    case 1:
+        for (int i = 0; i < 255; ++i) pool.push_back(any_colour());
+        break;
+    case 2:
+        for (int i = 0; i < 256; ++i) pool.push_back(any_colour());
+        break;
+    case 3:
+        for (int i = 0; i < 257; ++i) pool.push_back(any_colour());
+        break;
     case 4: {  // guns from a few values that clipping merges: 343 colours, black among them
         const std::uint8_t guns[] = {0, 1, 15, 16, 17, 128, 255};
-        for (auto r : guns) for (auto g : guns) for (auto b : guns) pool.push_back({r, g, b});
+        for (auto r : guns)
+            for (auto g : guns)
+                for (auto b : guns) pool.push_back({r, g, b});
         break;
     }
-    default: for (int i = 0; i < 2000; ++i) pool.push_back(any_colour()); break;
+    default:
+        for (int i = 0; i < 2000; ++i) pool.push_back(any_colour());
+        break;
     }
     std::vector<RgbTriple> sequence;
     const std::size_t length = 1500;
@@ -94,8 +108,8 @@ TEST(MapColour, SameIndicesAsFirstFitLinearScan) {
     for (const int shift : shifts) {
         for (int kind = 0; kind < 6; ++kind) {
             for (int seed = 0; seed < 3; ++seed) {
-                SCOPED_TRACE("shift " + std::to_string(shift) + ", kind " + std::to_string(kind) + ", sequence " +
-                             std::to_string(seed));
+                SCOPED_TRACE("shift " + std::to_string(shift) + ", kind " + std::to_string(kind) +
+                             ", sequence " + std::to_string(seed));
                 const std::vector<RgbTriple> sequence = colour_sequence(kind, random);
                 // One state serves every sequence: prepare_state must reset it all.
                 prepare_state(*state, block);
@@ -140,21 +154,23 @@ TEST(ClipColour, ClearsTheLowBits) {
         int shift;
         RgbTriple expected;
     } const cases[] = {
-        {-3, {0xFF, 0x81, 0x0F}}, {0, {0xFF, 0x81, 0x0F}}, {1, {0xFE, 0x80, 0x0E}}, {4, {0xF0, 0x80, 0x00}},
-        {7, {0x80, 0x80, 0x00}},  {8, {0, 0, 0}},          {9, {0, 0, 0}},          {31, {0, 0, 0}},
-        {100, {0, 0, 0}},         {32767, {0, 0, 0}},
+        {-3, {0xFF, 0x81, 0x0F}}, {0, {0xFF, 0x81, 0x0F}}, {1, {0xFE, 0x80, 0x0E}},
+        {4, {0xF0, 0x80, 0x00}},  {7, {0x80, 0x80, 0x00}}, {8, {0, 0, 0}},
+        {9, {0, 0, 0}},           {31, {0, 0, 0}},         {100, {0, 0, 0}},
+        {32767, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("shift " + std::to_string(c.shift));
-        EXPECT_EQ(clip_colour(RgbTriple{0xFF, 0x81, 0x0F}, static_cast<std::int16_t>(c.shift)), c.expected);
+        EXPECT_EQ(clip_colour(RgbTriple{0xFF, 0x81, 0x0F}, static_cast<std::int16_t>(c.shift)),
+                  c.expected);
     }
 }
 
 TEST(PrepareState, TakesColourTableAndResetsEverythingButTheShift) {
     fixture::Picture picture = fixture::filled_picture(1, 1);
     for (std::size_t i = 0; i < 256; ++i) {
-        picture.colours[i] = RgbTriple{static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(2 * i),
-                                       static_cast<std::uint8_t>(i)};
+        picture.colours[i] = RgbTriple{static_cast<std::uint8_t>(3 * i),
+                                       static_cast<std::uint8_t>(2 * i), static_cast<std::uint8_t>(i)};
     }
     const fixture::Bytes bytes = fixture::bitmap_bytes(picture);
     BmpHeaderBlock block{};
@@ -171,7 +187,8 @@ TEST(PrepareState, TakesColourTableAndResetsEverythingButTheShift) {
     EXPECT_EQ(state->InputColourTable, picture.colours);
     EXPECT_EQ(count_input_colours(*state), 0u);
     EXPECT_EQ(count_output_colours(*state), 0u);
-    for (const RgbTriple& colour : state->output_palette.colours) EXPECT_EQ(colour, (RgbTriple{0, 0, 0}));
+    for (const RgbTriple& colour : state->output_palette.colours)
+        EXPECT_EQ(colour, (RgbTriple{0, 0, 0}));
     EXPECT_EQ(state->palette_overflow, 0);
     EXPECT_EQ(state->clip_shift, 6);
     EXPECT_EQ(map_colour(*state, RgbTriple{1, 1, 1}), 0);  // entry 0 free again

@@ -1,12 +1,12 @@
 // Driving an engine over in-memory streams for the core tests.
 #include "engine_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-
-#include <gtest/gtest.h>
 
 namespace fixture {
 
@@ -37,7 +37,8 @@ EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t cli
     RowSource source = file_row_source(input, block);
     auto work = std::make_unique<ReductionWork>();
     hook_log = &run.hook_rows;
-    run.report = run_reduction({engine, block, source, output, clip_shift, {nullptr, log_row}}, *run.state, *work);
+    run.report = run_reduction({engine, block, source, output, clip_shift, {nullptr, log_row}},
+                               *run.state, *work);
     hook_log = nullptr;
 
     run.input_position = std::ftell(input);
@@ -82,14 +83,16 @@ FileRun run_on_files(Engine engine, const char* input_name, const char* output_n
     auto state = std::make_unique<ReductionState>();
     auto work = std::make_unique<ReductionWork>();
     RowSource source = file_row_source(input, block);
-    const ReductionReport report = run_reduction({engine, block, source, output, clip_shift, {}}, *state, *work);
+    const ReductionReport report =
+        run_reduction({engine, block, source, output, clip_shift, {}}, *state, *work);
     EXPECT_FALSE(report.writes_failed);
     std::fclose(input);
     std::fclose(output);
     run.overflow = report.outcome == RunOutcome::overflow;
     if (run.overflow) return run;
-    run.result = finalise_output(output_name, block, state->output_palette.colours, report.sizes.output_width,
-                                 report.sizes.output_height, report.output_colours);
+    run.result =
+        finalise_output(output_name, block, state->output_palette.colours, report.sizes.output_width,
+                        report.sizes.output_height, report.output_colours);
     return run;
 }
 
@@ -111,7 +114,8 @@ void expect_sizes(const EngineSizes& sizes, const EngineSizes& expected) {
 Picture overflow_picture(std::int32_t block) {
     const std::int32_t width = 260 * block;
     Picture picture = filled_picture(width, 3 * block, 0);
-    for (int i = 0; i < 255; ++i) picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(i), 0, 0};
+    for (int i = 0; i < 255; ++i)
+        picture.colours[static_cast<std::size_t>(i)] = RgbTriple{static_cast<std::uint8_t>(i), 0, 0};
     picture.colours[255] = RgbTriple{0, 0, 255};
     for (int r = 0; r < 2 * block; ++r) {
         for (int col = 0; col < width; ++col) {

@@ -18,7 +18,7 @@
 namespace fixture {
 
 struct EngineRun {
-    Bytes output;                         // every byte the pass appended
+    Bytes output;                          // every byte the pass appended
     std::vector<std::uint32_t> hook_rows;  // the 1-based row numbers, in order
     long input_position;                   // the input stream's position after the pass
     std::unique_ptr<ReductionState> state;

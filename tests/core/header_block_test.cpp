@@ -128,11 +128,15 @@ TEST(ReadHeaderBlock, ShortFileReadsMissingBytesAsZero) {
         std::size_t length;
         HeaderFailures expected;
     } const cases[] = {
-        {0, planes_bit | bit_count_bit},   {10, planes_bit | bit_count_bit},
-        {14, planes_bit | bit_count_bit},  {26, planes_bit | bit_count_bit},
+        {0, planes_bit | bit_count_bit},
+        {10, planes_bit | bit_count_bit},
+        {14, planes_bit | bit_count_bit},
+        {26, planes_bit | bit_count_bit},
         {27, bit_count_bit},  // planes' low byte 1 is there, its high byte reads 0
-        {28, bit_count_bit},               {29, 0},
-        {54, 0},                           {500, 0},
+        {28, bit_count_bit},
+        {29, 0},
+        {54, 0},
+        {500, 0},
         {1077, 0},
     };
     for (const Case& c : cases) {
@@ -175,7 +179,8 @@ TEST(HeaderBlock, FieldsLieAtTheirFileOffsets) {
 
 TEST(HeaderBlock, WrittenBackByteForByte) {
     Bytes bytes = fixture::bitmap_bytes(fixture::filled_picture(5, 2));
-    for (std::size_t i = 0; i < fixture::header_size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < fixture::header_size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     const BmpHeaderBlock block = block_of(bytes);
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
@@ -206,7 +211,8 @@ protected:
 TEST_F(FinaliseTest, RewritesHeaderAndKeepsCarriedFields) {
     fixture::Picture picture = fixture::filled_picture(6, 3);
     for (std::size_t i = 0; i < 256; ++i) {
-        picture.colours[i] = RgbTriple{0xF1, 0xF2, static_cast<std::uint8_t>(i)};  // unclaimed entries too
+        picture.colours[i] =
+            RgbTriple{0xF1, 0xF2, static_cast<std::uint8_t>(i)};  // unclaimed entries too
     }
     picture.colours[1] = RgbTriple{10, 20, 30};
     picture.colours[2] = RgbTriple{40, 50, 60};
@@ -264,8 +270,10 @@ TEST_F(FinaliseTest, OutputWithoutRowsIsTheHeaderAlone) {
     for (const auto engine : {Engine::three_to_two, Engine::two_to_one}) {
         SCOPED_TRACE(engine == Engine::three_to_two ? "3:2, height 2" : "2:1, height 1");
         const int height = engine == Engine::three_to_two ? 2 : 1;
-        fixture::write_file(path("in.bmp"), fixture::bitmap_bytes(fixture::filled_picture(6, height, 9)));
-        const fixture::FileRun run = fixture::run_on_files(engine, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
+        fixture::write_file(path("in.bmp"),
+                            fixture::bitmap_bytes(fixture::filled_picture(6, height, 9)));
+        const fixture::FileRun run =
+            fixture::run_on_files(engine, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
         EXPECT_EQ(run.result, FinaliseResult::done);
         const Bytes out = fixture::read_file(path("out.bmp"));
         ASSERT_EQ(out.size(), 1078u);
@@ -293,7 +301,8 @@ TEST_F(FinaliseTest, LargestInputsGiveTheirFileLengths) {
     fixture::write_file(path("in.bmp"), fixture::bitmap_bytes(picture));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fixture::FileRun run = fixture::run_on_files(c.engine, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
+        const fixture::FileRun run =
+            fixture::run_on_files(c.engine, path("in.bmp").c_str(), path("out.bmp").c_str(), 0);
         EXPECT_EQ(run.result, FinaliseResult::done);
         const Bytes out = fixture::read_file(path("out.bmp"));
         EXPECT_EQ(out.size(), c.length);
@@ -341,7 +350,8 @@ TEST_F(FinaliseTest, RowsReadFromBfOffBitsWrittenFrom1078) {
 TEST_F(FinaliseTest, OutputThatCannotBeReopenedIsReportedAndNotCreated) {
     BmpHeaderBlock block{};
     const std::array<RgbTriple, 256> palette{};
-    EXPECT_EQ(finalise_output(path("gone/out.bmp").c_str(), block, palette, 2, 2, 1), FinaliseResult::cannot_reopen);
+    EXPECT_EQ(finalise_output(path("gone/out.bmp").c_str(), block, palette, 2, 2, 1),
+              FinaliseResult::cannot_reopen);
     EXPECT_EQ(finalise_output(path("never-written.bmp").c_str(), block, palette, 2, 2, 1),
               FinaliseResult::cannot_reopen);
     EXPECT_FALSE(std::filesystem::exists(path("never-written.bmp")));

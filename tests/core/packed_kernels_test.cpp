@@ -21,7 +21,8 @@ PackedColourTable test_table() {
     ReductionState state{};
     state.InputColourTable[0] = RgbTriple{255, 255, 255};
     for (std::uint8_t k = 1; k <= 9; ++k) {
-        state.InputColourTable[k] = RgbTriple{k, static_cast<std::uint8_t>(10 * k), static_cast<std::uint8_t>(20 * k)};
+        state.InputColourTable[k] =
+            RgbTriple{k, static_cast<std::uint8_t>(10 * k), static_cast<std::uint8_t>(20 * k)};
     }
     PackedColourTable packed{};
     pack_colour_table(state, packed);
@@ -30,7 +31,8 @@ PackedColourTable test_table() {
 
 std::vector<GunSums> packed_row(const std::vector<std::uint8_t>& indices) {
     std::vector<GunSums> colours(indices.size() + 1, sentinel);
-    pack_index_row(test_table(), indices.data(), static_cast<std::uint32_t>(indices.size()), colours.data());
+    pack_index_row(test_table(), indices.data(), static_cast<std::uint32_t>(indices.size()),
+                   colours.data());
     EXPECT_EQ(colours.back(), sentinel) << "packed past the width";
     colours.pop_back();
     return colours;
@@ -60,8 +62,8 @@ TEST(PackedKernels, RowTripleSumsWeightEachBlockAndKeepLanesApart) {
     // 4F(l)+2F(c)+2M(l)+M(c) = 4+4+8+5 = 21; right: 12+4+12+5 = 33;
     // third row: 28+16+8+5 = 57 and 36+16+12+5 = 69; green x10, blue x20.
     const std::uint32_t expected[4] = {21, 33, 57, 69};
-    const GunSums got[4] = {first_sums[2 * groups - 2], first_sums[2 * groups - 1], third_sums[2 * groups - 2],
-                            third_sums[2 * groups - 1]};
+    const GunSums got[4] = {first_sums[2 * groups - 2], first_sums[2 * groups - 1],
+                            third_sums[2 * groups - 2], third_sums[2 * groups - 1]};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(got[i], lanes(expected[i], 10 * expected[i], 20 * expected[i])) << "pixel " << i;
     }
@@ -81,7 +83,8 @@ TEST(PackedKernels, RowPairSumsAddEachBlock) {
     const auto a = packed_row(first), b = packed_row(second);
     std::vector<GunSums> sums(groups + 1, sentinel);
     sum_row_pair(a.data(), b.data(), groups, sums.data());
-    for (std::uint32_t d = 0; d + 1 < groups; ++d) ASSERT_EQ(sums[d], lanes(1020, 1020, 1020)) << "column " << d;
+    for (std::uint32_t d = 0; d + 1 < groups; ++d)
+        ASSERT_EQ(sums[d], lanes(1020, 1020, 1020)) << "column " << d;
     EXPECT_EQ(sums[groups - 1], lanes(15, 150, 300));
     EXPECT_EQ(sums[groups], sentinel);
 }

@@ -18,9 +18,12 @@ TEST(Sizes2to1, FromWidthAndHeight) {
         std::int32_t width, height;
         EngineSizes expected;
     } const cases[] = {
-        {800, 600, {800, 800, 400, 400, 600, 300}}, {641, 481, {641, 644, 320, 320, 480, 240}},
-        {3, 4, {3, 4, 1, 4, 4, 2}},                 {1, 2, {1, 4, 0, 0, 2, 1}},
-        {6, 1, {6, 8, 3, 4, 0, 0}},                 {0, 0, {0, 0, 0, 0, 0, 0}},
+        {800, 600, {800, 800, 400, 400, 600, 300}},
+        {641, 481, {641, 644, 320, 320, 480, 240}},
+        {3, 4, {3, 4, 1, 4, 4, 2}},
+        {1, 2, {1, 4, 0, 0, 2, 1}},
+        {6, 1, {6, 8, 3, 4, 0, 0}},
+        {0, 0, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -104,7 +107,8 @@ TEST(Reduce2to1, NarrowAndFlatPictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fixture::EngineRun run = fixture::run_engine(Engine::two_to_one, fixture::filled_picture(c.width, c.height, 9), 0);
+        const fixture::EngineRun run =
+            fixture::run_engine(Engine::two_to_one, fixture::filled_picture(c.width, c.height, 9), 0);
         EXPECT_EQ(run.output.size(), c.output_bytes);
         EXPECT_EQ(run.hook_rows, one_to(c.rows_fetched));
         EXPECT_EQ(run.state->InputHistogram[9], c.rows_fetched * static_cast<std::uint32_t>(c.width));

@@ -23,9 +23,12 @@ TEST(Sizes3to2, FromWidthAndHeight) {
         std::int32_t width, height;
         EngineSizes expected;
     } const cases[] = {
-        {800, 600, {800, 800, 532, 532, 600, 400}}, {7, 5, {7, 8, 4, 4, 3, 2}},
-        {5, 3, {5, 8, 2, 4, 3, 2}},                 {2, 2, {2, 4, 0, 0, 0, 0}},
-        {1, 1, {1, 4, 0, 0, 0, 0}},                 {301, 301, {301, 304, 200, 200, 300, 200}},
+        {800, 600, {800, 800, 532, 532, 600, 400}},
+        {7, 5, {7, 8, 4, 4, 3, 2}},
+        {5, 3, {5, 8, 2, 4, 3, 2}},
+        {2, 2, {2, 4, 0, 0, 0, 0}},
+        {1, 1, {1, 4, 0, 0, 0, 0}},
+        {301, 301, {301, 304, 200, 200, 300, 200}},
         {9, 0, {9, 12, 6, 8, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -42,9 +45,11 @@ TEST(Reduce3to2, CornerWeightAndClipping) {
     picture.at(0, 0) = 1;
     for (const auto& [shift, red] : {std::pair{0, 113}, std::pair{4, 112}}) {
         SCOPED_TRACE("shift " + std::to_string(shift));
-        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
+        const fixture::EngineRun run =
+            fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
         EXPECT_EQ(run.output, (Bytes{0, 1, 0, 0, 1, 1, 0, 0}));
-        EXPECT_EQ(run.state->output_palette.colours[0], (RgbTriple{static_cast<std::uint8_t>(red), 0, 0}));
+        EXPECT_EQ(run.state->output_palette.colours[0],
+                  (RgbTriple{static_cast<std::uint8_t>(red), 0, 0}));
         EXPECT_EQ(run.state->output_palette.colours[1], (RgbTriple{0, 0, 0}));
         EXPECT_EQ(run.state->output_palette.counts[0], 1u);
         EXPECT_EQ(run.state->output_palette.counts[1], 3u);
@@ -63,8 +68,9 @@ TEST(Reduce3to2, CornerWeightAndClipping) {
 TEST(Reduce3to2, KernelWeightsEachPixelAndDropsRemainders) {
     fixture::Picture picture = fixture::filled_picture(3, 6, 0);
     for (std::uint8_t k = 1; k <= 9; ++k) {
-        picture.colours[k] = RgbTriple{static_cast<std::uint8_t>(10 * k), static_cast<std::uint8_t>(200 - 10 * k),
-                                       static_cast<std::uint8_t>(5 * k)};
+        picture.colours[k] =
+            RgbTriple{static_cast<std::uint8_t>(10 * k), static_cast<std::uint8_t>(200 - 10 * k),
+                      static_cast<std::uint8_t>(5 * k)};
         picture.at((k - 1) % 3, (k - 1) / 3) = k;
     }
     const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
@@ -84,7 +90,8 @@ TEST(Reduce3to2, OneColourEverywhereGivesIndexZero) {
         SCOPED_TRACE("shift " + std::to_string(shift));
         fixture::Picture picture = fixture::filled_picture(9, 6, 200);
         picture.colours[200] = RgbTriple{99, 150, 201};
-        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
+        const fixture::EngineRun run =
+            fixture::run_engine(Engine::three_to_two, picture, static_cast<std::int16_t>(shift));
         EXPECT_EQ(run.output, Bytes(4 * 8, 0));
         const std::uint8_t clip = shift == 0 ? 0xFF : 0xF8;
         EXPECT_EQ(run.state->output_palette.colours[0],
@@ -112,7 +119,7 @@ TEST(Reduce3to2, WidthsThatLeaveColumnsOver) {
     const RgbTriple a{10, 20, 30}, black{0, 0, 0}, b{90, 180, 9}, c{70, 80, 90};
     struct Case {
         const char* name;
-        Bytes row;  // the same in all three stored rows
+        Bytes row;       // the same in all three stored rows
         Bytes expected;  // the output, both rows
         std::vector<RgbTriple> palette;
         std::array<std::uint32_t, 4> histogram;  // of indices 0..3
@@ -133,12 +140,14 @@ TEST(Reduce3to2, WidthsThatLeaveColumnsOver) {
         picture.colours[3] = c;
         picture.colours[0xAB] = RgbTriple{1, 2, 3};  // the fill bytes' index: must never be read
         for (int r = 0; r < 3; ++r) {
-            for (std::size_t col = 0; col < t.row.size(); ++col) picture.at(static_cast<int>(col), r) = t.row[col];
+            for (std::size_t col = 0; col < t.row.size(); ++col)
+                picture.at(static_cast<int>(col), r) = t.row[col];
         }
         const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, picture, 0);
         EXPECT_EQ(run.output, t.expected);
         EXPECT_EQ(run.hook_rows, one_to(3));
-        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(run.state->InputHistogram[i], t.histogram[i]) << "index " << i;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(run.state->InputHistogram[i], t.histogram[i]) << "index " << i;
         EXPECT_EQ(run.state->InputHistogram[0xAB], 0u);
         ASSERT_EQ(count_output_colours(*run.state), t.palette.size());
         for (std::size_t i = 0; i < t.palette.size(); ++i) {
@@ -166,7 +175,8 @@ TEST(Reduce3to2, RowsOverAreNeverFetched) {
 TEST(Reduce3to2, HeightBelowThreeFetchesNothing) {
     for (const int height : {0, 1, 2}) {
         SCOPED_TRACE("height " + std::to_string(height));
-        const fixture::EngineRun run = fixture::run_engine(Engine::three_to_two, fixture::filled_picture(6, height, 4), 0);
+        const fixture::EngineRun run =
+            fixture::run_engine(Engine::three_to_two, fixture::filled_picture(6, height, 4), 0);
         EXPECT_TRUE(run.output.empty());
         EXPECT_TRUE(run.hook_rows.empty());
         EXPECT_EQ(count_input_colours(*run.state), 0u);
@@ -209,7 +219,8 @@ TEST(Reduce3to2, OverflowInTheMiddleOfARow) {
     EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0u), 6u * 780);  // rows read only
     EXPECT_EQ(count_output_colours(*run.state), 256u);
     const auto& counts = run.state->output_palette.counts;
-    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 4u * 520 - 2);  // the two pixels without entry
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u),
+              4u * 520 - 2);  // the two pixels without entry
     EXPECT_EQ(run.state->output_palette.colours[255], (RgbTriple{0, 0, 255}));
 }
 

@@ -24,14 +24,34 @@ TEST(RunOfAReduction, ReportsSizesOutcomeAndColourCounts) {
         RunOutcome outcome;
         std::uint32_t input_colours, output_colours;
     } const cases[] = {
-        {"3:2 reduced", Engine::three_to_two, fixture::filled_picture(10, 7, 200), {10, 12, 6, 8, 6, 4},
-         RunOutcome::reduced, 1, 1},
-        {"2:1 reduced", Engine::two_to_one, fixture::filled_picture(7, 5, 3), {7, 8, 3, 4, 4, 2},
-         RunOutcome::reduced, 1, 1},
-        {"3:2 overflow", Engine::three_to_two, fixture::overflow_picture(3), {780, 780, 520, 520, 9, 6},
-         RunOutcome::overflow, 256, 256},
-        {"2:1 overflow", Engine::two_to_one, fixture::overflow_picture(2), {520, 520, 260, 260, 6, 3},
-         RunOutcome::overflow, 256, 256},
+        {"3:2 reduced",
+         Engine::three_to_two,
+         fixture::filled_picture(10, 7, 200),
+         {10, 12, 6, 8, 6, 4},
+         RunOutcome::reduced,
+         1,
+         1},
+        {"2:1 reduced",
+         Engine::two_to_one,
+         fixture::filled_picture(7, 5, 3),
+         {7, 8, 3, 4, 4, 2},
+         RunOutcome::reduced,
+         1,
+         1},
+        {"3:2 overflow",
+         Engine::three_to_two,
+         fixture::overflow_picture(3),
+         {780, 780, 520, 520, 9, 6},
+         RunOutcome::overflow,
+         256,
+         256},
+        {"2:1 overflow",
+         Engine::two_to_one,
+         fixture::overflow_picture(2),
+         {520, 520, 260, 260, 6, 3},
+         RunOutcome::overflow,
+         256,
+         256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +70,8 @@ TEST(RunOfAReduction, ReportsSizesOutcomeAndColourCounts) {
 TEST(RunOfAReduction, AWidthBeyondTheWorkAreasIsRefusedBeforeAnyRow) {
     for (const Engine engine : {Engine::three_to_two, Engine::two_to_one}) {
         SCOPED_TRACE(engine == Engine::three_to_two ? "3:2" : "2:1");
-        const fixture::EngineRun run = fixture::run_engine(engine, fixture::filled_picture(801, 6, 1), 0);
+        const fixture::EngineRun run =
+            fixture::run_engine(engine, fixture::filled_picture(801, 6, 1), 0);
         EXPECT_EQ(run.report.outcome, RunOutcome::too_wide);
         EXPECT_TRUE(run.output.empty());
         EXPECT_TRUE(run.hook_rows.empty());
@@ -78,12 +99,15 @@ TEST(RunOfAReduction, EnginesRefuseRowsTheyCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prepare_state(*state, BmpHeaderBlock{});
-        RowSource source = memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), c.source_width);
+        RowSource source =
+            memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), c.source_width);
         std::FILE* output = std::tmpfile();
         ASSERT_NE(output, nullptr);
         const PassResult expected = c.runs ? PassResult::ran : PassResult::too_wide;
-        EXPECT_EQ(reduce_3to2(*state, work->three_to_two, source, 3, c.pass_width, output, nullptr), expected);
-        EXPECT_EQ(reduce_2to1(*state, work->two_to_one, source, 2, c.pass_width, output, nullptr), expected);
+        EXPECT_EQ(reduce_3to2(*state, work->three_to_two, source, 3, c.pass_width, output, nullptr),
+                  expected);
+        EXPECT_EQ(reduce_2to1(*state, work->two_to_one, source, 2, c.pass_width, output, nullptr),
+                  expected);
         EXPECT_EQ(std::ftell(output) != 0, c.runs);
         EXPECT_EQ(count_input_colours(*state) != 0, c.runs);
         std::fclose(output);

@@ -1,5 +1,7 @@
 // The row sources: the stored rows of a file, however the file is reached,
 // and of the windowed program's picture block.
+#include "row_source.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "bitmap_fixture.h"
-#include "row_source.h"
 
 namespace {
 
@@ -17,10 +18,12 @@ using fixture::Bytes;
 // windowed program's memory source gives the same bytes as the file source.
 TEST(RowSources, MemoryAndFileGiveTheSameRows) {
     fixture::Picture picture = fixture::filled_picture(5, 3);
-    for (std::size_t i = 0; i < picture.indices.size(); ++i) picture.indices[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (std::size_t i = 0; i < picture.indices.size(); ++i)
+        picture.indices[i] = static_cast<std::uint8_t>(i * 13 + 1);
     const Bytes file = fixture::bitmap_bytes(picture);
     const Bytes block(file.begin() + 1078, file.end());
-    MemoryRowSource memory = memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), 5);
+    MemoryRowSource memory =
+        memory_row_source(block.data(), static_cast<std::uint32_t>(block.size()), 5);
     RowSource memory_source = memory;
     std::FILE* input = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
     ASSERT_NE(input, nullptr);
@@ -36,7 +39,8 @@ TEST(RowSources, MemoryAndFileGiveTheSameRows) {
         fetch_row(memory_source, k, from_memory.data());
         fetch_row(file_source, k, from_file.data());
         EXPECT_EQ(from_memory, from_file);
-        EXPECT_TRUE(std::equal(from_file.begin(), from_file.begin() + 5, picture.indices.begin() + 5 * k));
+        EXPECT_TRUE(
+            std::equal(from_file.begin(), from_file.begin() + 5, picture.indices.begin() + 5 * k));
         EXPECT_EQ(from_file[5], 0xCD);  // exactly input_width bytes are put
     }
     std::fclose(input);

@@ -40,8 +40,8 @@ TEST(CommandLine, HelpAndVersion) {
     TempDirectory dir;
     const ProgramRun help = run_glomph({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
-    for (const char* said : {"--half", "--shift", "--background", "white by default", "--png", "--bmp", "-o",
-                             "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
+    for (const char* said : {"--half", "--shift", "--background", "white by default", "--png", "--bmp",
+                             "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     const ProgramRun version = run_glomph({"--version"}, dir.path());

@@ -26,7 +26,8 @@ std::uint32_t next_random(std::uint32_t& seed) {
 fixture::Picture noisy_picture(int width, int height, int colours, std::uint32_t seed) {
     fixture::Picture picture = fixture::filled_picture(width, height);
     for (auto& colour : picture.colours) {
-        colour = RgbTriple{static_cast<std::uint8_t>(next_random(seed)), static_cast<std::uint8_t>(next_random(seed)),
+        colour = RgbTriple{static_cast<std::uint8_t>(next_random(seed)),
+                           static_cast<std::uint8_t>(next_random(seed)),
                            static_cast<std::uint8_t>(next_random(seed))};
     }
     for (auto& index : picture.indices) index = static_cast<std::uint8_t>(next_random(seed) % colours);
@@ -76,15 +77,18 @@ TEST_P(ConsoleEquality, SameBytesOrSameOverflowAtTheSameShift) {
     TempDirectory dir;
     ASSERT_TRUE(fixture::write_file(dir / "in.bmp", picture.bytes));
     const std::string shift = std::to_string(c.shift);
-    const ProgramRun console = run_program(console_program(c.half), {"in.bmp", "console.bmp", shift}, dir.path());
-    const ProgramRun glomph = run_glomph(glomph_words(c.half, {"--shift", shift, "-o", "glomph.bmp", "in.bmp"}), dir.path());
+    const ProgramRun console =
+        run_program(console_program(c.half), {"in.bmp", "console.bmp", shift}, dir.path());
+    const ProgramRun glomph =
+        run_glomph(glomph_words(c.half, {"--shift", shift, "-o", "glomph.bmp", "in.bmp"}), dir.path());
     if (console.status == 0) {
         ASSERT_EQ(glomph.status, 0) << glomph.err;
         EXPECT_EQ(fixture::read_file(dir / "glomph.bmp"), fixture::read_file(dir / "console.bmp"));
     } else {
         ASSERT_EQ(console.status, c.shift + 1) << console.out;  // an overflow
         EXPECT_EQ(glomph.status, 1);
-        EXPECT_NE(glomph.err.find("in.bmp: needs more than 256 colours at shift " + shift), std::string::npos)
+        EXPECT_NE(glomph.err.find("in.bmp: needs more than 256 colours at shift " + shift),
+                  std::string::npos)
             << glomph.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "glomph.bmp"));
     }
@@ -101,8 +105,8 @@ std::vector<Case> all_cases() {
 }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {
-    return std::string(pictures()[info.param.picture].name) + (info.param.half ? "_half" : "_3to2") + "_shift" +
-           std::to_string(info.param.shift);
+    return std::string(pictures()[info.param.picture].name) + (info.param.half ? "_half" : "_3to2") +
+           "_shift" + std::to_string(info.param.shift);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ConsoleEquality, testing::ValuesIn(all_cases()), case_name);
@@ -122,14 +126,18 @@ TEST_P(FitSearch, DefaultShiftIsTheFirstAtWhichTheConsoleProgramSucceeds) {
     ASSERT_TRUE(fixture::write_file(dir / "in.bmp", pictures()[c.picture].bytes));
     int first_success = -1;
     for (int shift = 0; shift <= 8 && first_success < 0; ++shift) {
-        if (run_program(console_program(c.half), {"in.bmp", "console.bmp", std::to_string(shift)}, dir.path()).status == 0) {
+        if (run_program(console_program(c.half), {"in.bmp", "console.bmp", std::to_string(shift)},
+                        dir.path())
+                .status == 0) {
             first_success = shift;
         }
     }
     ASSERT_GE(first_success, 0);
-    const ProgramRun glomph = run_glomph(glomph_words(c.half, {"--json", "--bmp", "in.bmp"}), dir.path());
+    const ProgramRun glomph =
+        run_glomph(glomph_words(c.half, {"--json", "--bmp", "in.bmp"}), dir.path());
     ASSERT_EQ(glomph.status, 0) << glomph.err;
-    EXPECT_NE(glomph.out.find("\"shift\": " + std::to_string(first_success) + ","), std::string::npos) << glomph.out;
+    EXPECT_NE(glomph.out.find("\"shift\": " + std::to_string(first_success) + ","), std::string::npos)
+        << glomph.out;
     EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp"), fixture::read_file(dir / "console.bmp"));
 }
 
@@ -157,15 +165,19 @@ TEST(PalettePng, GivesTheIndicesOfItsBitmapTwin) {
         TempDirectory dir;
         ASSERT_TRUE(fixture::write_file(dir / "in.bmp", pictures()[p].bytes));
         pillow({"to-png", "in.bmp", "in.png"}, dir.path());
-        ASSERT_EQ(run_program(cli_test::glomph32_program(), {"in.bmp", "console.bmp", "4"}, dir.path()).status, 0);
+        ASSERT_EQ(
+            run_program(cli_test::glomph32_program(), {"in.bmp", "console.bmp", "4"}, dir.path()).status,
+            0);
         const ProgramRun glomph = run_glomph({"--shift", "4", "--bmp", "in.png"}, dir.path());
         ASSERT_EQ(glomph.status, 0) << glomph.err;
         const Bytes console = fixture::read_file(dir / "console.bmp");
         const Bytes from_png = fixture::read_file(dir / "in-glomph.bmp");
         ASSERT_EQ(from_png.size(), console.size());
         EXPECT_TRUE(std::equal(console.begin() + 54, console.end(), from_png.begin() + 54));
-        EXPECT_EQ(fixture::i32_at(from_png, fixture::offset::biWidth), fixture::i32_at(console, fixture::offset::biWidth));
-        EXPECT_EQ(fixture::i32_at(from_png, fixture::offset::biHeight), fixture::i32_at(console, fixture::offset::biHeight));
+        EXPECT_EQ(fixture::i32_at(from_png, fixture::offset::biWidth),
+                  fixture::i32_at(console, fixture::offset::biWidth));
+        EXPECT_EQ(fixture::i32_at(from_png, fixture::offset::biHeight),
+                  fixture::i32_at(console, fixture::offset::biHeight));
     }
 }
 

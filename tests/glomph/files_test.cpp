@@ -2,9 +2,8 @@
 // bad inputs each reported in one line with the name, a folder with one
 // broken file among good ones, the --json report, FIFO inputs read as a
 // stream, and no temporary left behind when the process is interrupted.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +43,8 @@ TEST(Outputs, AnExistingOutputIsKeptUnlessForced) {
     ASSERT_TRUE(fixture::write_file(dir / "in-glomph.bmp", old));
     const ProgramRun kept = run_glomph({"in.bmp"}, dir.path());
     EXPECT_EQ(kept.status, 1);
-    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it)\n"), std::string::npos)
+    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it)\n"),
+              std::string::npos)
         << kept.err;
     EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp"), old);
 
@@ -81,8 +81,9 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     Bytes sixteen_bit = fixture::read_file(sample_picture());
     fixture::put_u16(sixteen_bit, fixture::offset::biBitCount, 16);
     // A PNG signature and IHDR claiming 100000 x 10, then nothing.
-    const Bytes huge_png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                         0, 1, 0x86, 0xA0, 0, 0, 0, 10, 8, 2, 0, 0, 0, 0x64, 0x3B, 0x7A, 0x2C};
+    const Bytes huge_png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0,    0,
+                         13,   'I', 'H', 'D', 'R',  0,    1,    0x86, 0xA0, 0,    0,
+                         0,    10,  8,   2,   0,    0,    0,    0x64, 0x3B, 0x7A, 0x2C};
     Bytes damaged_png;
     {
         TempDirectory scratch;
@@ -139,7 +140,8 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
     fs::create_directories(dir / "shots" / "deeper");
     fs::copy_file(sample_picture(), dir / "shots" / "a.BMP");
     fs::copy_file(sample_picture(), dir / "shots" / "deeper" / "c.bmp");
-    ASSERT_TRUE(fixture::write_file(dir / "shots" / "b.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}));
+    ASSERT_TRUE(fixture::write_file(dir / "shots" / "b.png",
+                                    {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}));
     fs::copy_file(sample_picture(), dir / "shots" / "old-glomph.bmp");
     fs::copy_file(sample_picture(), dir / "shots" / "notes.txt");
     fs::create_symlink("a.BMP", dir / "shots" / "link.bmp");
@@ -181,7 +183,8 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
         "for line in open('report.json', encoding='utf-8'):\n"
         "    r = json.loads(line)\n"
         "    name = os.fsencode(r['name']).hex()\n"
-        "    print(name, r['output'] and os.fsencode(r['output']).hex(), r['size_in'], r['size_out'], r['shift'],\n"
+        "    print(name, r['output'] and os.fsencode(r['output']).hex(), r['size_in'], r['size_out'], "
+        "r['shift'],\n"
         "          r['colours'], r['status'], r['message'])\n";
     const ProgramRun parsed = run_program(python_with_pillow(), {"-c", script}, dir.path());
     ASSERT_EQ(parsed.status, 0) << parsed.err << run.out;
@@ -194,12 +197,12 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
         }
         return out;
     };
-    const std::uintmax_t output_size = fs::file_size(dir / (std::string("q\"t\x01\xff") + "-glomph.bmp"));
-    EXPECT_EQ(parsed.out, hex(odd_name) + " " + hex(std::string("q\"t\x01\xff") + "-glomph.bmp") + " 481078 " +
-                              std::to_string(output_size) + " 4 213 ok \n" + hex("bad.bmp") +
-                              " None 2 0 None None failed truncated BMP file header\n");
+    const std::uintmax_t output_size =
+        fs::file_size(dir / (std::string("q\"t\x01\xff") + "-glomph.bmp"));
+    EXPECT_EQ(parsed.out, hex(odd_name) + " " + hex(std::string("q\"t\x01\xff") + "-glomph.bmp") +
+                              " 481078 " + std::to_string(output_size) + " 4 213 ok \n" +
+                              hex("bad.bmp") + " None 2 0 None None failed truncated BMP file header\n");
 }
-
 
 TEST(Fifo, IsReadAsAStream) {
     TempDirectory dir;
@@ -232,7 +235,8 @@ TEST(Fifo, AnInterruptLeavesNoTemporary) {
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
 
         // Wait (generously) for the temporary to appear, then interrupt.

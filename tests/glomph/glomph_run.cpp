@@ -18,7 +18,8 @@ const std::string& python_with_pillow() {
     static const std::string found = [] {
         TempDirectory dir;
         for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            if (run_program(candidate, {"-c", "import PIL.Image"}, dir.path()).status == 0) return std::string(candidate);
+            if (run_program(candidate, {"-c", "import PIL.Image"}, dir.path()).status == 0)
+                return std::string(candidate);
         }
         return std::string();
     }();
@@ -72,8 +73,6 @@ Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top
     return file;
 }
 
-std::filesystem::path sample_picture() {
-    return SAMPLE_PICTURE;
-}
+std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }
 
 }  // namespace glomph_test

@@ -35,8 +35,8 @@ struct ColourPixel {
     RgbTriple colour;
     std::uint8_t alpha = 255;
 };
-Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first, int bit_count = 24,
-                      bool top_down = false);
+Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first,
+                      int bit_count = 24, bool top_down = false);
 
 // The sample screen shot shipped with the project.
 std::filesystem::path sample_picture();

@@ -18,13 +18,14 @@ FittingShift counted_fitting_shift(const std::vector<std::uint32_t>& colours) {
     for (std::int16_t shift = 0; shift <= 8; ++shift) {
         std::set<std::uint32_t> distinct;
         for (std::uint32_t c : colours) {
-            const RgbTriple clipped = clip_colour(
-                RgbTriple{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                          static_cast<std::uint8_t>(c)},
-                shift);
+            const RgbTriple clipped =
+                clip_colour(RgbTriple{static_cast<std::uint8_t>(c >> 16),
+                                      static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)},
+                            shift);
             distinct.insert(palette_key(clipped));
         }
-        if (distinct.size() <= 256) return FittingShift{shift, static_cast<std::uint32_t>(distinct.size())};
+        if (distinct.size() <= 256)
+            return FittingShift{shift, static_cast<std::uint32_t>(distinct.size())};
     }
     return FittingShift{-1, 0};
 }
@@ -38,23 +39,27 @@ TEST(ShiftSearch, AgreesWithCountingEachShift) {
     } cases[] = {
         {"none", {}},
         {"one", {0x123456}},
-        {"256 greys", [] {
+        {"256 greys",
+         [] {
              std::vector<std::uint32_t> v;
              for (std::uint32_t g = 0; g < 256; ++g) v.push_back(g * 0x010101);
              return v;
          }()},
-        {"257 colours: one more than fits", [] {
+        {"257 colours: one more than fits",
+         [] {
              std::vector<std::uint32_t> v;
              for (std::uint32_t g = 0; g < 256; ++g) v.push_back(g * 0x010101);
              v.push_back(0xFF0000);
              return v;
          }()},
-        {"random, all bits", [&] {
+        {"random, all bits",
+         [&] {
              std::vector<std::uint32_t> v;
              for (int i = 0; i < 50000; ++i) v.push_back(random() & 0xFFFFFF);
              return v;
          }()},
-        {"random, top bits of red only", [&] {
+        {"random, top bits of red only",
+         [&] {
              std::vector<std::uint32_t> v;
              for (int i = 0; i < 5000; ++i) v.push_back(random() & 0xF80000);
              return v;
@@ -113,9 +118,9 @@ TEST(OutputNames, OwnNamesAndWhatAScanTakes) {
     const struct {
         const char* name;
         bool scanned;
-    } cases[] = {{"a.png", true},       {"a.PNG", true},        {"b.Bmp", true},         {"a.jpg", false},
-                 {"png", false},        {"a-glomph.png", false}, {"a-GLOMPH.bmp", false}, {"a-glomphs.png", true},
-                 {".a.png.x1Y2z3", false}};
+    } cases[] = {{"a.png", true},         {"a.PNG", true},         {"b.Bmp", true},
+                 {"a.jpg", false},        {"png", false},          {"a-glomph.png", false},
+                 {"a-GLOMPH.bmp", false}, {"a-glomphs.png", true}, {".a.png.x1Y2z3", false}};
     for (const auto& c : cases) EXPECT_EQ(is_scanned_picture(c.name), c.scanned) << c.name;
 }
 

@@ -28,7 +28,8 @@ std::string bitmap_as_dump(const Bytes& bmp) {
     const std::size_t stride = fixture::stride_of(static_cast<std::size_t>(width));
     for (std::int32_t y = 0; y < height; ++y) {
         const Bytes row = fixture::stored_row(bmp, stride, static_cast<std::size_t>(height - 1 - y));
-        for (std::int32_t x = 0; x < width; ++x) out << (x == 0 ? "" : " ") << int(row[static_cast<std::size_t>(x)]);
+        for (std::int32_t x = 0; x < width; ++x)
+            out << (x == 0 ? "" : " ") << int(row[static_cast<std::size_t>(x)]);
         out << '\n';
     }
     return out.str();
@@ -41,14 +42,17 @@ TEST(PngOutput, PillowReadsThePaletteAndPixelsOfTheBitmapOutput) {
         TempDirectory dir;
         std::filesystem::copy_file(sample_picture(), dir / "in.bmp");
         std::vector<std::string> png_words{"--png", "in.bmp"}, bmp_words{"--bmp", "in.bmp"};
-        if (*half != '\0') png_words.insert(png_words.begin(), half), bmp_words.insert(bmp_words.begin(), half);
+        if (*half != '\0')
+            png_words.insert(png_words.begin(), half), bmp_words.insert(bmp_words.begin(), half);
         ASSERT_EQ(run_glomph(png_words, dir.path()).status, 0);
         ASSERT_EQ(run_glomph(bmp_words, dir.path()).status, 0);
         const Bytes bmp = fixture::read_file(dir / "in-glomph.bmp");
         const std::string dump = pillow({"dump", "in-glomph.png"}, dir.path());
         const std::string header = dump.substr(0, dump.find('\n') + 1);
-        EXPECT_EQ(header, "depth 8 type 3 size " + std::to_string(fixture::i32_at(bmp, fixture::offset::biWidth)) +
-                              " " + std::to_string(fixture::i32_at(bmp, fixture::offset::biHeight)) + " mode P\n");
+        EXPECT_EQ(header, "depth 8 type 3 size " +
+                              std::to_string(fixture::i32_at(bmp, fixture::offset::biWidth)) + " " +
+                              std::to_string(fixture::i32_at(bmp, fixture::offset::biHeight)) +
+                              " mode P\n");
         EXPECT_EQ(dump.substr(header.size()), bitmap_as_dump(bmp));
     }
 }
@@ -64,8 +68,8 @@ TEST(PngOutput, BitDepthIsTheSmallestThatHoldsThePalette) {
         SCOPED_TRACE(c.colours);
         fixture::Picture picture = fixture::filled_picture(3 * c.colours, 3);
         for (int b = 0; b < c.colours; ++b) {
-            picture.colours[static_cast<std::size_t>(b)] =
-                RgbTriple{static_cast<std::uint8_t>(b * 15), 100, static_cast<std::uint8_t>(255 - b * 15)};
+            picture.colours[static_cast<std::size_t>(b)] = RgbTriple{
+                static_cast<std::uint8_t>(b * 15), 100, static_cast<std::uint8_t>(255 - b * 15)};
             for (int x = 3 * b; x < 3 * b + 3; ++x) {
                 for (int r = 0; r < 3; ++r) picture.at(x, r) = static_cast<std::uint8_t>(b);
             }
@@ -74,7 +78,8 @@ TEST(PngOutput, BitDepthIsTheSmallestThatHoldsThePalette) {
         ASSERT_TRUE(fixture::write_file(dir / "in.bmp", fixture::bitmap_bytes(picture)));
         ASSERT_EQ(run_glomph({"--png", "--shift", "0", "in.bmp"}, dir.path()).status, 0);
         std::string row;
-        for (int b = 0; b < c.colours; ++b) row += (b == 0 ? "" : " ") + std::to_string(b) + " " + std::to_string(b);
+        for (int b = 0; b < c.colours; ++b)
+            row += (b == 0 ? "" : " ") + std::to_string(b) + " " + std::to_string(b);
         std::string palette;
         for (int b = 0; b < c.colours; ++b) {
             char hex[16];

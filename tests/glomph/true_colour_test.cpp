@@ -26,17 +26,17 @@ std::vector<ColourPixel> three_by_three() {
 }
 
 Bytes expected_bitmap() {
-    Bytes file{'B', 'M', 0x3E, 0x04, 0, 0,  // bfSize 1086
-               0, 0, 0, 0,                  // reserved
-               0x36, 0x04, 0, 0,            // bfOffBits 1078
-               40, 0, 0, 0,                 // biSize
-               2, 0, 0, 0, 2, 0, 0, 0,      // 2 x 2
-               1, 0, 8, 0,                  // planes, bits
-               0, 0, 0, 0,                  // no compression
-               8, 0, 0, 0,                  // biSizeImage: two rows of 4
-               0, 0, 0, 0, 0, 0, 0, 0,      // resolution of the input (none)
-               0, 1, 0, 0,                  // biClrUsed 256
-               3, 0, 0, 0};                 // biClrImportant 3
+    Bytes file{'B',  'M',  0x3E, 0x04, 0, 0,        // bfSize 1086
+               0,    0,    0,    0,                 // reserved
+               0x36, 0x04, 0,    0,                 // bfOffBits 1078
+               40,   0,    0,    0,                 // biSize
+               2,    0,    0,    0,    2, 0, 0, 0,  // 2 x 2
+               1,    0,    8,    0,                 // planes, bits
+               0,    0,    0,    0,                 // no compression
+               8,    0,    0,    0,                 // biSizeImage: two rows of 4
+               0,    0,    0,    0,    0, 0, 0, 0,  // resolution of the input (none)
+               0,    1,    0,    0,                 // biClrUsed 256
+               3,    0,    0,    0};                // biClrImportant 3
     const std::uint8_t table[] = {3, 2, 1, 0, 43, 2, 1, 0, 3, 2, 114, 0};  // blue, green, red, 0
     file.insert(file.end(), std::begin(table), std::end(table));
     file.resize(1078, 0);
@@ -70,14 +70,17 @@ TEST(TrueColour, PngOutputReadByPillowHoldsTheSamePaletteAndIndices) {
 // (127, 127, 255) and the average (392, 402, 540)/4 = (98, 100, 135); on
 // black it is (0, 0, 128) and the average (10, 20, 158)/4 = (2, 5, 39).
 TEST(TrueColour, TransparentPixelsArePutOnTheBackground) {
-    const std::vector<ColourPixel> pixels{{RgbTriple{255, 0, 0}, 0}, {black, 255}, {RgbTriple{0, 0, 255}, 128},
+    const std::vector<ColourPixel> pixels{{RgbTriple{255, 0, 0}, 0},
+                                          {black, 255},
+                                          {RgbTriple{0, 0, 255}, 128},
                                           {RgbTriple{10, 20, 30}, 255}};
     const bool have_pillow = !python_with_pillow().empty();
     struct Case {
         std::vector<std::string> background;
         RgbTriple expected;
     };
-    for (const Case& c : {Case{{}, RgbTriple{98, 100, 135}}, Case{{"--background", "#000000"}, RgbTriple{2, 5, 39}}}) {
+    for (const Case& c :
+         {Case{{}, RgbTriple{98, 100, 135}}, Case{{"--background", "#000000"}, RgbTriple{2, 5, 39}}}) {
         TempDirectory dir;
         ASSERT_TRUE(fixture::write_file(dir / "in.bmp", true_colour_bmp(2, 2, pixels, 32)));
         std::vector<std::string> inputs{"in.bmp"};
@@ -109,7 +112,8 @@ TEST(TrueColour, EveryRowOrderGroupsFromTheBottom) {
                                static_cast<std::uint8_t>(255 - i * 7)};
         pixels.push_back(ColourPixel{colour});
         char text[16];
-        std::snprintf(text, sizeof text, "%s%02x%02x%02xff", i == 0 ? "" : ",", colour.red, colour.green, colour.blue);
+        std::snprintf(text, sizeof text, "%s%02x%02x%02xff", i == 0 ? "" : ",", colour.red, colour.green,
+                      colour.blue);
         hex += text;
     }
     TempDirectory dir;
@@ -125,7 +129,8 @@ TEST(TrueColour, EveryRowOrderGroupsFromTheBottom) {
             Bytes first;
             for (const std::string& input : inputs) {
                 SCOPED_TRACE(input + " " + half + " shift " + shift);
-                std::vector<std::string> words{"--bmp", "--force", "--shift", shift, "-o", "out.bmp", input};
+                std::vector<std::string> words{"--bmp", "--force", "--shift", shift,
+                                               "-o",    "out.bmp", input};
                 if (*half != '\0') words.insert(words.begin(), half);
                 ASSERT_EQ(run_glomph(words, dir.path()).status, 0);
                 const Bytes out = fixture::read_file(dir / "out.bmp");
@@ -150,8 +155,12 @@ TEST(PngInput, InterlacedGivesWhatThePlainPictureGives) {
     ASSERT_EQ(fixture::read_file(dir / "interlaced.png").at(28), 1);  // the interlace method
     for (const char* setting : {"--shift=4", "--half"}) {
         SCOPED_TRACE(setting);
-        ASSERT_EQ(run_glomph({setting, "--bmp", "-f", "-o", "plain.bmp", "plain.png"}, dir.path()).status, 0);
-        ASSERT_EQ(run_glomph({setting, "--bmp", "-f", "-o", "interlaced.bmp", "interlaced.png"}, dir.path()).status, 0);
+        ASSERT_EQ(
+            run_glomph({setting, "--bmp", "-f", "-o", "plain.bmp", "plain.png"}, dir.path()).status, 0);
+        ASSERT_EQ(
+            run_glomph({setting, "--bmp", "-f", "-o", "interlaced.bmp", "interlaced.png"}, dir.path())
+                .status,
+            0);
         EXPECT_EQ(fixture::read_file(dir / "interlaced.bmp"), fixture::read_file(dir / "plain.bmp"));
     }
 }

@@ -6,8 +6,6 @@
 // Every message box met before that is written to boxes.txt as one line,
 // "title<TAB>text" (line breaks in the text as "\n"), and answered with its
 // default button.
-#include <cstdlib>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -19,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -44,7 +43,8 @@ void note_box(QMessageBox* box) {
 
 QMainWindow* shown_main_window() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible()) return window;
+        if (auto* window = qobject_cast<QMainWindow*>(widget); window && window->isVisible())
+            return window;
     }
     return nullptr;
 }

@@ -13,7 +13,8 @@ std::uint16_t u16_at(const Bytes& bytes, std::size_t at) {
 }
 
 std::uint32_t u32_at(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes.at(at)) | (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8) |
+    return static_cast<std::uint32_t>(bytes.at(at)) |
+           (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8) |
            (static_cast<std::uint32_t>(bytes.at(at + 2)) << 16) |
            (static_cast<std::uint32_t>(bytes.at(at + 3)) << 24);
 }
@@ -66,7 +67,8 @@ Bytes bitmap_file(const Bitmap& b) {
     put_u16(bytes, offset::biPlanes, b.planes);
     put_u16(bytes, offset::biBitCount, b.bit_count);
     put_u32(bytes, offset::biCompression, b.compression);
-    put_u32(bytes, offset::biSizeImage, b.size_image.value_or(static_cast<std::uint32_t>(height * row_bytes)));
+    put_u32(bytes, offset::biSizeImage,
+            b.size_image.value_or(static_cast<std::uint32_t>(height * row_bytes)));
     put_u32(bytes, offset::biXPelsPerMeter, 2835);
     put_u32(bytes, offset::biYPelsPerMeter, 2834);
     put_u32(bytes, offset::biClrUsed, b.clr_used);
@@ -127,9 +129,9 @@ std::uint32_t shown_colour(const Bytes& file, std::int32_t x, std::int32_t y) {
     const auto width = static_cast<std::int32_t>(u32_at(file, offset::biWidth));
     const auto height = static_cast<std::int32_t>(u32_at(file, offset::biHeight));
     const std::size_t stored_row = static_cast<std::size_t>(height - 1 - y);
-    const std::uint8_t index = file.at(u32_at(file, offset::bfOffBits) +
-                                       stored_row * stride_of(static_cast<std::size_t>(width)) +
-                                       static_cast<std::size_t>(x));
+    const std::uint8_t index =
+        file.at(u32_at(file, offset::bfOffBits) +
+                stored_row * stride_of(static_cast<std::size_t>(width)) + static_cast<std::size_t>(x));
     const std::size_t at = colour_table_offset + 4u * index;
     return (std::uint32_t{file.at(at + 2)} << 16) | (std::uint32_t{file.at(at + 1)} << 8) | file.at(at);
 }

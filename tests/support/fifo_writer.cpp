@@ -18,7 +18,7 @@ FifoWriter::FifoWriter(std::filesystem::path path, Bytes bytes, Then then) : pat
         sigemptyset(&pipe_signal);
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a reader that stops early gives EPIPE
-        const int fd = open(path_.c_str(), O_WRONLY);         // waits for the reader
+        const int fd = open(path_.c_str(), O_WRONLY);       // waits for the reader
         if (fd < 0) return;
         for (std::size_t done = 0; done < bytes.size();) {
             const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

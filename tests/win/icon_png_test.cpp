@@ -2,11 +2,10 @@
 // transparency, is the icon "MyIcon" of the program's icon table.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
-
 #include <QImage>
 #include <QString>
+#include <array>
+#include <cstdint>
 
 #include "wglomph.h"
 

@@ -24,9 +24,9 @@ std::uint32_t rgb(RgbTriple colour) {
 }
 
 std::uint32_t shown_colour(const fixture::Bitmap& b, std::int32_t x, std::int32_t y) {
-    const std::uint8_t index = b.indices.at(static_cast<std::size_t>(b.height - 1 - y) *
-                                                static_cast<std::size_t>(b.width) +
-                                            static_cast<std::size_t>(x));
+    const std::uint8_t index =
+        b.indices.at(static_cast<std::size_t>(b.height - 1 - y) * static_cast<std::size_t>(b.width) +
+                     static_cast<std::size_t>(x));
     return rgb(b.colours.at(index));
 }
 

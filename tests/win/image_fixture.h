@@ -17,7 +17,7 @@ namespace image_fixture {
 // that shows them cannot pass for zeros, and its biSizeImage is 0xDEADBEEF.
 template <typename Pattern>
 fixture::Bitmap patterned(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                 std::vector<RgbTriple> colours, Pattern pattern) {
+                          std::vector<RgbTriple> colours, Pattern pattern) {
     fixture::Bitmap b;
     b.width = width;
     b.height = height;

@@ -4,6 +4,8 @@
 // of the failure table with its beep, box, cursor and what stays shown, and
 // hostile files that must show zeros rather than the previous picture, and
 // a picture read through a FIFO as through the file by name.
+#include "image_load.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "fifo_writer.h"
 #include "image_fixture.h"
-#include "image_load.h"
 #include "model.h"
 #include "scripted_desktop.h"
 #include "temp_directory.h"
@@ -67,8 +68,7 @@ void expect_shown(const SurfaceImage& surface, const Bitmap& b) {
     ASSERT_GE(surface.height, b.height + 1);
     for (std::int16_t y = 0; y <= b.height; ++y) {
         for (std::int16_t x = 0; x <= b.width; ++x) {
-            const std::uint32_t expected =
-                x < b.width && y < b.height ? shown_colour(b, x, y) : black;
+            const std::uint32_t expected = x < b.width && y < b.height ? shown_colour(b, x, y) : black;
             ASSERT_EQ(surface.pixel(x, y), expected) << "x " << x << " y " << y;
         }
     }
@@ -140,7 +140,8 @@ TEST_F(Load, SetUpForSavingPresetsTempBmpAndDiffersOnlyInTitleAndName) {
     setup_file_dialog(0x1234, FileDialogPurpose::save);
     EXPECT_STREQ(file_dialog.lpstrTitle, "Select/Enter BMP Output File For Save");
     EXPECT_STREQ(dialog_file_name, "temp.bmp");
-    EXPECT_TRUE(std::all_of(dialog_file_name + 9, dialog_file_name + 256, [](char c) { return c == 0; }));
+    EXPECT_TRUE(
+        std::all_of(dialog_file_name + 9, dialog_file_name + 256, [](char c) { return c == 0; }));
     EXPECT_EQ(file_dialog.nFileOffset, 7);
 
     setup_file_dialog(0x1234, FileDialogPurpose::load);
@@ -201,15 +202,18 @@ TEST_F(Load, ShowsEachDepthUprightInTheFilesColoursAtTheTopLeftCorner) {
     const Case cases[] = {
         {"8 bits, 3 x 2", image_fixture::patterned(3, 2, 8, image_fixture::distinct_colours(256, 1),
                                                    [](int c, int r) { return 10 * r + c; })},
-        {"8 bits, 9 x 5, stride 12", image_fixture::patterned(9, 5, 8, image_fixture::distinct_colours(256, 2),
-                                                              [](int c, int r) { return c * 29 + r * 7; })},
+        {"8 bits, 9 x 5, stride 12",
+         image_fixture::patterned(9, 5, 8, image_fixture::distinct_colours(256, 2),
+                                  [](int c, int r) { return c * 29 + r * 7; })},
         {"4 bits, 3 x 3", image_fixture::patterned(3, 3, 4, image_fixture::distinct_colours(16, 3),
                                                    [](int c, int r) { return 5 * r + c; })},
         {"4 bits, 17 x 4", image_fixture::patterned(17, 4, 4, image_fixture::distinct_colours(16, 4),
                                                     [](int c, int r) { return c + r * 3; })},
-        {"1 bit, 10 x 4, white then black", image_fixture::patterned(10, 4, 1, white_then_black,
-                                                                     [](int c, int r) { return (c + r) % 3 == 0; })},
-        {"1 bit, 1 x 5", image_fixture::patterned(1, 5, 1, white_then_black, [](int, int r) { return r % 2; })},
+        {"1 bit, 10 x 4, white then black",
+         image_fixture::patterned(10, 4, 1, white_then_black,
+                                  [](int c, int r) { return (c + r) % 3 == 0; })},
+        {"1 bit, 1 x 5",
+         image_fixture::patterned(1, 5, 1, white_then_black, [](int, int r) { return r % 2; })},
         {"1 bit, 33 x 2", image_fixture::patterned(33, 2, 1, image_fixture::distinct_colours(2, 5),
                                                    [](int c, int r) { return c / 3 + r; })},
     };
@@ -240,9 +244,10 @@ TEST_F(Load, APictureThroughAFifoShowsAsTheFileByName) {
         Bitmap bitmap;
     } cases[] = {
         {"8 bits, 9 x 5", image_fixture::patterned(9, 5, 8, image_fixture::distinct_colours(256, 2),
-                                                  [](int c, int r) { return c * 29 + r * 7; })},
+                                                   [](int c, int r) { return c * 29 + r * 7; })},
         {"8 bits, rows over the colour table", over_table},
-        {"8 bits, rows after a gap", [] {
+        {"8 bits, rows after a gap",
+         [] {
              Bitmap b = image_fixture::patterned(6, 4, 8, image_fixture::distinct_colours(256, 8),
                                                  [](int c, int r) { return c + 6 * r; });
              b.off_bits = 1078 + 300;
@@ -282,7 +287,8 @@ TEST_F(Load, APictureThroughAFifoShowsAsTheFileByName) {
 
 TEST_F(Load, ATwoColourFileWithWhiteThenBlackShowsSetBitsBlack) {
     // 8 pixels: set, clear, set, set, clear, clear, clear, set; pixel data at 62.
-    Bitmap b = image_fixture::patterned(8, 1, 1, white_then_black, [](int c, int) { return 0xB1 >> (7 - c) & 1; });
+    Bitmap b = image_fixture::patterned(8, 1, 1, white_then_black,
+                                        [](int c, int) { return 0xB1 >> (7 - c) & 1; });
     const Bytes bytes = fixture::bitmap_file(b);
     ASSERT_EQ(bytes[10], 62);
     ASSERT_EQ(bytes[62], 0xB1);
@@ -302,8 +308,9 @@ TEST_F(Load, The800By600PictureOfEveryDepthIsShownWhole) {
     for (std::uint16_t bits : {1, 4, 8}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
         reset_instance_state();
-        const Bitmap b = image_fixture::patterned(800, 600, bits, image_fixture::distinct_colours(1u << bits, 6),
-                                                  [](int c, int r) { return c * 3 + (r >> 2) + (c >> 5); });
+        const Bitmap b =
+            image_fixture::patterned(800, 600, bits, image_fixture::distinct_colours(1u << bits, 6),
+                                     [](int c, int r) { return c * 3 + (r >> 2) + (c >> 5); });
         ScriptedDesktop desk;  // a 1024 x 720 client area
         open(desk, file("big.bmp", b));
         SurfaceImage shown;
@@ -326,7 +333,8 @@ TEST_F(Load, APictureLargerThanTheClientAreaIsCutAtTheRightAndBottom) {
     ASSERT_EQ(shown.width, 5);
     ASSERT_EQ(shown.height, 4);
     for (std::int16_t y = 0; y < 4; ++y) {
-        for (std::int16_t x = 0; x < 5; ++x) EXPECT_EQ(shown.pixel(x, y), shown_colour(b, x, y)) << x << "," << y;
+        for (std::int16_t x = 0; x < 5; ++x)
+            EXPECT_EQ(shown.pixel(x, y), shown_colour(b, x, y)) << x << "," << y;
     }
 }
 
@@ -433,12 +441,14 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
         EXPECT_EQ(off_bits, 54u + 4 * b.colours.size());
         // The colour table is the 1024 bytes as read, pixel data included.
         EXPECT_EQ(std::memcmp(image_info.bmiColors, bytes.data() + 54,
-                              std::min<std::size_t>(1024, bytes.size() - 54)), 0);
+                              std::min<std::size_t>(1024, bytes.size() - 54)),
+                  0);
 
         // The block holds the stored rows as 8-bit indices at stride 8.
         ASSERT_EQ(block.size(), 24u);
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 7; ++c) EXPECT_EQ(block[r * 8 + c], b.indices[r * 7 + c]) << c << "," << r;
+            for (int c = 0; c < 7; ++c)
+                EXPECT_EQ(block[r * 8 + c], b.indices[r * 7 + c]) << c << "," << r;
         }
     }
 }
@@ -464,15 +474,19 @@ TEST_F(Load, ASecondPictureClearsTheFirstAndReplacesItsPalette) {
     run(desk);
     expect_shown(shown, second);  // black where the first picture was
     EXPECT_NE(first_palette, 0);
-    EXPECT_EQ(rgb({entries.palPalEntry[5].peRed, entries.palPalEntry[5].peGreen, entries.palPalEntry[5].peBlue}),
+    EXPECT_EQ(rgb({entries.palPalEntry[5].peRed, entries.palPalEntry[5].peGreen,
+                   entries.palPalEntry[5].peBlue}),
               rgb(second.colours[5]));
-    EXPECT_EQ(entries.palPalEntry[16].peRed + entries.palPalEntry[16].peGreen + entries.palPalEntry[16].peBlue, 0);
+    EXPECT_EQ(
+        entries.palPalEntry[16].peRed + entries.palPalEntry[16].peGreen + entries.palPalEntry[16].peBlue,
+        0);
 }
 
 // ---- The load sequence ----------------------------------------------------------------------
 
 TEST_F(Load, ASuccessfulLoadShowsTheHourglassUntilThePictureIsDrawnAndLeavesNothingLocked) {
-    const Bitmap b = image_fixture::patterned(4, 4, 1, white_then_black, [](int c, int r) { return c == r; });
+    const Bitmap b =
+        image_fixture::patterned(4, 4, 1, white_then_black, [](int c, int r) { return c == r; });
     ScriptedDesktop desk;
     open(desk, file("pic.bmp", b));
     desk.call([&] {
@@ -506,8 +520,8 @@ constexpr FailureBox failure_boxes[] = {
      MB_OK | MB_ICONEXCLAMATION, true},
     {LoadFailure::format_not_supported, "Format is not supported...", nullptr,
      MB_OK | MB_ICONEXCLAMATION, true},
-    {LoadFailure::too_large, "File is too large to display...", nullptr,
-     MB_OK | MB_ICONEXCLAMATION, true},
+    {LoadFailure::too_large, "File is too large to display...", nullptr, MB_OK | MB_ICONEXCLAMATION,
+     true},
     {LoadFailure::cannot_lock_for_reading, "Memory Lock Error!\nUnable to globally lock a buffer!",
      "Unable to lock...", MB_OK | MB_ICONSTOP, false},
     {LoadFailure::cannot_lock_for_drawing, "Memory Lock Error!\nUnable to globally lock a buffer!",
@@ -524,9 +538,10 @@ const FailureBox& failure_box(LoadFailure failure) {
 struct FailureCase {
     const char* name;
     LoadFailure failure;
-    Bytes bytes;                     // the file; empty: no such file
-    std::uint32_t failing_lock = 0;  // the n-th GlobalLock of the second load that fails, and every later one
-    bool directory = false;          // the name is a directory's
+    Bytes bytes;  // the file; empty: no such file
+    std::uint32_t failing_lock =
+        0;                   // the n-th GlobalLock of the second load that fails, and every later one
+    bool directory = false;  // the name is a directory's
 };
 
 Bitmap eight_bit(std::int32_t width, std::int32_t height) {
@@ -550,8 +565,10 @@ std::vector<FailureCase> failure_cases() {
         {"24 bits", F::format_not_supported, with(ok, [](Bitmap& b) { b.bit_count = 24; })},
         {"2 bits", F::format_not_supported, with(ok, [](Bitmap& b) { b.bit_count = 2; })},
         {"RLE8", F::format_not_supported, with(ok, [](Bitmap& b) { b.compression = 1; })},
-        {"801 x 600", F::too_large, with(ok, [](Bitmap& b) { b.width = 801, b.height = 600, b.indices.clear(); })},
-        {"800 x 601", F::too_large, with(ok, [](Bitmap& b) { b.width = 800, b.height = 601, b.indices.clear(); })},
+        {"801 x 600", F::too_large,
+         with(ok, [](Bitmap& b) { b.width = 801, b.height = 600, b.indices.clear(); })},
+        {"800 x 601", F::too_large,
+         with(ok, [](Bitmap& b) { b.width = 800, b.height = 601, b.indices.clear(); })},
         {"negative height", F::too_large, with(ok, [](Bitmap& b) { b.height = -3, b.indices.clear(); })},
         {"block cannot be locked for reading", F::cannot_lock_for_reading, fixture::bitmap_file(ok), 1},
         {"block cannot be locked for drawing", F::cannot_lock_for_drawing, fixture::bitmap_file(ok), 2},
@@ -566,7 +583,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         SCOPED_TRACE(c.name);
         reset_instance_state();
         const FailureBox& row = failure_box(c.failure);
-        const std::string path = c.directory        ? (dir / "folder.bmp").string()
+        const std::string path = c.directory       ? (dir / "folder.bmp").string()
                                  : c.bytes.empty() ? (dir / "missing.bmp").string()
                                                    : file("second.bmp", c.bytes);
         if (c.directory) std::filesystem::create_directories(path);
@@ -618,7 +635,8 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         for (const CursorRecord& cr : desk.cursors()) {
             if (cr.order > desk.dialogs()[1].order) load_cursors.push_back({cr.order, cr.cursor});
         }
-        if (c.failure == LoadFailure::cannot_lock_for_reading || c.failure == LoadFailure::cannot_lock_for_drawing) {
+        if (c.failure == LoadFailure::cannot_lock_for_reading ||
+            c.failure == LoadFailure::cannot_lock_for_drawing) {
             ASSERT_EQ(load_cursors.size(), 2u);
             EXPECT_EQ(load_cursors[0].second, StockCursor::wait);
             EXPECT_EQ(load_cursors[1].second, StockCursor::arrow);
@@ -684,7 +702,7 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
     struct Case {
         const char* name;
         std::uint16_t bits;
-        std::size_t keep;      // bytes of pixel data kept (SIZE_MAX: all)
+        std::size_t keep;  // bytes of pixel data kept (SIZE_MAX: all)
         std::uint32_t off_bits;
     };
     const Case cases[] = {
@@ -726,8 +744,9 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
         for (std::int16_t y = 0; y < 4; ++y) {
             const std::size_t stored = 3 - static_cast<std::size_t>(y);
             for (std::int16_t x = 0; x < 8; ++x) {
-                const bool held = stored < rows_held ||
-                                  (stored == rows_held && static_cast<std::size_t>(x) * c.bits / 8 < part_held);
+                const bool held =
+                    stored < rows_held ||
+                    (stored == rows_held && static_cast<std::size_t>(x) * c.bits / 8 < part_held);
                 EXPECT_EQ(once.pixel(x, y), held ? 0xFF0000u : 0x00FF00u) << x << "," << y;
             }
         }
@@ -738,7 +757,8 @@ TEST_F(Load, BytesTheFileDoesNotHoldShowAsColourZeroNeverAsThePreviousPicture) {
 TEST_F(Load, AShortHeaderLeavesZerosNotThePreviousFilesBytesInTheRecords) {
     const Bitmap first = eight_bit(4, 4);  // a colour table with 256 non-black colours
     // A 1 x 1 picture whose file ends inside its colour table's first entries.
-    Bitmap b = image_fixture::patterned(1, 1, 8, {{0, 0, 200}, {10, 20, 30}}, [](int, int) { return 0; });
+    Bitmap b =
+        image_fixture::patterned(1, 1, 8, {{0, 0, 200}, {10, 20, 30}}, [](int, int) { return 0; });
     b.indices.clear();
     Bytes bytes = fixture::bitmap_file(b);
     bytes.resize(58);  // entry 0 and nothing more
@@ -756,7 +776,9 @@ TEST_F(Load, AShortHeaderLeavesZerosNotThePreviousFilesBytesInTheRecords) {
     const auto* rest = reinterpret_cast<const std::uint8_t*>(&image_info) + 44;
     EXPECT_TRUE(std::all_of(rest, rest + 1064 - 44, [](std::uint8_t v) { return v == 0; }));
     for (std::size_t i = 1; i < 256; ++i) {
-        ASSERT_EQ(entries.palPalEntry[i].peRed + entries.palPalEntry[i].peGreen + entries.palPalEntry[i].peBlue, 0)
+        ASSERT_EQ(entries.palPalEntry[i].peRed + entries.palPalEntry[i].peGreen +
+                      entries.palPalEntry[i].peBlue,
+                  0)
             << i;
     }
 }

@@ -7,6 +7,11 @@
 // also on a scaled desktop.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +20,12 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QImage>
-#include <QMainWindow>
-#include <QPixmap>
-
 #include "bitmap_fixture.h"
 #include "model.h"
 #include "qt_desktop.h"
 #include "qt_fixture.h"
-#include "temp_directory.h"
 #include "shell.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -52,8 +51,8 @@ Decoded decode_8bit(const fixture::Bytes& f) {
     d.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
-            d.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x)] =
-                fixture::shown_colour(f, x, y);
+            d.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
+                     static_cast<std::size_t>(x)] = fixture::shown_colour(f, x, y);
         }
     }
     return d;
@@ -79,8 +78,8 @@ void expect_shown_1_to_1(const QImage& grabbed, ClientSize client, const Decoded
                 expected.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.width) +
                                 static_cast<std::size_t>(x)];
             if ((grabbed.pixel(x, y) & 0xFFFFFF) != want && wrong++ < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex << (grabbed.pixel(x, y) & 0xFFFFFF)
-                              << ", the file's " << want;
+                ADD_FAILURE() << "pixel " << x << "," << y << ": shown " << std::hex
+                              << (grabbed.pixel(x, y) & 0xFFFFFF) << ", the file's " << want;
             }
         }
     }
@@ -140,7 +139,8 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
             // Then the picture: grab the window once it shows something.
             qt_fixture::when([&] {
                 QMainWindow* shown = qt_fixture::shown_main_window();
-                if (shown == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
+                if (shown == nullptr || QApplication::activeModalWidget() != nullptr ||
+                    image_shown != 1) {
                     return false;
                 }
                 grab_client(shown, grabbed, client);

@@ -1,6 +1,8 @@
 // The load rules without a window: the header checks and their order, the
 // stored row layout at 1, 4 and 8 bits, the widening of packed rows, and the
 // pixel reading with the bytes a file does not hold.
+#include "image_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "image_fixture.h"
-#include "image_rules.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ TEST(CheckBitmapHeader, EachRuleInItsOrder) {
         {"negative width", [](Bitmap& b) { b.width = -5; }, V::too_large},
         {"width in the upper half only", [](Bitmap& b) { b.width = 0x10000; }, V::too_large},
         {"format is tested before the size",
-         [](Bitmap& b) { b.bit_count = 24, b.width = 5000, b.height = -1; },
-         V::format_not_supported},
+         [](Bitmap& b) { b.bit_count = 24, b.width = 5000, b.height = -1; }, V::format_not_supported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,9 +119,9 @@ TEST(PixelLayout, RowBytesStrideAndColoursFollowTheBitCount) {
         std::uint16_t row_bytes, stride, colours;
     };
     const Case cases[] = {
-        {1, 1, 4, 4, 2},     {1, 32, 4, 32, 2},    {1, 33, 8, 36, 2},   {1, 800, 100, 800, 2},
-        {4, 3, 4, 4, 16},    {4, 8, 4, 8, 16},     {4, 9, 8, 12, 16},   {4, 800, 400, 800, 16},
-        {8, 1, 4, 4, 256},   {8, 799, 800, 800, 256}, {8, 0, 0, 0, 256}, {1, 0, 0, 0, 2},
+        {1, 1, 4, 4, 2},   {1, 32, 4, 32, 2},       {1, 33, 8, 36, 2}, {1, 800, 100, 800, 2},
+        {4, 3, 4, 4, 16},  {4, 8, 4, 8, 16},        {4, 9, 8, 12, 16}, {4, 800, 400, 800, 16},
+        {8, 1, 4, 4, 256}, {8, 799, 800, 800, 256}, {8, 0, 0, 0, 256}, {1, 0, 0, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, width " << c.width);
@@ -145,8 +145,8 @@ TEST(ExpandRows, OneBitMostSignificantFirstFourBitsHighNibbleFirstAndNoFurther) 
     std::uint8_t out[26];
     std::memset(out, 0x77, sizeof out);
     expand_1bit_row(packed, out, 3);
-    const std::uint8_t one_bit[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                                      1, 0, 1, 0, 0, 1, 0, 1};
+    const std::uint8_t one_bit[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1};
     EXPECT_EQ(std::memcmp(out, one_bit, 24), 0);
     EXPECT_EQ(out[24], 0x77);
 

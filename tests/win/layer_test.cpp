@@ -58,8 +58,7 @@ WORD test_main(HINSTANCE instance, HINSTANCE, LPSTR, WORD) {
     return message.wParam;
 }
 
-constexpr MenuTemplateItem test_menu_rows[] = {{"&Test", "&One", cmd_one},
-                                               {"&Test", "&Two", cmd_two}};
+constexpr MenuTemplateItem test_menu_rows[] = {{"&Test", "&One", cmd_one}, {"&Test", "&Two", cmd_two}};
 constexpr MenuTemplate test_menus[] = {{"TESTMENU", test_menu_rows}};
 constexpr ModuleDefinition test_module{"TEST", test_main, test_menus, {}};
 
@@ -117,7 +116,7 @@ TEST(LayerGlobalMemory, LocksAreCountedAndAnUnlockedBlockMovesWithItsBytes) {
 
         EXPECT_NE(GlobalUnlock(block), FALSE);  // still locked
         EXPECT_EQ(global_blocks()[0].lock_count, 1);
-        EXPECT_EQ(GlobalFree(block), block);    // a locked block is not freed
+        EXPECT_EQ(GlobalFree(block), block);  // a locked block is not freed
         EXPECT_EQ(GlobalUnlock(block), FALSE);
         EXPECT_EQ(GlobalUnlock(block), FALSE);  // not locked: nothing changes
         EXPECT_EQ(global_blocks()[0].lock_count, 0);
@@ -235,9 +234,8 @@ TEST(LayerDrawing, ScanLineZeroIsTheBottomRowAndTheDrawingIsClippedToTheSurface)
             Dib dib = make_dib(c.width, c.height);
             HDC dc = GetDC(first_window());
             lines = SetDIBitsToDevice(dc, c.x, c.y, static_cast<WORD>(c.width),
-                                      static_cast<WORD>(c.height), 0, 0, 0,
-                                      static_cast<WORD>(c.height), dib.bits.data(), &dib.info,
-                                      DIB_RGB_COLORS);
+                                      static_cast<WORD>(c.height), 0, 0, 0, static_cast<WORD>(c.height),
+                                      dib.bits.data(), &dib.info, DIB_RGB_COLORS);
             ReleaseDC(first_window(), dc);
             image = desk.surface();
         });
@@ -276,9 +274,9 @@ TEST(LayerDrawing, ReadsOnlyTheScanLinesThatLieInsideTheSourceBlock) {
         image = desk.surface();
     });
     EXPECT_EQ(lines, 2);
-    EXPECT_EQ(image.pixel(0, 0), gray);             // scan line 2: not in the block
+    EXPECT_EQ(image.pixel(0, 0), gray);               // scan line 2: not in the block
     EXPECT_EQ(image.pixel(7, 1), colour_of(16 + 7));  // scan line 1
-    EXPECT_EQ(image.pixel(0, 2), colour_of(0));     // scan line 0
+    EXPECT_EQ(image.pixel(0, 2), colour_of(0));       // scan line 0
 }
 
 TEST(LayerDrawing, DrawsOnlyTheScanLinesHandedOver) {
@@ -288,8 +286,7 @@ TEST(LayerDrawing, DrawsOnlyTheScanLinesHandedOver) {
         Dib dib = make_dib(4, 3);
         HDC dc = GetDC(first_window());
         // Scan line 1 alone, given at the start of the buffer.
-        SetDIBitsToDevice(dc, 0, 0, 4, 3, 0, 0, 1, 1, dib.bits.data() + 4, &dib.info,
-                          DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, 0, 0, 4, 3, 0, 0, 1, 1, dib.bits.data() + 4, &dib.info, DIB_RGB_COLORS);
         ReleaseDC(first_window(), dc);
         image = desk.surface();
     });
@@ -348,10 +345,9 @@ TEST(LayerMessages, PostedMessagesComeFirstThenThePaintThenTheUsersNextAction) {
     desk.choose(cmd_two);
     desk.close();
     EXPECT_EQ(run_test_module(desk), 0);
-    EXPECT_EQ(message_log,
-              (std::vector<std::string>{"paint", "command 1 begins", "command 1 ends",
-                                        "command 99 begins", "command 99 ends", "paint",
-                                        "command 2 begins", "command 2 ends", "destroy"}));
+    EXPECT_EQ(message_log, (std::vector<std::string>{"paint", "command 1 begins", "command 1 ends",
+                                                     "command 99 begins", "command 99 ends", "paint",
+                                                     "command 2 begins", "command 2 ends", "destroy"}));
 }
 
 TEST(LayerMessages, TheQuitMessageEndsTheLoopWithItsCodeBeforeAnyPaint) {
@@ -444,7 +440,7 @@ TEST(LayerPalettes, SelectingGivesThePreviousPaletteAndASelectedPaletteIsNotDele
         EXPECT_EQ(DeleteObject(palette), FALSE);  // still selected
         EXPECT_EQ(SelectPalette(dc, original, FALSE), palette);
         EXPECT_EQ(DeleteObject(palette), TRUE);
-        EXPECT_EQ(DeleteObject(palette), FALSE);  // already gone
+        EXPECT_EQ(DeleteObject(palette), FALSE);   // already gone
         EXPECT_EQ(DeleteObject(original), FALSE);  // stock
         EXPECT_EQ(DeleteObject(GetStockObject(BLACK_BRUSH)), FALSE);
         ReleaseDC(first_window(), dc);

@@ -4,11 +4,9 @@
 // listing names whatever their case, giving back full clean paths and making
 // the chosen folder current, listing what a typed pattern matches, entering
 // a typed folder, and refusing a name too long for the program's buffer.
-#include <gtest/gtest.h>
+#include "qt_desktop.h"
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,11 +19,13 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "bitmap_fixture.h"
-#include "model.h"
-#include "qt_desktop.h"
 #include "image_load.h"
+#include "model.h"
 #include "qt_file_dialog.h"
 #include "qt_fixture.h"
 #include "shell.h"
@@ -149,9 +149,11 @@ TEST(QtDesktop, AMaximizeRequestFromTheWindowManagerRedrawsThePictureAndKeepsThe
             return true;
         });
         when([&, window] {
-            if (image_shown != 1 || QApplication::activeModalWidget() != nullptr || corner() != red) return false;
+            if (image_shown != 1 || QApplication::activeModalWidget() != nullptr || corner() != red)
+                return false;
             frame_before = window->frameGeometry();
-            client_before = {window_surface(first_window()).width, window_surface(first_window()).height};
+            client_before = {window_surface(first_window()).width,
+                             window_surface(first_window()).height};
             // Paint over the picture's corner, then ask for Maximize as a
             // window manager does: only the program's redraw brings it back.
             HDC dc = GetDC(first_window());
@@ -163,7 +165,8 @@ TEST(QtDesktop, AMaximizeRequestFromTheWindowManagerRedrawsThePictureAndKeepsThe
             when([&, window] {
                 if (corner() != red) return false;
                 frame_after = window->frameGeometry();
-                client_after = {window_surface(first_window()).width, window_surface(first_window()).height};
+                client_after = {window_surface(first_window()).width,
+                                window_surface(first_window()).height};
                 window->close();
                 return true;
             });
@@ -261,11 +264,12 @@ TEST(QtDesktopFileDialog, GivesAFullCleanPathAndMakesItsFolderCurrent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         fs::current_path(top / "start");
-        FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
-            if (!showing(dialog, top / "start", 0)) return false;
-            type_name_and_enter(dialog, c.typed);
-            return true;
-        });
+        FileDialogAnswer answer =
+            run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
+                if (!showing(dialog, top / "start", 0)) return false;
+                type_name_and_enter(dialog, c.typed);
+                return true;
+            });
         EXPECT_TRUE(answer.confirmed);
         EXPECT_EQ(answer.path, (top / c.answer).string());
         EXPECT_EQ(fs::current_path(), c.current_after[0] != '\0' ? top / c.current_after : top);
@@ -300,21 +304,22 @@ TEST(QtDesktopFileDialog, APatternTypedAsTheNameListsTheFilesThatMatch) {
     std::vector<std::string> listed;
     QString filter, name;
     bool typed = false;
-    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
-        if (!typed) {
-            if (!showing(dialog, top, 1)) return false;
-            type_name_and_enter(dialog, "*.bmw");
-            typed = true;
-            return false;
-        }
-        std::vector<std::string> names = qt_fixture::listed_names(dialog);
-        if (names.size() != 2 || names[0] == "pic.bmp" || names[1] == "pic.bmp") return false;
-        listed = names;
-        filter = qt_fixture::filter_shown(dialog);
-        name = qt_fixture::name_field(dialog);
-        type_name_and_enter(dialog, "small.BMW");
-        return true;
-    });
+    FileDialogAnswer answer =
+        run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
+            if (!typed) {
+                if (!showing(dialog, top, 1)) return false;
+                type_name_and_enter(dialog, "*.bmw");
+                typed = true;
+                return false;
+            }
+            std::vector<std::string> names = qt_fixture::listed_names(dialog);
+            if (names.size() != 2 || names[0] == "pic.bmp" || names[1] == "pic.bmp") return false;
+            listed = names;
+            filter = qt_fixture::filter_shown(dialog);
+            name = qt_fixture::name_field(dialog);
+            type_name_and_enter(dialog, "small.BMW");
+            return true;
+        });
     EXPECT_EQ(listed, (std::vector<std::string>{"PIC.bmw", "small.BMW"}));
     EXPECT_EQ(name.toStdString(), "*.bmw");
     EXPECT_EQ(filter.toStdString(), "BMP Files(*.BMP)");
@@ -333,21 +338,22 @@ TEST(QtDesktopFileDialog, AFolderTypedAsTheNameIsEnteredAndOneEscapeCloses) {
     QString filter, name;
     bool typed = false;
     bool closed_by_one_escape = false;
-    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
-        if (!typed) {
-            if (!showing(dialog, top, 1)) return false;  // "pictures" itself
-            type_name_and_enter(dialog, "pictures");
-            typed = true;
-            return false;
-        }
-        if (!showing(dialog, top / "pictures", 1)) return false;
-        filter = qt_fixture::filter_shown(dialog);
-        name = qt_fixture::name_field(dialog);
-        press_escape();
-        closed_by_one_escape = !dialog->isVisible();
-        while (QFileDialog* still = open_file_dialog()) still->reject();
-        return true;
-    });
+    FileDialogAnswer answer =
+        run_program_dialog(desk, FileDialogPurpose::load, [&](QFileDialog* dialog) {
+            if (!typed) {
+                if (!showing(dialog, top, 1)) return false;  // "pictures" itself
+                type_name_and_enter(dialog, "pictures");
+                typed = true;
+                return false;
+            }
+            if (!showing(dialog, top / "pictures", 1)) return false;
+            filter = qt_fixture::filter_shown(dialog);
+            name = qt_fixture::name_field(dialog);
+            press_escape();
+            closed_by_one_escape = !dialog->isVisible();
+            while (QFileDialog* still = open_file_dialog()) still->reject();
+            return true;
+        });
     EXPECT_EQ(name.toStdString(), "");
     EXPECT_EQ(filter.toStdString(), "BMP Files(*.BMP)");
     EXPECT_TRUE(closed_by_one_escape);
@@ -367,23 +373,24 @@ TEST(QtDesktopFileDialog, ANameTooLongForTheProgramsBufferIsRefusedAndTheDialogS
     QString box_text;
     bool open_after_box = false;
     int step = 0;
-    FileDialogAnswer answer = run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
-        if (step == 0) {
-            step = 1;
-            // The box runs inside Enter; answer it from the event loop.
-            when([&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return false;
-                box_text = box->text();
-                box->button(QMessageBox::Ok)->click();
-                return true;
-            });
-            type_name_and_enter(dialog, QString::fromStdString(long_name));
-            open_after_box = dialog->isVisible();
-            type_name_and_enter(dialog, "short.bmp");
-        }
-        return true;
-    });
+    FileDialogAnswer answer =
+        run_program_dialog(desk, FileDialogPurpose::save, [&](QFileDialog* dialog) {
+            if (step == 0) {
+                step = 1;
+                // The box runs inside Enter; answer it from the event loop.
+                when([&] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (box == nullptr) return false;
+                    box_text = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                    return true;
+                });
+                type_name_and_enter(dialog, QString::fromStdString(long_name));
+                open_after_box = dialog->isVisible();
+                type_name_and_enter(dialog, "short.bmp");
+            }
+            return true;
+        });
     EXPECT_EQ(box_text.toStdString(), name_too_long_text);
     EXPECT_TRUE(open_after_box);
     EXPECT_TRUE(answer.confirmed);

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,6 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace qt_fixture {
 
@@ -91,9 +90,7 @@ QAction* find_action(QMainWindow* window, const QString& text) {
     return nullptr;
 }
 
-QFileDialog* open_file_dialog() {
-    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-}
+QFileDialog* open_file_dialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
 
 std::vector<std::string> listed_names(QFileDialog* dialog) {
     std::vector<std::string> names;
@@ -109,9 +106,7 @@ std::vector<std::string> listed_names(QFileDialog* dialog) {
     return names;
 }
 
-QString name_field(QFileDialog* dialog) {
-    return dialog->findChild<QLineEdit*>("fileNameEdit")->text();
-}
+QString name_field(QFileDialog* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit")->text(); }
 
 QString filter_shown(QFileDialog* dialog) {
     return dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();

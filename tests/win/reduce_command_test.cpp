@@ -4,8 +4,9 @@
 // the same picture and shift; the reduced picture shown and reduced again;
 // the overflow question and its retries; and every failure the command
 // reports, with image_block never locked while a box or dialog is open.
-#include <gtest/gtest.h>
+#include "reduce_command.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "reduce_command.h"
 #include "reduce_fixture.h"
 #include "scripted_desktop.h"
 #include "wglomph.h"
@@ -48,7 +48,8 @@ struct CommandBox {
 constexpr CommandBox command_boxes[] = {
     {ReduceBox::not_loaded, "A .BMP File Has Not Been Loaded!", MB_OK | MB_ICONEXCLAMATION},
     {ReduceBox::overwrite, "BMP file Already Exists.\n\nOverwrite?", MB_YESNO | MB_ICONQUESTION},
-    {ReduceBox::lock_error, "Memory Lock Error!\nUnable to globally lock a buffer!", MB_OK | MB_ICONSTOP},
+    {ReduceBox::lock_error, "Memory Lock Error!\nUnable to globally lock a buffer!",
+     MB_OK | MB_ICONSTOP},
     {ReduceBox::creation_error, "File Creation Error! Cannot Continue.", MB_OK | MB_ICONSTOP},
     {ReduceBox::too_many_colours,
      "Unable To Create File! File Removed!\nToo Many Colors!\n\nDo You Want To Try Fewer Colors?",
@@ -70,10 +71,10 @@ constexpr CommandBox command_boxes[] = {
         return ::testing::AssertionFailure() << "no text written out for box " << static_cast<int>(kind);
     }
     if (box.text != expected->text || box.caption != caption || box.style != expected->style) {
-        return ::testing::AssertionFailure() << "box \"" << box.text << "\" captioned \"" << box.caption
-                                             << "\" style " << box.style << ", not \"" << expected->text
-                                             << "\" captioned \"" << caption << "\" style "
-                                             << expected->style;
+        return ::testing::AssertionFailure()
+               << "box \"" << box.text << "\" captioned \"" << box.caption << "\" style " << box.style
+               << ", not \"" << expected->text << "\" captioned \"" << caption << "\" style "
+               << expected->style;
     }
     return ::testing::AssertionSuccess();
 }
@@ -113,7 +114,7 @@ TEST_F(GlomphCommand, WritesWhatGlomph32WritesForTheSamePictureAndShiftAndShowsI
         std::size_t output_length;
     };
     Bitmap narrow = scattered_picture(10, 7, 8, 40, 3);  // output rows of 6 bytes and 2 fill bytes
-    narrow.off_bits = header_size + 6;                    // pixel data found through bfOffBits
+    narrow.off_bits = header_size + 6;                   // pixel data found through bfOffBits
     const Case cases[] = {
         {"the sample, 800 x 600", read_file(sample_picture()), 1078 + 532 * 400},
         {"10 x 7, rows after a gap", full_table_file(narrow), 1078 + 8 * 4},
@@ -255,7 +256,8 @@ TEST_F(GlomphCommand, RetriesAtShiftFiveAndSixOnYesWithTheFileDeletedBeforeEachQ
     ScriptedDesktop desk;
     WatchingDesktop watching(desk);
     std::vector<bool> file_there_at_box;
-    watching.watch_boxes([&](const MessageBoxRequest&) { file_there_at_box.push_back(fs::exists("MANY.BMP")); });
+    watching.watch_boxes(
+        [&](const MessageBoxRequest&) { file_there_at_box.push_back(fs::exists("MANY.BMP")); });
     SurfaceImage shown;
     open_picture(desk, "PIC.BMP");
     glomph(desk, "MANY");
@@ -420,41 +422,91 @@ TEST_F(GlomphCommand, EachFailureShowsItsBoxStopsAndLoadsNothing) {
     struct Case {
         const char* name;
         std::string chosen;
-        void (*prepare)();                  // files before the session
-        void (*at_hourglass)();             // while the output is open, before the pass; or null
+        void (*prepare)();       // files before the session
+        void (*at_hourglass)();  // while the output is open, before the pass; or null
         bool lock_fails;
         std::vector<std::int16_t> answers;  // to the boxes before the failure
         ReduceBox box;
         std::string caption;
-        bool (*remains)();                  // what is on disk afterwards
+        bool (*remains)();  // what is on disk afterwards
         bool hourglass_shown;
     };
     const Case cases[] = {
-        {"the name exists and the user keeps it", "OLD",
-         [] { write_file("OLD.BMP", Bytes{'o', 'l', 'd'}); }, nullptr, false, {IDNO},
-         ReduceBox::overwrite, "OLD.BMP",
-         [] { return read_file("OLD.BMP") == Bytes{'o', 'l', 'd'}; }, false},
-        {"image_block cannot be locked", "OUT", [] {}, nullptr, true, {}, ReduceBox::lock_error,
-         "Unable to lock...", [] { return !fs::exists("OUT.BMP"); }, false},
-        {"the output cannot be created", "NODIR/OUT", [] {}, nullptr, false, {},
-         ReduceBox::creation_error, "NODIR/OUT.BMP", [] { return !fs::exists("NODIR"); }, false},
-        {"the output cannot be reopened for its header", "OUT", [] {},
-         [] { fs::remove("OUT.BMP"); }, false, {}, ReduceBox::header_error, "OUT.BMP",
-         [] { return !fs::exists("OUT.BMP"); }, true},
-        {"the writes fail: the incomplete file is removed", "FULL",
-         [] { fs::create_symlink("/dev/full", "FULL.BMP"); }, nullptr, false, {IDYES},
-         ReduceBox::write_failed, "FULL.BMP", [] { return !fs::exists(fs::symlink_status("FULL.BMP")); },
+        {"the name exists and the user keeps it",
+         "OLD",
+         [] {
+             write_file("OLD.BMP", Bytes{'o', 'l', 'd'});
+         },
+         nullptr,
+         false,
+         {IDNO},
+         ReduceBox::overwrite,
+         "OLD.BMP",
+         [] {
+             return read_file("OLD.BMP") == Bytes{'o', 'l', 'd'};
+         },
+         false},
+        {"image_block cannot be locked",
+         "OUT",
+         [] {},
+         nullptr,
+         true,
+         {},
+         ReduceBox::lock_error,
+         "Unable to lock...",
+         [] { return !fs::exists("OUT.BMP"); },
+         false},
+        {"the output cannot be created",
+         "NODIR/OUT",
+         [] {},
+         nullptr,
+         false,
+         {},
+         ReduceBox::creation_error,
+         "NODIR/OUT.BMP",
+         [] { return !fs::exists("NODIR"); },
+         false},
+        {"the output cannot be reopened for its header",
+         "OUT",
+         [] {},
+         [] { fs::remove("OUT.BMP"); },
+         false,
+         {},
+         ReduceBox::header_error,
+         "OUT.BMP",
+         [] { return !fs::exists("OUT.BMP"); },
          true},
-        {"the writes fail and the file cannot be removed", "FULL",
+        {"the writes fail: the incomplete file is removed",
+         "FULL",
+         [] { fs::create_symlink("/dev/full", "FULL.BMP"); },
+         nullptr,
+         false,
+         {IDYES},
+         ReduceBox::write_failed,
+         "FULL.BMP",
+         [] { return !fs::exists(fs::symlink_status("FULL.BMP")); },
+         true},
+        {"the writes fail and the file cannot be removed",
+         "FULL",
          [] { fs::create_symlink("/dev/full", "FULL.BMP"); },
          [] {
              fs::remove("FULL.BMP");  // the open stream still writes to /dev/full
              fs::create_directories("FULL.BMP/kept");
          },
-         false, {IDYES}, ReduceBox::write_failed_kept, "FULL.BMP",
-         [] { return fs::is_directory("FULL.BMP/kept"); }, true},
-        {"the name has no room for the extension", too_long, [] {}, nullptr, false, {},
-         ReduceBox::name_too_long, too_long,
+         false,
+         {IDYES},
+         ReduceBox::write_failed_kept,
+         "FULL.BMP",
+         [] { return fs::is_directory("FULL.BMP/kept"); },
+         true},
+        {"the name has no room for the extension",
+         too_long,
+         [] {},
+         nullptr,
+         false,
+         {},
+         ReduceBox::name_too_long,
+         too_long,
          [] { return std::distance(fs::directory_iterator("."), fs::directory_iterator()) == 1; },
          false},
     };
@@ -497,7 +549,8 @@ TEST_F(GlomphCommand, EachFailureShowsItsBoxStopsAndLoadsNothing) {
             const std::vector<StockCursor> cursors = cursors_after(desk, desk.dialogs().back().order);
             EXPECT_EQ(!cursors.empty() && cursors.front() == StockCursor::wait, c.hourglass_shown);
             EXPECT_EQ(cursor_before(desk, box.order),
-                      c.hourglass_shown ? StockCursor::arrow : cursor_before(desk, desk.dialogs().back().order));
+                      c.hourglass_shown ? StockCursor::arrow
+                                        : cursor_before(desk, desk.dialogs().back().order));
             for (const CursorRecord& cursor : desk.cursors()) EXPECT_LT(cursor.order, box.order);
         }
     }

@@ -23,14 +23,15 @@ std::size_t table_entries(std::uint16_t bit_count) {
 }  // namespace
 
 Bitmap scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                          std::uint16_t colour_count, std::uint32_t seed) {
+                         std::uint16_t colour_count, std::uint32_t seed) {
     Bitmap p;
     p.width = width;
     p.height = height;
     p.bit_count = bit_count;
     for (std::uint32_t i = 0; i < colour_count; ++i) {
         // Odd multipliers keep every gun distinct across the 256 indices.
-        p.colours.push_back({static_cast<std::uint8_t>(i * 167 + 13), static_cast<std::uint8_t>(i * 89 + 71),
+        p.colours.push_back({static_cast<std::uint8_t>(i * 167 + 13),
+                             static_cast<std::uint8_t>(i * 89 + 71),
                              static_cast<std::uint8_t>(i * 211 + 5)});
     }
     std::uint32_t x = seed;
@@ -79,8 +80,8 @@ std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }
             if (surface.pixel(x, y) != expected) {
                 return ::testing::AssertionFailure()
                        << "pixel " << x << ", " << y << " is " << std::hex << surface.pixel(x, y)
-                       << ", not " << expected << " (picture " << std::dec << width << " x "
-                       << height << ")";
+                       << ", not " << expected << " (picture " << std::dec << width << " x " << height
+                       << ")";
             }
         }
     }
@@ -95,7 +96,8 @@ std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }
         return false;
     };
     for (const BoxRecord& box : desk.boxes()) {
-        if (locked(box.blocks)) return ::testing::AssertionFailure() << "locked behind box \"" << box.text << "\"";
+        if (locked(box.blocks))
+            return ::testing::AssertionFailure() << "locked behind box \"" << box.text << "\"";
     }
     for (const DialogRecord& dialog : desk.dialogs()) {
         if (locked(dialog.blocks)) {

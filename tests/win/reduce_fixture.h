@@ -38,7 +38,7 @@ using fixture::Bitmap;
 // A picture of the size whose indices come from a fixed pseudo-random
 // sequence, below `colour_count`, with `colour_count` distinct colours.
 Bitmap scattered_picture(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                          std::uint16_t colour_count, std::uint32_t seed);
+                         std::uint16_t colour_count, std::uint32_t seed);
 
 // The file of the picture with the whole colour table of its bit count: its
 // `colours`, then black up to 2, 16 or 256 entries.

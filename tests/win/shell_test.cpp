@@ -1,6 +1,8 @@
 // WGLOMPH's shell on the scripted desktop: start-up and the window, the
 // trimmed system menu, the creation failures, Clear, About, Exit and Close,
 // Maximize and Minimize, a further instance.
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "model.h"
 #include "scripted_desktop.h"
-#include "shell.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST(ShellStartUp, OpensTheMaximizedWindowWithItsMenuIconAndResourcesWhateverThe
         const char* name;
         WORD show;
     };
-    const Case cases[] = {{"normal", SW_SHOWNORMAL}, {"minimized", SW_SHOWMINIMIZED},
-                          {"hidden", SW_HIDE}};
+    const Case cases[] = {
+        {"normal", SW_SHOWNORMAL}, {"minimized", SW_SHOWMINIMIZED}, {"hidden", SW_HIDE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedDesktop desk;
@@ -88,8 +89,8 @@ TEST(ShellStartUp, OpensTheMaximizedWindowWithItsMenuIconAndResourcesWhateverThe
             lines.push_back(line.path + "=" + std::to_string(line.id));
         }
         EXPECT_EQ(lines, (std::vector<std::string>{"&File/&Open...=101", "&File/&Glomph...=102",
-                                                   "&File/&Clear...=103", "&File/-=0",
-                                                   "&File/E&xit=104", "&Help/&About...=201"}));
+                                                   "&File/&Clear...=103", "&File/-=0", "&File/E&xit=104",
+                                                   "&Help/&About...=201"}));
 
         // The class icon is "MyIcon".
         ASSERT_TRUE(desk.has_icon());
@@ -134,11 +135,10 @@ TEST(ShellStartUp, TrimsTheSystemMenuAndRefusesWhatWasTrimmed) {
     for (const auto& line : desk.system_menu()) {
         items.push_back(line.path + "=" + std::to_string(line.id));
     }
-    EXPECT_EQ(items, (std::vector<std::string>{
-                         "&Move=" + std::to_string(SC_MOVE),
-                         "Mi&nimize=" + std::to_string(SC_MINIMIZE),
-                         "Ma&ximize=" + std::to_string(SC_MAXIMIZE), "-=0",
-                         "&Close=" + std::to_string(SC_CLOSE)}));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Move=" + std::to_string(SC_MOVE),
+                                               "Mi&nimize=" + std::to_string(SC_MINIMIZE),
+                                               "Ma&ximize=" + std::to_string(SC_MAXIMIZE), "-=0",
+                                               "&Close=" + std::to_string(SC_CLOSE)}));
     ASSERT_EQ(desk.refused_events().size(), 4u);
     EXPECT_EQ(desk.refused_events()[0].id, SC_SIZE);
     EXPECT_EQ(desk.refused_events()[3].id, SC_PREVWINDOW);
@@ -338,8 +338,7 @@ TEST(ShellAbout, TheTextHoldsItsParagraphsSeparatedByEmptyLines) {
         start = end + 2;
     }
     ASSERT_EQ(paragraphs.size(), 4u);
-    EXPECT_NE(paragraphs[0].find("special purpose image size reduction utility"),
-              std::string::npos);
+    EXPECT_NE(paragraphs[0].find("special purpose image size reduction utility"), std::string::npos);
     EXPECT_NE(paragraphs[0].find("\"Glomphing\""), std::string::npos);
     EXPECT_EQ(paragraphs[1],
               "If you reduce a 256 color Windows .BMP file in size using conventional scaling "
@@ -419,8 +418,7 @@ TEST(ShellPlacement, MinimizeIsAllowedAndTheRestoredWindowIsMaximizedAndRepainte
     desk.call([&] { after = desk.surface(); });
     desk.close();
     EXPECT_EQ(run_program(desk), 0);
-    EXPECT_EQ(desk.window_states(), (std::vector<ShowState>{ShowState::maximized,
-                                                            ShowState::minimized,
+    EXPECT_EQ(desk.window_states(), (std::vector<ShowState>{ShowState::maximized, ShowState::minimized,
                                                             ShowState::maximized}));
     EXPECT_TRUE(desk.boxes().empty());
     ASSERT_EQ(desk.refused_events().size(), 1u);

@@ -47,7 +47,7 @@ struct MessageBoxRequest {
     HWND owner;
     const char* text;
     const char* caption;
-    UINT style;      // MB_* buttons | MB_ICON*
+    UINT style;  // MB_* buttons | MB_ICON*
 };
 
 struct FileDialogAnswer {

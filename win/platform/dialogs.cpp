@@ -28,8 +28,7 @@ std::int16_t checked_answer(UINT style, std::int16_t answer) {
 // Disables a window for the life of a modal box or dialog.
 class OwnerDisabled {
 public:
-    explicit OwnerDisabled(HWND owner)
-        : owner_(owner), was_enabled_(set_window_enabled(owner, false)) {}
+    explicit OwnerDisabled(HWND owner) : owner_(owner), was_enabled_(set_window_enabled(owner, false)) {}
     ~OwnerDisabled() {
         if (was_enabled_) {
             set_window_enabled(owner_, true);

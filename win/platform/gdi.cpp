@@ -246,17 +246,16 @@ UINT RealizePalette(HDC dc) {
 // ---- Drawing a DIB ------------------------------------------------------------------------------
 
 std::int16_t SetDIBitsToDevice(HDC dc, std::int16_t xDest, std::int16_t yDest, WORD cx, WORD cy,
-                               std::int16_t xSrc, std::int16_t ySrc, WORD uStartScan,
-                               WORD cScanLines, const void* bits, const BITMAPINFO* info,
-                               UINT colour_use) {
+                               std::int16_t xSrc, std::int16_t ySrc, WORD uStartScan, WORD cScanLines,
+                               const void* bits, const BITMAPINFO* info, UINT colour_use) {
     DcSlot* d = dc_slot(dc);
     if (d == nullptr || bits == nullptr || info == nullptr || colour_use != DIB_RGB_COLORS) {
         return 0;
     }
     WindowSlot* w = window_slot(d->window);
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (w == nullptr || h.biPlanes != 1 || h.biBitCount != 8 || h.biCompression != 0 ||
-        h.biWidth <= 0 || h.biWidth > 0xFFFF || h.biHeight <= 0) {
+    if (w == nullptr || h.biPlanes != 1 || h.biBitCount != 8 || h.biCompression != 0 || h.biWidth <= 0 ||
+        h.biWidth > 0xFFFF || h.biHeight <= 0) {
         return 0;  // only 8-bit, uncompressed, bottom-up DIBs are drawn
     }
     const std::uint32_t stride = (static_cast<std::uint32_t>(h.biWidth) + 3u) & ~3u;

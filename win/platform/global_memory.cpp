@@ -15,8 +15,9 @@
 #include <new>
 
 #if defined(GLOMPH_FUZZ_BUILD)
-#include <array>
 #include <sanitizer/asan_interface.h>
+
+#include <array>
 #endif
 
 #include "layer_state.h"
@@ -54,7 +55,8 @@ void release_storage(std::size_t slot, BlockSlot& b) {
 }
 
 void block_unlocked(BlockSlot& b) {
-    if ((b.flags & GMEM_MOVEABLE) && desktop_moves_blocks()) ASAN_POISON_MEMORY_REGION(b.bytes.get(), b.size);
+    if ((b.flags & GMEM_MOVEABLE) && desktop_moves_blocks())
+        ASAN_POISON_MEMORY_REGION(b.bytes.get(), b.size);
 }
 
 void block_locked(BlockSlot& b) { ASAN_UNPOISON_MEMORY_REGION(b.bytes.get(), b.size); }
@@ -167,8 +169,8 @@ std::vector<GlobalBlockView> global_blocks() {
     for (std::size_t i = 0; i < max_blocks; ++i) {
         const BlockSlot& b = s.blocks[i];
         if (b.used) {
-            views.push_back({make_handle(Kind::global, static_cast<std::uint16_t>(i)), b.size,
-                             b.flags, b.locks});
+            views.push_back(
+                {make_handle(Kind::global, static_cast<std::uint16_t>(i)), b.size, b.flags, b.locks});
         }
     }
     return views;

@@ -84,7 +84,7 @@ struct WindowSlot {
     bool destroying;
     std::uint16_t class_slot;
     DWORD style;
-    ShowState placement;         // normal, minimized or maximized
+    ShowState placement;  // normal, minimized or maximized
     ShowState before_minimize;
     ClientSize requested;
     ClientSize client;
@@ -113,7 +113,7 @@ struct GdiSlot {
     bool stock;
     GdiKind kind;
     COLORREF colour;
-    WORD selections;             // device contexts this palette is selected into
+    WORD selections;  // device contexts this palette is selected into
     WORD entry_count;
     std::array<PALETTEENTRY, 256> entries;
 };
@@ -135,7 +135,7 @@ struct MenuItem {
 
 struct MenuSlot {
     bool used;
-    HWND window;                 // the window that shows this menu, or 0
+    HWND window;  // the window that shows this menu, or 0
     std::uint8_t count;
     std::array<MenuItem, max_menu_items> items;
 };

@@ -45,8 +45,7 @@ bool take_event(const UserEvent& event, MSG& message) {
     }
     switch (event.kind) {
     case UserEventKind::command:
-        if (!w->enabled || w->placement == ShowState::minimized ||
-            !menu_offers(w->menu_bar, event.id)) {
+        if (!w->enabled || w->placement == ShowState::minimized || !menu_offers(w->menu_bar, event.id)) {
             return refuse();
         }
         message = make_message(window, WM_COMMAND, event.id, 0);

@@ -31,9 +31,9 @@ bool window_view(HWND window, WindowView& view);
 HWND first_window();
 
 struct MenuItemView {
-    const char* text;     // nullptr for a separator
-    WORD id;              // command identifier (0 for popups and separators)
-    HMENU popup;          // non-zero: the item opens this menu
+    const char* text;  // nullptr for a separator
+    WORD id;           // command identifier (0 for popups and separators)
+    HMENU popup;       // non-zero: the item opens this menu
 };
 
 WORD menu_item_count(HMENU menu);
@@ -65,8 +65,8 @@ std::vector<GlobalBlockView> global_blocks();
 // Live objects, for checking that a program gives back what it took.
 struct LiveObjects {
     WORD windows;
-    WORD device_contexts;   // from GetDC and BeginPaint
-    WORD brushes;           // created ones; stock brushes do not count
+    WORD device_contexts;  // from GetDC and BeginPaint
+    WORD brushes;          // created ones; stock brushes do not count
     WORD palettes;
     WORD global_blocks;
     WORD menus;

@@ -17,9 +17,15 @@ struct SystemItem {
 
 // A new window's system menu; 0 marks the separator.
 constexpr SystemItem system_items[] = {
-    {"&Restore", SC_RESTORE},  {"&Move", SC_MOVE},        {"&Size", SC_SIZE},
-    {"Mi&nimize", SC_MINIMIZE}, {"Ma&ximize", SC_MAXIMIZE}, {nullptr, 0},
-    {"&Close", SC_CLOSE},      {"Nex&t Window", SC_NEXTWINDOW}, {"&Previous Window", SC_PREVWINDOW},
+    {"&Restore", SC_RESTORE},
+    {"&Move", SC_MOVE},
+    {"&Size", SC_SIZE},
+    {"Mi&nimize", SC_MINIMIZE},
+    {"Ma&ximize", SC_MAXIMIZE},
+    {nullptr, 0},
+    {"&Close", SC_CLOSE},
+    {"Nex&t Window", SC_NEXTWINDOW},
+    {"&Previous Window", SC_PREVWINDOW},
 };
 
 HMENU new_menu(HWND window) {

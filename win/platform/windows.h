@@ -79,22 +79,22 @@ struct MSG {
 using WindowProcedure = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct WNDCLASS {
-    UINT style;                    // CS_*
+    UINT style;  // CS_*
     WindowProcedure lpfnWndProc;
-    std::int16_t cbClsExtra;       // must be 0: the layer keeps no extra bytes
-    std::int16_t cbWndExtra;       // must be 0
+    std::int16_t cbClsExtra;  // must be 0: the layer keeps no extra bytes
+    std::int16_t cbWndExtra;  // must be 0
     HINSTANCE hInstance;
     HICON hIcon;
     HCURSOR hCursor;
-    HBRUSH hbrBackground;          // erases invalid parts in BeginPaint
-    LPCSTR lpszMenuName;           // the class menu, looked up by name in the module
+    HBRUSH hbrBackground;  // erases invalid parts in BeginPaint
+    LPCSTR lpszMenuName;   // the class menu, looked up by name in the module
     LPCSTR lpszClassName;
 };
 
 struct PAINTSTRUCT {
     HDC hdc;
-    BOOL fErase;                   // FALSE: BeginPaint has already erased
-    RECT rcPaint;                  // the part that was invalid
+    BOOL fErase;   // FALSE: BeginPaint has already erased
+    RECT rcPaint;  // the part that was invalid
     BOOL fRestore;
     BOOL fIncUpdate;
     BYTE rgbReserved[16];
@@ -110,8 +110,8 @@ struct PALETTEENTRY {
 // A logical palette of up to 256 entries. The record always has room for all
 // 256, so a program fills it in place; CreatePalette reads palNumEntries of them.
 struct LOGPALETTE {
-    WORD palVersion;               // 0x300
-    WORD palNumEntries;            // 1 .. 256
+    WORD palVersion;     // 0x300
+    WORD palNumEntries;  // 1 .. 256
     PALETTEENTRY palPalEntry[256];
 };
 
@@ -128,16 +128,16 @@ struct OPENFILENAME {
     LPCSTR lpstrFilter;
     LPSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
-    DWORD nFilterIndex;            // 1-based index into lpstrFilter
-    LPSTR lpstrFile;               // in: initial name; out: the chosen path
-    DWORD nMaxFile;                // size of lpstrFile in bytes, the zero included
+    DWORD nFilterIndex;  // 1-based index into lpstrFilter
+    LPSTR lpstrFile;     // in: initial name; out: the chosen path
+    DWORD nMaxFile;      // size of lpstrFile in bytes, the zero included
     LPSTR lpstrFileTitle;
     DWORD nMaxFileTitle;
-    LPCSTR lpstrInitialDir;        // null or empty: the current directory
+    LPCSTR lpstrInitialDir;  // null or empty: the current directory
     LPCSTR lpstrTitle;
-    DWORD Flags;                   // OFN_*
-    UINT nFileOffset;              // out: offset of the name part in lpstrFile
-    UINT nFileExtension;           // out: offset of the extension (after '.'), 0 if none
+    DWORD Flags;          // OFN_*
+    UINT nFileOffset;     // out: offset of the name part in lpstrFile
+    UINT nFileExtension;  // out: offset of the extension (after '.'), 0 if none
     LPCSTR lpstrDefExt;
     LPARAM lCustData;
     DialogHook lpfnHook;
@@ -149,12 +149,12 @@ struct OPENFILENAME {
 // Window messages.
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_SIZE = 0x0005;         // sent; wParam SIZE_*, lParam width | height << 16
+inline constexpr UINT WM_SIZE = 0x0005;  // sent; wParam SIZE_*, lParam width | height << 16
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_COMMAND = 0x0111;      // wParam = command identifier
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;   // wParam = SC_* (low 4 bits free)
+inline constexpr UINT WM_COMMAND = 0x0111;     // wParam = command identifier
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;  // wParam = SC_* (low 4 bits free)
 inline constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 inline constexpr UINT WM_PALETTECHANGED = 0x0311;
 
@@ -183,7 +183,7 @@ inline constexpr DWORD WS_BORDER = 0x00800000;
 inline constexpr DWORD WS_DLGFRAME = 0x00400000;
 inline constexpr DWORD WS_CAPTION = WS_BORDER | WS_DLGFRAME;  // 0x00C00000
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
-inline constexpr DWORD WS_THICKFRAME = 0x00040000;             // resizable
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;  // resizable
 inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 static_assert((WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZE) == 0x81CA0000);
@@ -232,13 +232,14 @@ inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 // The file dialog's flags.
 inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;   // without it the chosen file's folder becomes current
+inline constexpr DWORD OFN_NOCHANGEDIR =
+    0x00000008;  // without it the chosen file's folder becomes current
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 
 // Device-independent bitmaps.
 inline constexpr UINT DIB_RGB_COLORS = 0;
-inline constexpr UINT DIB_PAL_COLORS = 1;       // not offered: SetDIBitsToDevice fails
+inline constexpr UINT DIB_PAL_COLORS = 1;  // not offered: SetDIBitsToDevice fails
 
 // Stock objects.
 inline constexpr std::int16_t WHITE_BRUSH = 0;
@@ -272,8 +273,8 @@ DWORD GlobalSize(HGLOBAL block);
 // USER: classes, windows, messages.
 BOOL RegisterClass(const WNDCLASS* window_class);
 HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, std::int16_t x, std::int16_t y,
-                  std::int16_t width, std::int16_t height, HWND parent, HMENU menu,
-                  HINSTANCE instance, void* creation_data);
+                  std::int16_t width, std::int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
+                  void* creation_data);
 BOOL ShowWindow(HWND window, WORD show);
 void UpdateWindow(HWND window);
 BOOL DestroyWindow(HWND window);
@@ -297,7 +298,7 @@ HMENU LoadMenu(HINSTANCE instance, LPCSTR name);
 // USER: resources, cursors, boxes.
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
-HCURSOR SetCursor(HCURSOR cursor);       // gives the previous cursor
+HCURSOR SetCursor(HCURSOR cursor);  // gives the previous cursor
 std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 BOOL MessageBeep(UINT type);
 
@@ -314,7 +315,7 @@ std::int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 HGDIOBJ GetStockObject(std::int16_t object);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
-BOOL DeleteObject(HGDIOBJ object);       // FALSE for stock objects and a palette still selected
+BOOL DeleteObject(HGDIOBJ object);  // FALSE for stock objects and a palette still selected
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);  // gives the previous one
 UINT RealizePalette(HDC dc);
 
@@ -326,9 +327,8 @@ UINT RealizePalette(HDC dc);
 // xDest, yDest, clipped to the client surface. Gives the number of scan
 // lines drawn from, or 0 for a DIB it does not draw.
 std::int16_t SetDIBitsToDevice(HDC dc, std::int16_t xDest, std::int16_t yDest, WORD cx, WORD cy,
-                               std::int16_t xSrc, std::int16_t ySrc, WORD uStartScan,
-                               WORD cScanLines, const void* bits, const BITMAPINFO* info,
-                               UINT colour_use);
+                               std::int16_t xSrc, std::int16_t ySrc, WORD uStartScan, WORD cScanLines,
+                               const void* bits, const BITMAPINFO* info, UINT colour_use);
 
 // COMMDLG.
 BOOL GetOpenFileName(OPENFILENAME* dialog);

@@ -36,9 +36,9 @@ int find_class(const char* name) {
 void resize_surface(WindowSlot& w, ClientSize size) {
     size.width = std::max<std::int16_t>(size.width, 0);
     size.height = std::max<std::int16_t>(size.height, 0);
-    std::vector<std::uint32_t> surface(static_cast<std::size_t>(size.width) *
-                                           static_cast<std::size_t>(size.height),
-                                       initial_surface_pixel);
+    std::vector<std::uint32_t> surface(
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height),
+        initial_surface_pixel);
     // Keep what the old surface showed where the two overlap.
     std::int16_t keep_w = std::min(size.width, w.client.width);
     std::int16_t keep_h = std::min(size.height, w.client.height);
@@ -62,9 +62,9 @@ WPARAM size_kind(ShowState placement) {
 }
 
 LPARAM size_param(ClientSize size) {
-    return static_cast<LPARAM>(static_cast<std::uint16_t>(size.width) |
-                               (static_cast<std::uint32_t>(static_cast<std::uint16_t>(size.height))
-                                << 16));
+    return static_cast<LPARAM>(
+        static_cast<std::uint16_t>(size.width) |
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(size.height)) << 16));
 }
 
 // Puts a window into a placement: asks the desktop for the client size,
@@ -214,9 +214,9 @@ WORD class_registrations() { return state().class_registrations; }
 
 // ---- Windows ------------------------------------------------------------------------
 
-HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, std::int16_t /*x*/,
-                  std::int16_t /*y*/, std::int16_t width, std::int16_t height, HWND parent,
-                  HMENU menu, HINSTANCE instance, void* /*creation_data*/) {
+HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, std::int16_t /*x*/, std::int16_t /*y*/,
+                  std::int16_t width, std::int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
+                  void* /*creation_data*/) {
     State& s = state();
     int class_index = find_class(class_name);
     if (class_index < 0 || parent != 0) {
@@ -303,8 +303,8 @@ BOOL ShowWindow(HWND window, WORD show) {
         break;
     case SW_RESTORE:
         w->visible = true;
-        place_window(window, w->placement == ShowState::minimized ? w->before_minimize
-                                                                  : ShowState::normal);
+        place_window(window,
+                     w->placement == ShowState::minimized ? w->before_minimize : ShowState::normal);
         break;
     default:  // SW_SHOW and the rest: shown as it stands
         w->visible = true;

@@ -5,12 +5,9 @@
 namespace {
 
 constexpr MenuTemplateItem menu_rows[] = {
-    {"&File", "&Open...", cmd_open},
-    {"&File", "&Glomph...", cmd_reduce},
-    {"&File", "&Clear...", cmd_clear},
-    {"&File", nullptr, 0},  // separator
-    {"&File", "E&xit", cmd_exit},
-    {"&Help", "&About...", cmd_about},
+    {"&File", "&Open...", cmd_open},   {"&File", "&Glomph...", cmd_reduce},
+    {"&File", "&Clear...", cmd_clear}, {"&File", nullptr, 0},  // separator
+    {"&File", "E&xit", cmd_exit},      {"&Help", "&About...", cmd_about},
 };
 
 }  // namespace

@@ -6,11 +6,6 @@
 // size is served at once so the window procedure still paints.
 #include "qt_desktop.h"
 
-#include <algorithm>
-#include <cmath>
-#include <deque>
-#include <string>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -26,6 +21,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
 
 #include "icon_image.h"
 #include "model.h"
@@ -218,8 +217,8 @@ struct QtDesktop::Parts {
 
     bool fills_screen() const {
         WindowView view;
-        return main != nullptr && !sizable && !main->isMinimized() &&
-               window_view(main->window, view) && view.state == ShowState::maximized;
+        return main != nullptr && !sizable && !main->isMinimized() && window_view(main->window, view) &&
+               view.state == ShowState::maximized;
     }
 
     void apply_state(ShowState state) {
@@ -395,8 +394,8 @@ void QtDesktop::window_changed(HWND window) {
     }
     p.main->setWindowTitle(text_of(view.title));
     if (const std::uint32_t* icon = icon_pixels(view.icon)) {
-        const QIcon qicon(QPixmap::fromImage(
-            icon_image(std::span<const std::uint32_t, icon_side * icon_side>(icon, icon_side * icon_side))));
+        const QIcon qicon(QPixmap::fromImage(icon_image(
+            std::span<const std::uint32_t, icon_side * icon_side>(icon, icon_side * icon_side))));
         p.main->setWindowIcon(qicon);
         QApplication::setWindowIcon(qicon);
     }
@@ -494,7 +493,7 @@ std::int16_t QtDesktop::run_message_box(const MessageBoxRequest& request) {
     case QMessageBox::Ok:
         return IDOK;
     default:
-        return (request.style & MB_TYPEMASK) == MB_YESNO     ? IDNO
+        return (request.style & MB_TYPEMASK) == MB_YESNO      ? IDNO
                : (request.style & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL
                                                               : IDOK;
     }

@@ -1,9 +1,6 @@
 // The Qt desktop's common file dialog (see qt_file_dialog.h).
 #include "qt_file_dialog.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
@@ -13,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -79,8 +78,7 @@ ProgramFileDialog::ProgramFileDialog(QWidget* owner, const OPENFILENAME& record)
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, file_dialog_accept_text);
-    setFileMode((record.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                   : QFileDialog::AnyFile);
+    setFileMode((record.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The patterns are matched without regard to case ("*.BMP" lists pic.bmp).
     setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
     const QStringList filters = name_filters(record.lpstrFilter);

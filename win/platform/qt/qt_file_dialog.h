@@ -17,7 +17,8 @@ inline constexpr char name_too_long_text[] =
 
 // The box a name that does not exist gets when the record sets
 // OFN_FILEMUSTEXIST.
-inline constexpr char file_not_found_text[] = "This file does not exist.\nCheck the name and the folder.";
+inline constexpr char file_not_found_text[] =
+    "This file does not exist.\nCheck the name and the folder.";
 
 // The accept button's text in both purposes of the dialog.
 inline constexpr char file_dialog_accept_text[] = "OK";

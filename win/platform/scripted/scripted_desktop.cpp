@@ -21,9 +21,7 @@ void ScriptedDesktop::call(std::function<void()> step) {
     steps_.push_back({{UserEventKind::session_end, 0, 0, {}, {}}, std::move(step)});
 }
 
-void ScriptedDesktop::choose(WORD command) {
-    push_event({UserEventKind::command, 0, command, {}, {}});
-}
+void ScriptedDesktop::choose(WORD command) { push_event({UserEventKind::command, 0, command, {}, {}}); }
 
 void ScriptedDesktop::system_command(WPARAM command) {
     push_event({UserEventKind::system_command, 0, command, {}, {}});
@@ -35,13 +33,9 @@ void ScriptedDesktop::minimize() { system_command(SC_MINIMIZE); }
 
 void ScriptedDesktop::restore() { push_event({UserEventKind::restore, 0, 0, {}, {}}); }
 
-void ScriptedDesktop::expose(RECT area) {
-    push_event({UserEventKind::expose, 0, 0, area, {}});
-}
+void ScriptedDesktop::expose(RECT area) { push_event({UserEventKind::expose, 0, 0, area, {}}); }
 
-void ScriptedDesktop::resize(ClientSize size) {
-    push_event({UserEventKind::resize, 0, 0, {}, size});
-}
+void ScriptedDesktop::resize(ClientSize size) { push_event({UserEventKind::resize, 0, 0, {}, size}); }
 
 void ScriptedDesktop::answer_box(std::int16_t answer) { box_answers_.push_back(answer); }
 
@@ -161,8 +155,7 @@ void ScriptedDesktop::record_window(HWND window) {
 
 // ---- Desktop ------------------------------------------------------------------------------
 
-ClientSize ScriptedDesktop::client_size_for(DWORD /*style*/, ShowState state,
-                                            ClientSize requested) {
+ClientSize ScriptedDesktop::client_size_for(DWORD /*style*/, ShowState state, ClientSize requested) {
     return state == ShowState::maximized ? screen_ : requested;
 }
 

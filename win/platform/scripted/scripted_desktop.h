@@ -54,9 +54,9 @@ struct BoxRecord {
     std::string caption;
     UINT style;
     std::int16_t answer;
-    bool owner_enabled;                    // the owner while the box was open
-    std::vector<GlobalBlockView> blocks;   // every global block as the box opened
-    SurfaceImage surface;                  // the client area after the paint behind the box
+    bool owner_enabled;                   // the owner while the box was open
+    std::vector<GlobalBlockView> blocks;  // every global block as the box opened
+    SurfaceImage surface;                 // the client area after the paint behind the box
 };
 
 struct DialogRecord {
@@ -64,20 +64,20 @@ struct DialogRecord {
     DWORD lStructSize;
     HWND owner;
     std::string title;
-    std::string initial_dir;              // "" for a null or empty lpstrInitialDir
-    std::string initial_file;             // lpstrFile as the dialog opened
-    std::vector<std::string> filter;      // description, pattern, description, pattern ...
+    std::string initial_dir;          // "" for a null or empty lpstrInitialDir
+    std::string initial_file;         // lpstrFile as the dialog opened
+    std::vector<std::string> filter;  // description, pattern, description, pattern ...
     DWORD filter_index;
     DWORD max_file;
     DWORD max_custom_filter;
     bool has_custom_filter;
-    std::string custom_filter;            // what lpstrCustomFilter held as the dialog opened
+    std::string custom_filter;  // what lpstrCustomFilter held as the dialog opened
     DWORD flags;
     bool has_hook;
     bool has_file_title;
     bool has_default_extension;
     bool confirmed;
-    std::string answer;                   // the name given back ("" when cancelled)
+    std::string answer;  // the name given back ("" when cancelled)
     bool owner_enabled;
     std::vector<GlobalBlockView> blocks;
     SurfaceImage surface;
@@ -104,18 +104,18 @@ public:
     ScriptedDesktop();
 
     // ---- the user's session ----
-    void choose(WORD command);                 // a menu bar command
-    void system_command(WPARAM command);       // a system menu item (SC_*)
-    void close();                              // the Close item / button (SC_CLOSE)
-    void maximize();                           // a Maximize request (SC_MAXIMIZE)
-    void minimize();                           // SC_MINIMIZE
-    void restore();                            // brought back from the task bar
+    void choose(WORD command);            // a menu bar command
+    void system_command(WPARAM command);  // a system menu item (SC_*)
+    void close();                         // the Close item / button (SC_CLOSE)
+    void maximize();                      // a Maximize request (SC_MAXIMIZE)
+    void minimize();                      // SC_MINIMIZE
+    void restore();                       // brought back from the task bar
     void expose(RECT area);
     void resize(ClientSize size);
     void call(std::function<void()> step);
 
-    void answer_box(std::int16_t answer);      // IDYES, IDNO, IDOK, IDCANCEL
-    void answer_dialog(std::string_view name); // the dialog confirms this name
+    void answer_box(std::int16_t answer);       // IDYES, IDNO, IDOK, IDCANCEL
+    void answer_dialog(std::string_view name);  // the dialog confirms this name
     void cancel_dialog();
 
     // The client area a maximized window gets (default 1024 x 720); a normal
@@ -125,7 +125,7 @@ public:
     // ---- fault switches ----
     void fail_get_dc(bool fail = true);
     void fail_global_alloc(bool fail = true);
-    void fail_global_lock(std::uint32_t nth);  // the nth GlobalLock of the run fails (1 = first)
+    void fail_global_lock(std::uint32_t nth);        // the nth GlobalLock of the run fails (1 = first)
     void fail_global_locks_from(std::uint32_t nth);  // that one and every later one fail
 
     // ---- what was shown ----
