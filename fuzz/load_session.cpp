@@ -1,4 +1,4 @@
-// The session that fuzz_load and fuzz_reduce_command play for each input (see
+// What fuzz_load and fuzz_reduce_command play for each input (see
 // load_session.h): the input is a whole file, handed to WGLOMPH by path (an
 // in-memory file under /proc/self/fd), and loaded twice:
 //
@@ -7,10 +7,11 @@
 //   of exactly image_block's 480,800 bytes through a heap row buffer of
 //   exactly 832 bytes, so a read or write past either is caught, the bytes
 //   to be read filled with a byte of their own beforehand;
-// - by load_bitmap itself, through File > Open of a scripted session, on the
-//   layer's image_block, which starts with other bytes and, in the ordinary
-//   build, moves on every last unlock (in a fuzz build it is poisoned while
-//   unlocked instead), so a pointer kept past GlobalUnlock is caught.
+// - by load_bitmap itself, through File > Open on a scripted desktop, on the
+//   layer's image_block, whose bytes to be read are filled with another byte
+//   beforehand and which, in the ordinary build, moves on every last unlock
+//   (in a fuzz build it is poisoned while unlocked instead), so a pointer
+//   kept past GlobalUnlock is caught.
 //
 // Both must agree: the failure box or none, the header records, and every
 // byte the rows were read into. Since the two areas started with different
@@ -25,9 +26,15 @@
 // rules' picture from shift 4 up, with one question for each shift that
 // overflowed; and the picture then shown must be that file's.
 //
-// Once the window is gone nothing may be left of what the program took. The
-// fuzzer runs a picture whose rows lie almost all past the end of the file
-// with a smaller biHeight (rows_to_run.h); the replay runs every row.
+// After every input the program must have shown just the Open dialog (and
+// File > Glomph's) and the boxes above, and its window must hold exactly
+// what it held when it was made, plus the palette of a picture shown. The
+// window is kept from input to input: the fuzzer closes it after a fixed
+// number of inputs (inputs_per_window) and when the process ends, the
+// replay after every input; once it is gone nothing may be left of what the
+// program took. The fuzzer runs
+// a picture whose rows lie almost all past the end of the file with a
+// smaller biHeight (rows_to_run.h); the replay runs every row.
 //
 // A broken rule prints what broke and aborts.
 #include "load_session.h"
@@ -56,11 +63,13 @@
 #include "row_source.h"
 #include "rows_to_run.h"
 #include "scripted_desktop.h"
+#include "side_stack.h"
 
 namespace {
 
 constexpr std::uint8_t rules_block_byte = 0x5A;
 constexpr std::uint8_t rules_row_byte = 0x66;
+constexpr std::uint8_t program_block_byte = 0xA5;  // the program's block before each load
 
 [[noreturn]] void stop(std::string_view what) {
     std::fprintf(stderr, "load session: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -98,8 +107,7 @@ std::uint8_t* rules_row_buffer() {
 
 RulesLoad load_by_rules() {
     RulesLoad load{};
-    std::FILE* file = std::fopen(input_file().path.c_str(), "rb");
-    if (file == nullptr) stop("harness: cannot open the in-memory file");
+    std::FILE* file = open_for_reading(input_file());
     read_header_records(file, load.file_header, load.info);
     load.verdict = check_bitmap_header(load.file_header, load.info.bmiHeader);
     if (load.verdict == HeaderVerdict::accepted) {
@@ -231,80 +239,260 @@ bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// ---- The session ----
+// ---- One input on the window ----
 
-// The program's load, checked against the rules' while the program waits;
-// after an accepted load, File > Glomph when asked, whose file must be the
-// console steps' byte for byte and is then the picture shown.
-void load_by_program(const RulesLoad& rules, AfterLoad after_load) {
-    reset_instance_state();
-    ScriptedDesktop desk;
-    desk.set_screen({16, 16});
-    desk.answer_dialog(input_file().path);
-    desk.choose(cmd_open);
-    desk.call([&] {
-        const bool accepted = rules.verdict == HeaderVerdict::accepted;
-        require(image_shown == (accepted ? 1 : 0), "program: image_shown does not follow the verdict");
-        require(std::memcmp(&image_file_header, &rules.file_header, sizeof rules.file_header) == 0,
-                "program: image_file_header differs from the file's");
-        require(std::memcmp(&image_info, &rules.info, sizeof rules.info) == 0,
-                "program: image_info differs from the rules' reading");
-        require(live_objects().palettes == (accepted ? 1 : 0), "program: palettes left after the load");
-        for (const GlobalBlockView& block : global_blocks()) {
-            require(block.lock_count == 0, "program: a block stays locked after the load");
-        }
-        if (!accepted) return;
-        const auto* block = static_cast<const std::uint8_t*>(GlobalLock(image_block));
-        require(block != nullptr, "harness: the block cannot be locked");
-        const bool same = std::memcmp(block, rules_block(), rules.extent) == 0;
-        GlobalUnlock(image_block);
-        require(same, "program: the block's rows differ from the rules' reading");
-    });
+// An input as the program plays it: what it is checked against, and File >
+// Glomph's folder while the input lasts.
+struct InputPlay {
+    const RulesLoad* rules = nullptr;
+    AfterLoad after_load = AfterLoad::nothing;
     ConsoleReduction console;
     std::optional<GlomphFolder> glomph;
-    if (after_load == AfterLoad::glomph && rules.verdict == HeaderVerdict::accepted) {
-        const GlomphNames& names = glomph.emplace().names();  // a new folder: no overwrite question
-        console = reduce_by_console_steps(rules);
-        desk.answer_dialog(names.chosen);
-        desk.choose(cmd_reduce);
-        for (std::uint32_t i = 0; i < console.overflows; ++i) desk.answer_box(IDYES);
-        desk.call([&] {
-            const std::span<const std::uint8_t> written = glomph_output(glomph->names());
-            require(same_bytes(written, console.bytes),
-                    "program: File > Glomph wrote other bytes than the console steps");
-            require(image_shown == 1, "program: the reduced picture is not shown");
-            require(std::memcmp(&image_file_header, written.data(), sizeof image_file_header) == 0 &&
-                        std::memcmp(&image_info, written.data() + sizeof image_file_header,
-                                    header_block_size - sizeof image_file_header) == 0,
-                    "program: the picture shown is not the file File > Glomph wrote");
-            for (const GlobalBlockView& block : global_blocks()) {
-                require(block.lock_count == 0, "program: a block stays locked after File > Glomph");
-            }
-        });
-    }
-    desk.close();
-    if (run_program(desk) != 0) stop("program: the exit code is not 0");
 
-    require(desk.script_faults().empty() && !desk.script_ran_out(),
-            "harness: the session did not go as scripted");
-    const char* text = expected_box_text(rules.verdict);
-    if (text == nullptr) {
-        const BoxText& question = box_row(reduce_boxes, ReduceBox::too_many_colours);
-        bool only_questions = desk.boxes().size() == console.overflows;
-        for (const BoxRecord& box : desk.boxes()) {
-            only_questions =
-                only_questions && box.text == question.text && box.caption == glomph->names().forced;
+    bool accepted() const { return rules->verdict == HeaderVerdict::accepted; }
+    bool glomph_played() const { return glomph.has_value(); }
+};
+
+// The picture block as a window that has just been made holds it, in the
+// bytes the rules' load will write: a byte of its own, like a new block's,
+// so that no input sees what an earlier one left there.
+void fill_block_as_new(const RulesLoad& rules) {
+    if (rules.verdict != HeaderVerdict::accepted) return;
+    auto* block = static_cast<std::uint8_t*>(GlobalLock(image_block));
+    require(block != nullptr, "harness: the block cannot be locked");
+    std::memset(block, program_block_byte, rules.extent);
+    GlobalUnlock(image_block);
+}
+
+void require_nothing_locked(const char* after) {
+    for (const GlobalBlockView& block : global_blocks()) {
+        if (block.lock_count != 0) {
+            std::fprintf(stderr, "load session: program: a block stays locked after %s\n", after);
+            std::abort();
         }
-        require(only_questions, "program: other boxes than one question for each overflow");
-    } else {
+    }
+}
+
+// While the program waits after File > Open: its records and block against
+// the rules' load.
+void check_load(const RulesLoad& rules) {
+    const bool accepted = rules.verdict == HeaderVerdict::accepted;
+    require(image_shown == (accepted ? 1 : 0), "program: image_shown does not follow the verdict");
+    require(std::memcmp(&image_file_header, &rules.file_header, sizeof rules.file_header) == 0,
+            "program: image_file_header differs from the file's");
+    require(std::memcmp(&image_info, &rules.info, sizeof rules.info) == 0,
+            "program: image_info differs from the rules' reading");
+    require(live_objects().palettes == (accepted ? 1 : 0), "program: palettes left after the load");
+    require_nothing_locked("the load");
+    if (!accepted) return;
+    const auto* block = static_cast<const std::uint8_t*>(GlobalLock(image_block));
+    require(block != nullptr, "harness: the block cannot be locked");
+    const bool same = std::memcmp(block, rules_block(), rules.extent) == 0;
+    GlobalUnlock(image_block);
+    require(same, "program: the block's rows differ from the rules' reading");
+}
+
+// While the program waits after File > Glomph: the file it wrote against the
+// console steps', and the picture it then shows.
+void check_glomph(const InputPlay& play) {
+    const std::span<const std::uint8_t> written = glomph_output(play.glomph->names());
+    require(same_bytes(written, play.console.bytes),
+            "program: File > Glomph wrote other bytes than the console steps");
+    require(image_shown == 1, "program: the reduced picture is not shown");
+    require(std::memcmp(&image_file_header, written.data(), sizeof image_file_header) == 0 &&
+                std::memcmp(&image_info, written.data() + sizeof image_file_header,
+                            header_block_size - sizeof image_file_header) == 0,
+            "program: the picture shown is not the file File > Glomph wrote");
+    require_nothing_locked("File > Glomph");
+}
+
+// The boxes and dialogs the program showed for one input: the Open dialog
+// and the failure box of the verdict, or, after an accepted load, File >
+// Glomph's dialog and one question for each shift that overflowed.
+void check_shown(const ScriptedDesktop& desk, const InputPlay& play) {
+    require(desk.script_faults().empty(), "harness: the input did not go as scripted");
+    require(desk.dialogs().size() == (play.glomph_played() ? 2u : 1u),
+            "program: not one dialog for each command");
+    const char* text = expected_box_text(play.rules->verdict);
+    if (text != nullptr) {
         require(desk.boxes().size() == 1 && desk.boxes()[0].text == text &&
                     desk.boxes()[0].caption == input_file().path,
                 "program: not the failure box of the verdict");
+        return;
     }
-    const LiveObjects left = live_objects();
-    require(left.windows == 0 && left.device_contexts == 0 && left.brushes == 0 && left.palettes == 0 &&
-                left.global_blocks == 0,
-            "program: objects left after the window was destroyed");
+    require(desk.boxes().size() == play.console.overflows,
+            "program: other boxes than one question for each overflow");
+    const BoxText& question = box_row(reduce_boxes, ReduceBox::too_many_colours);
+    for (const BoxRecord& box : desk.boxes()) {
+        require(play.glomph_played() && box.text == question.text &&
+                    box.caption == play.glomph->names().forced,
+                "program: other boxes than one question for each overflow");
+    }
+}
+
+// ---- The window kept from input to input ----
+//
+// The program runs on a stack of its own (side_stack.h), one window (one
+// run of the program) after another, and the fuzzer's loop hands it one
+// input at a time: the program's message loop then plays the input and
+// leaves its stack while it waits for the next. A broken rule aborts while
+// the input that broke it is the fuzzer's current one.
+//
+// The fuzzer keeps a window for many inputs, since making and destroying
+// one costs more than a load; the replay makes one for every input, so
+// that each input it replays meets the checks of a whole window alone.
+#if defined(GLOMPH_LIBFUZZER)
+constexpr std::uint32_t inputs_per_window = 100;
+#else
+constexpr std::uint32_t inputs_per_window = 1;
+#endif
+
+// The program's stack: WinMain and what it calls, under the sanitizers.
+constexpr std::size_t program_stack_bytes = std::size_t{8} << 20;
+
+enum class Request : std::uint8_t { input, end };
+
+// What the fuzzer's loop hands the program: the next input, or the end.
+struct Handoff {
+    Request request = Request::input;
+    const RulesLoad* rules = nullptr;
+    AfterLoad after_load = AfterLoad::nothing;
+};
+
+Handoff& handoff() {
+    static Handoff h;
+    return h;
+}
+
+// The program's stack, made with the first input (program_stack below).
+SideStack& program_stack();
+
+// One window and the inputs played on it, each step a call of the script.
+class StandingWindow {
+public:
+    explicit StandingWindow(ScriptedDesktop& desk) : desk_(desk) {}
+
+    // The first step: what the new window holds, then the input handed over.
+    void start() {
+        window_alone_ = live_objects();
+        require(window_alone_.windows == 1 && window_alone_.device_contexts == 1 &&
+                    window_alone_.palettes == 0 && window_alone_.global_blocks == 1 && image_block != 0,
+                "program: the new window does not hold its device context and block");
+        desk_.forget_shown();
+        play();
+    }
+
+    // False when the window was closed because the end was asked for.
+    bool ended_by_schedule() const { return !ended_by_request_; }
+
+private:
+    // Plays the input handed over.
+    void play() {
+        play_.rules = handoff().rules;
+        play_.after_load = handoff().after_load;
+        play_.console = {};
+        fill_block_as_new(*play_.rules);
+        desk_.answer_dialog(input_file().path);
+        desk_.choose(cmd_open);
+        desk_.call([this] { after_open(); });
+    }
+
+    void after_open() {
+        check_load(*play_.rules);
+        if (play_.after_load != AfterLoad::glomph || !play_.accepted()) {
+            finish();
+            return;
+        }
+        const GlomphNames& names =
+            play_.glomph.emplace().names();  // a new folder: no overwrite question
+        play_.console = reduce_by_console_steps(*play_.rules);
+        desk_.answer_dialog(names.chosen);
+        desk_.choose(cmd_reduce);
+        for (std::uint32_t i = 0; i < play_.console.overflows; ++i) desk_.answer_box(IDYES);
+        desk_.call([this] {
+            check_glomph(play_);
+            finish();
+        });
+    }
+
+    // The input's end: what it showed, what the window holds; then the next
+    // input, or the window closed.
+    void finish() {
+        check_shown(desk_, play_);
+        require(image_shown == (play_.accepted() ? 1 : 0),
+                "program: image_shown does not follow the verdict");
+        LiveObjects expected = window_alone_;
+        expected.palettes = play_.accepted() ? 1 : 0;
+        require(live_objects() == expected,
+                "program: the window holds other objects than its picture's");
+        const std::vector<GlobalBlockView> blocks = global_blocks();
+        require(blocks.size() == 1 && blocks[0].handle == image_block &&
+                    blocks[0].size == image_block_size && blocks[0].lock_count == 0,
+                "program: the window holds other blocks than image_block");
+        desk_.forget_shown();
+        play_.glomph.reset();
+        if (++played_ == inputs_per_window) {
+            desk_.close();
+            return;
+        }
+        program_stack().leave();
+        if (handoff().request == Request::end) {
+            ended_by_request_ = true;
+            desk_.close();
+            return;
+        }
+        play();
+    }
+
+    ScriptedDesktop& desk_;
+    LiveObjects window_alone_{};
+    InputPlay play_;
+    std::uint32_t played_ = 0;
+    bool ended_by_request_ = false;
+};
+
+// One run of the program with its window, from the input handed over until
+// the window closes; then nothing may be left. False when the end was
+// asked for.
+bool run_window() {
+    reset_instance_state();
+    ScriptedDesktop desk;
+    desk.set_screen({16, 16});
+    StandingWindow window(desk);
+    desk.call([&window] { window.start(); });
+    if (run_program(desk) != 0) stop("program: the exit code is not 0");
+    require(desk.script_faults().empty() && !desk.script_ran_out(),
+            "harness: the window did not close as scripted");
+    require(desk.boxes().empty() && desk.dialogs().empty(), "program: boxes shown as the window closed");
+    require(live_objects() == LiveObjects{}, "program: objects left after the window was destroyed");
+    return window.ended_by_schedule();
+}
+
+// What runs on the program's stack: windows, one after another, until the
+// end is asked for.
+void run_windows() {
+    while (handoff().request != Request::end && run_window()) program_stack().leave();
+    program_stack().leave_for_good();
+}
+
+// Hands the program a request, and runs it until it is done.
+void hand(Request request, const RulesLoad* rules, AfterLoad after_load) {
+    Handoff& h = handoff();
+    h.request = request;
+    h.rules = rules;
+    h.after_load = after_load;
+    program_stack().enter();
+}
+
+// Made with the first input; when the process ends, the standing window is
+// closed and checked (never destroyed: nothing runs on it after that).
+SideStack& program_stack() {
+    static SideStack* const stack = [] {
+        auto* made = new SideStack(run_windows, program_stack_bytes);
+        std::atexit([] { hand(Request::end, nullptr, AfterLoad::nothing); });
+        return made;
+    }();
+    return *stack;
 }
 
 // The input, or a copy of it whose accepted header has a smaller biHeight
@@ -333,5 +521,5 @@ std::span<const std::uint8_t> input_to_run(std::span<const std::uint8_t> input) 
 void run_load_session(std::span<const std::uint8_t> input, AfterLoad after_load) {
     rewrite(input_file(), input_to_run(input));
     const RulesLoad rules = load_by_rules();
-    load_by_program(rules, after_load);
+    hand(Request::input, &rules, after_load);
 }

@@ -1,7 +1,8 @@
-// The scripted WGLOMPH session the loader's fuzz targets play for each input
-// (load_session.cpp says what it checks): File > Open of the input, checked
-// against the load rules, and then, when asked, File > Glomph of what was
-// loaded, checked against the console programs' steps.
+// What the loader's fuzz targets play for each input on a scripted WGLOMPH
+// window (load_session.cpp says what it checks and when the window is
+// closed): File > Open of the input, checked against the load rules, and
+// then, when asked, File > Glomph of what was loaded, checked against the
+// console programs' steps.
 #pragma once
 
 #include <cstdint>

@@ -33,9 +33,10 @@ inline MemoryFile make_memory_file(const char* name) {
     return file;
 }
 
-// Makes `bytes` the whole file.
+// Makes `bytes` the whole file: written over what it held, then cut to
+// their length, so that the pages it has are kept rather than given back
+// and taken again.
 inline void rewrite(const MemoryFile& file, std::span<const std::uint8_t> bytes) {
-    if (ftruncate(file.fd, 0) != 0) memory_file_failed("cannot empty an in-memory file");
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -43,6 +44,18 @@ inline void rewrite(const MemoryFile& file, std::span<const std::uint8_t> bytes)
         if (n <= 0) memory_file_failed("cannot write an in-memory file");
         done += static_cast<std::size_t>(n);
     }
+    if (ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
+        memory_file_failed("cannot cut an in-memory file");
+}
+
+// A stream that reads the file from its start, as fopen(path, "rb") gives
+// it but without looking the path up; fclose it when done.
+inline std::FILE* open_for_reading(const MemoryFile& file) {
+    const int fd = dup(file.fd);
+    if (fd < 0) memory_file_failed("cannot open an in-memory file again");
+    std::FILE* stream = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (stream == nullptr) memory_file_failed("cannot read an in-memory file");
+    return stream;
 }
 
 // Every byte of the open file `fd`, into `bytes`.

@@ -7,7 +7,7 @@
 # kept in fuzz/crashers/NAME/.
 glomph_fuzz_target(fuzz_reduce SOURCES fuzz_reduce.cpp check_reduction.cpp LIBRARIES glomph_core SEEDS make_corpus.py DICTIONARY bmp_header.dict)
 if(TARGET wglomph_program)
-  glomph_fuzz_target(fuzz_load SOURCES fuzz_load.cpp load_session.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py DICTIONARY bmp_header.dict)
-  glomph_fuzz_target(fuzz_reduce_command SOURCES fuzz_reduce_command.cpp load_session.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py DICTIONARY bmp_header.dict)
+  glomph_fuzz_target(fuzz_load SOURCES fuzz_load.cpp load_session.cpp side_stack.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py DICTIONARY bmp_header.dict)
+  glomph_fuzz_target(fuzz_reduce_command SOURCES fuzz_reduce_command.cpp load_session.cpp side_stack.cpp LIBRARIES wglomph_program win_scripted SEEDS make_corpus.py DICTIONARY bmp_header.dict)
 endif()
 glomph_fuzz_target(fuzz_glomph SOURCES fuzz_glomph.cpp LIBRARIES glomph_tool SEEDS make_picture_seeds.py DICTIONARY picture_input.dict)

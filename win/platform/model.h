@@ -70,6 +70,8 @@ struct LiveObjects {
     WORD palettes;
     WORD global_blocks;
     WORD menus;
+
+    bool operator==(const LiveObjects&) const = default;
 };
 
 LiveObjects live_objects();

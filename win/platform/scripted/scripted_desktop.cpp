@@ -62,6 +62,16 @@ void ScriptedDesktop::fail_global_locks_from(std::uint32_t nth) {
 
 // ---- What was shown ---------------------------------------------------------------------
 
+void ScriptedDesktop::forget_shown() {
+    boxes_.clear();
+    dialogs_.clear();
+    cursors_.clear();
+    beeps_.clear();
+    allocations_.clear();
+    refused_.clear();
+    faults_.clear();
+}
+
 SurfaceImage ScriptedDesktop::copy_surface(HWND window) const {
     SurfaceImage image;
     SurfaceView view = window_surface(window);
@@ -108,17 +118,34 @@ ClientSize ScriptedDesktop::surface_size() const {
 
 namespace {
 
-void list_menu(HMENU menu, const std::string& prefix, std::vector<ScriptedDesktop::MenuLine>& out) {
+// Lists `menu` into `out` from line `used` on, each line's path `path` plus
+// the item's text; the lines already there are written over, so that a
+// window changed again and again lists its menus without allocating.
+void list_menu(HMENU menu, std::string& path, std::vector<ScriptedDesktop::MenuLine>& out,
+               std::size_t& used) {
+    const std::size_t prefix_length = path.size();
     for (WORD i = 0; i < menu_item_count(menu); ++i) {
         MenuItemView item;
         menu_item(menu, i, item);
-        std::string path = prefix + (item.text != nullptr ? item.text : "-");
+        path.append(item.text != nullptr ? item.text : "-");
         if (item.popup != 0) {
-            list_menu(item.popup, path + "/", out);
+            path.push_back('/');
+            list_menu(item.popup, path, out, used);
         } else {
-            out.push_back({path, item.id});
+            if (used == out.size()) out.emplace_back();
+            out[used].path.assign(path);
+            out[used].id = item.id;
+            ++used;
         }
+        path.resize(prefix_length);
     }
+}
+
+void list_menu(HMENU menu, std::string& path, std::vector<ScriptedDesktop::MenuLine>& out) {
+    std::size_t used = 0;
+    path.clear();
+    list_menu(menu, path, out, used);
+    out.resize(used);
 }
 
 }  // namespace
@@ -144,10 +171,8 @@ void ScriptedDesktop::record_window(HWND window) {
         states_.push_back(view.state);
     }
     state_ = view.state;
-    menu_bar_.clear();
-    list_menu(view.menu_bar, "", menu_bar_);
-    system_menu_.clear();
-    list_menu(view.system_menu, "", system_menu_);
+    list_menu(view.menu_bar, menu_path_, menu_bar_);
+    list_menu(view.system_menu, menu_path_, system_menu_);
     const std::uint32_t* icon = icon_pixels(view.icon);
     icon_shown_ = icon != nullptr;
     icon_.assign(icon, icon == nullptr ? icon : icon + icon_side * icon_side);

@@ -21,13 +21,20 @@
 //
 // Fault switches make GetDC, GlobalAlloc or the n-th GlobalLock fail.
 // Unlocked moveable blocks move on every last unlock (see Desktop).
+//
+// A long session (a fuzz target's window kept from input to input) can add
+// to the script while it plays, from a call step, and drop what was shown
+// so far with forget_shown once it has looked at it; the queues and records
+// keep their storage, so such a session allocates nothing from piece to
+// piece once it has room.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop.h"
@@ -46,6 +53,27 @@ struct SurfaceImage {
 // The order in which things were shown: every record carries the next number
 // of one counter shared by boxes, dialogs, cursor changes and beeps.
 using ShownOrder = std::uint32_t;
+
+// One queue of the script, consumed in order; drained, it starts again at
+// the front of the storage it has.
+template <typename T>
+class ScriptQueue {
+public:
+    bool empty() const { return next_ == items_.size(); }
+    T& front() { return items_[next_]; }
+    void push_back(T item) { items_.push_back(std::move(item)); }
+    void pop_front() {
+        items_[next_] = T{};  // what the item held goes now, not when the queue drains
+        if (++next_ == items_.size()) {
+            items_.clear();
+            next_ = 0;
+        }
+    }
+
+private:
+    std::vector<T> items_;
+    std::size_t next_ = 0;
+};
 
 struct BoxRecord {
     ShownOrder order;
@@ -140,6 +168,11 @@ public:
     const std::vector<std::string>& script_faults() const { return faults_; }
     bool script_ran_out() const { return ran_out_; }
 
+    // Drops the records above (boxes, dialogs, cursors, beeps, allocation
+    // requests, refused events, script faults); the counters and the window's
+    // view stay.
+    void forget_shown();
+
     // The main window as last shown (its view is kept after it is destroyed).
     bool window_was_shown() const { return shown_; }
     bool window_was_destroyed() const { return destroyed_; }
@@ -196,9 +229,9 @@ private:
     SurfaceImage copy_surface(HWND window) const;
     ShownOrder next_order() { return ++order_; }
 
-    std::deque<Step> steps_;
-    std::deque<std::int16_t> box_answers_;
-    std::deque<DialogAnswer> dialog_answers_;
+    ScriptQueue<Step> steps_;
+    ScriptQueue<std::int16_t> box_answers_;
+    ScriptQueue<DialogAnswer> dialog_answers_;
     ClientSize screen_{1024, 720};
 
     bool fail_dc_ = false;
@@ -227,6 +260,7 @@ private:
     std::vector<ShowState> states_;
     std::vector<MenuLine> menu_bar_;
     std::vector<MenuLine> system_menu_;
+    std::string menu_path_;  // scratch for listing the menus
     bool icon_shown_ = false;
     std::vector<std::uint32_t> icon_;
     SurfaceImage last_surface_;
