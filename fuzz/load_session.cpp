@@ -364,8 +364,10 @@ Handoff& handoff() {
     return h;
 }
 
-// The program's stack, made with the first input (program_stack below).
+// The program's stack, made with the first input, and the exit handler
+// that closes the last window (both below).
 SideStack& program_stack();
+void close_at_exit();
 
 // One window and the inputs played on it, each step a call of the script.
 class StandingWindow {
@@ -379,6 +381,7 @@ public:
                     window_alone_.palettes == 0 && window_alone_.global_blocks == 1 && image_block != 0,
                 "program: the new window does not hold its device context and block");
         desk_.forget_shown();
+        close_at_exit();
         play();
     }
 
@@ -484,15 +487,19 @@ void hand(Request request, const RulesLoad* rules, AfterLoad after_load) {
     program_stack().enter();
 }
 
-// Made with the first input; when the process ends, the standing window is
-// closed and checked (never destroyed: nothing runs on it after that).
+// Made with the first input, and never destroyed.
 SideStack& program_stack() {
-    static SideStack* const stack = [] {
-        auto* made = new SideStack(run_windows, program_stack_bytes);
-        std::atexit([] { hand(Request::end, nullptr, AfterLoad::nothing); });
-        return made;
-    }();
+    static SideStack* const stack = new SideStack(run_windows, program_stack_bytes);
     return *stack;
+}
+
+// When the process ends, the standing window is closed and checked. Asked
+// for once the first window stands: exit handlers run in the reverse order
+// of their registration, the destruction of statics among them, so the
+// layer's state, made with that window, is still there then.
+void close_at_exit() {
+    static const bool asked = std::atexit([] { hand(Request::end, nullptr, AfterLoad::nothing); }) == 0;
+    require(asked, "harness: cannot ask for the window to be closed at exit");
 }
 
 // The input, or a copy of it whose accepted header has a smaller biHeight
