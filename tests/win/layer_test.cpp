@@ -375,6 +375,40 @@ TEST(LayerMessages, CommandsTheMenuDoesNotHoldAreRefused) {
     EXPECT_EQ(desk.refused_events()[0].id, 42);
 }
 
+TEST(LayerMessages, AStepAddsToTheScriptAsItPlaysAndForgettingDropsOnlyWhatWasShownBefore) {
+    ScriptedDesktop desk;
+    handle_message = [](HWND window, UINT message, WPARAM wParam, LPARAM) {
+        if (message != WM_COMMAND) {
+            return false;
+        }
+        message_log.push_back("command " + std::to_string(wParam));
+        MessageBox(window, wParam == cmd_one ? "one" : "two", "t", MB_YESNO);
+        return true;
+    };
+    std::vector<std::string> seen_first;
+    ShownOrder first_order = 0;
+    desk.answer_box(IDYES);
+    desk.choose(cmd_one);
+    desk.call([&] {
+        for (const BoxRecord& box : desk.boxes()) seen_first.push_back(box.text);
+        first_order = desk.boxes().back().order;
+        desk.forget_shown();
+        desk.answer_box(IDNO);
+        desk.choose(cmd_two);
+        desk.call([&] { desk.close(); });
+    });
+    EXPECT_EQ(run_test_module(desk), 0);
+    std::erase(message_log, "paint");
+    EXPECT_EQ(message_log, (std::vector<std::string>{"command 1", "command 2", "destroy"}));
+    EXPECT_EQ(seen_first, std::vector<std::string>{"one"});
+    ASSERT_EQ(desk.boxes().size(), 1u);
+    EXPECT_EQ(desk.boxes()[0].text, "two");
+    EXPECT_EQ(desk.boxes()[0].answer, IDNO);
+    EXPECT_GT(desk.boxes()[0].order, first_order);
+    EXPECT_TRUE(desk.script_faults().empty());
+    EXPECT_FALSE(desk.script_ran_out());
+}
+
 TEST(LayerMessages, AnEmptyScriptEndsTheSession) {
     ScriptedDesktop desk;
     EXPECT_EQ(run_test_module(desk), session_end_code);
