@@ -32,9 +32,9 @@
 // window is kept from input to input: the fuzzer closes it after a fixed
 // number of inputs (inputs_per_window) and when the process ends, the
 // replay after every input; once it is gone nothing may be left of what the
-// program took. The fuzzer runs
-// a picture whose rows lie almost all past the end of the file with a
-// smaller biHeight (rows_to_run.h); the replay runs every row.
+// program took. The fuzzer runs a picture whose rows lie almost all past the
+// end of the file with a smaller biHeight (rows_to_run.h); the replay runs
+// every row.
 //
 // A broken rule prints what broke and aborts.
 #include "load_session.h"
@@ -264,13 +264,8 @@ void fill_block_as_new(const RulesLoad& rules) {
     GlobalUnlock(image_block);
 }
 
-void require_nothing_locked(const char* after) {
-    for (const GlobalBlockView& block : global_blocks()) {
-        if (block.lock_count != 0) {
-            std::fprintf(stderr, "load session: program: a block stays locked after %s\n", after);
-            std::abort();
-        }
-    }
+void require_nothing_locked(std::string_view what) {
+    for (const GlobalBlockView& block : global_blocks()) require(block.lock_count == 0, what);
 }
 
 // While the program waits after File > Open: its records and block against
@@ -283,7 +278,7 @@ void check_load(const RulesLoad& rules) {
     require(std::memcmp(&image_info, &rules.info, sizeof rules.info) == 0,
             "program: image_info differs from the rules' reading");
     require(live_objects().palettes == (accepted ? 1 : 0), "program: palettes left after the load");
-    require_nothing_locked("the load");
+    require_nothing_locked("program: a block stays locked after the load");
     if (!accepted) return;
     const auto* block = static_cast<const std::uint8_t*>(GlobalLock(image_block));
     require(block != nullptr, "harness: the block cannot be locked");
@@ -303,7 +298,7 @@ void check_glomph(const InputPlay& play) {
                 std::memcmp(&image_info, written.data() + sizeof image_file_header,
                             header_block_size - sizeof image_file_header) == 0,
             "program: the picture shown is not the file File > Glomph wrote");
-    require_nothing_locked("File > Glomph");
+    require_nothing_locked("program: a block stays locked after File > Glomph");
 }
 
 // The boxes and dialogs the program showed for one input: the Open dialog

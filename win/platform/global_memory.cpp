@@ -4,8 +4,8 @@
 // old bytes are overwritten and freed), so a pointer kept past GlobalUnlock
 // points into freed memory.
 //
-// Fuzz builds (GLOMPH_FUZZ_BUILD) run a whole session for every input, and
-// there allocating, filling and moving a block of 480,800 bytes on every last
+// Fuzz builds (GLOMPH_FUZZ_BUILD) run the program over and over, and there
+// allocating, filling and moving a block of 480,800 bytes on every last
 // unlock costs more than all the rest. In them a freed block's storage is
 // kept for the next block of its slot, and an unlocked block stays where it
 // is but is poisoned for AddressSanitizer while it is unlocked (and while
