@@ -87,8 +87,8 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
         error = std::move(refused);
         return false;
     }
-    // Refused before the rows, and an interlaced picture's whole, are
-    // allocated for a size the file cannot hold.
+    // A regular file that cannot hold its rows is refused here, before a
+    // row (or, interlaced, the whole picture) is allocated for its size.
     const std::uint64_t least_file_size =
         (inflated_size(ihdr) + deflate_expansion_limit - 1) / deflate_expansion_limit;
     if (stream.file_size && *stream.file_size < least_file_size) {
