@@ -156,9 +156,7 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, Gu
             }
         }
         return true;
-    case 8:
-        pack_index_row(bmp.packed_colours, bytes, width, row);
-        return true;
+    case 8: pack_index_row(bmp.packed_colours, bytes, width, row); return true;
     default: {
         // 1 or 4 bits: the leftmost pixel in the byte's highest bits.
         const unsigned bits = bmp.bit_count;

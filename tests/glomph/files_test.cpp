@@ -2,8 +2,9 @@
 // bad inputs each reported in one line with the name, a folder with one
 // broken file among good ones, the --json report, FIFO inputs read as a
 // stream, and no temporary left behind when the process is interrupted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
