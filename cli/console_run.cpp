@@ -163,8 +163,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     const std::uint32_t colours = report.output_colours;
     switch (finalise_output(command.output_name.c_str(), header_block, state.output_palette.colours,
                             report.sizes.output_width, report.sizes.output_height, colours)) {
-    case FinaliseResult::done:
-        break;
+    case FinaliseResult::done: break;
     case FinaliseResult::cannot_reopen:
     case FinaliseResult::write_failed:
         return report_file_error(command.output_name, errno != 0 ? errno : EIO);
@@ -192,14 +191,9 @@ int run_console(const ConsoleProgram& program, std::span<const char* const> word
                                        ? ConsoleCommand{ConsoleCommand::Action::help, {}, {}, 0}
                                        : program.read_command_line(words);
     switch (command.action) {
-    case ConsoleCommand::Action::usage:
-        print_lines(program.usage_lines);
-        return 1;
-    case ConsoleCommand::Action::help:
-        print_lines(program.help_lines);
-        return 0;
-    case ConsoleCommand::Action::reduce:
-        break;
+    case ConsoleCommand::Action::usage: print_lines(program.usage_lines); return 1;
+    case ConsoleCommand::Action::help: print_lines(program.help_lines); return 0;
+    case ConsoleCommand::Action::reduce: break;
     }
     return reduce_file(program, command);
 }

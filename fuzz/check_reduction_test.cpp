@@ -4,6 +4,7 @@
 #include "check_reduction.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdio>

@@ -46,7 +46,12 @@ const std::string& scratch_name() {
         const int fd = mkstemp(pattern.data());
         if (fd < 0) stop("no scratch file");
         close(fd);
-        std::atexit([] { unlink(scratch_name().c_str()); });
+        // The name is removed at exit from a copy of its own: the string
+        // itself is destroyed before handlers registered during its making run.
+        static char removed_at_exit[4096];
+        if (pattern.size() >= sizeof removed_at_exit) stop("scratch name too long");
+        std::memcpy(removed_at_exit, pattern.c_str(), pattern.size() + 1);
+        std::atexit([] { unlink(removed_at_exit); });
         return pattern;
     }();
     return name;

@@ -37,8 +37,6 @@
 // every row.
 //
 // A broken rule prints what broke and aborts.
-#include "load_session.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +54,7 @@
 #include <vector>
 
 #include "image_load.h"
+#include "load_session.h"
 #include "memory_file.h"
 #include "model.h"
 #include "reduce_command.h"
@@ -129,10 +128,8 @@ const char* expected_box_text(HeaderVerdict verdict) {
     switch (verdict) {
     case HeaderVerdict::format_not_supported:
         return box_row(load_failure_boxes, LoadFailure::format_not_supported).text;
-    case HeaderVerdict::too_large:
-        return box_row(load_failure_boxes, LoadFailure::too_large).text;
-    case HeaderVerdict::accepted:
-        break;
+    case HeaderVerdict::too_large: return box_row(load_failure_boxes, LoadFailure::too_large).text;
+    case HeaderVerdict::accepted: break;
     }
     return nullptr;
 }

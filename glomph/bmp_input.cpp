@@ -5,6 +5,7 @@
 #include <new>
 
 #include "bmp_format.h"
+#include "messages.h"
 #include "picture_limits.h"
 
 namespace {
@@ -82,6 +83,17 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
         error = std::move(refused);
         return false;
     }
+    bmp.stride = static_cast<std::uint32_t>((std::uint64_t{bmp.width} * bmp.bit_count + 31) / 32 * 4);
+    // A regular file must hold every row: one that ends before them is
+    // refused here, before the reduction sets aside memory for the size
+    // its header claims.
+    const std::uint64_t rows_end =
+        std::uint64_t{file.bfOffBits} + std::uint64_t{bmp.stride} * bmp.height;
+    if (stream.file_size && bmp.width > 0 && bmp.height > 0 && *stream.file_size < rows_end) {
+        error = std::string(messages::bmp_shorter_than_rows) + " (" + std::to_string(*stream.file_size) +
+                " bytes; they end at byte " + std::to_string(rows_end) + ")";
+        return false;
+    }
 
     // Masks follow a 40-byte header; later headers hold them.
     std::size_t head_end = file_header_size + info_size;
@@ -107,7 +119,6 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
         return fail(error, "truncated BMP: the file ends before its pixel rows");
     }
 
-    bmp.stride = static_cast<std::uint32_t>((std::uint64_t{bmp.width} * bmp.bit_count + 31) / 32 * 4);
     try {
         bmp.stored_row.resize(bmp.stride);
         if (indexed) bmp.indices.resize(bmp.width);
@@ -145,9 +156,7 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, Gu
             }
         }
         return true;
-    case 8:
-        pack_index_row(bmp.packed_colours, bytes, width, row);
-        return true;
+    case 8: pack_index_row(bmp.packed_colours, bytes, width, row); return true;
     default: {
         // 1 or 4 bits: the leftmost pixel in the byte's highest bits.
         const unsigned bits = bmp.bit_count;

@@ -1,9 +1,9 @@
 // Reading the command line and making the file jobs.
 #include "command_line.h"
 
-#include <spng.h>
 #include <unistd.h>
 
+#include <spng.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>

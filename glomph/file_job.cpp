@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bmp_output.h"
+#include "output_claims.h"
 #include "png_output.h"
 #include "temp_outputs.h"
 
@@ -27,11 +28,7 @@ bool is_same_file(const PictureStream& stream, const std::filesystem::path& path
 
 // A regular file's length; for a FIFO what was read of it.
 std::uint64_t input_size(const PictureStream& stream) {
-    struct stat status {};
-    if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode)) {
-        return static_cast<std::uint64_t>(status.st_size);
-    }
-    return stream.bytes_read;
+    return stream.file_size.value_or(stream.bytes_read);
 }
 
 std::string too_small_message(Engine engine) {
@@ -40,7 +37,8 @@ std::string too_small_message(Engine engine) {
                : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
-bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, JobResult& result) {
+bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
+             std::size_t index, JobResult& result) {
     auto source = std::make_unique<PictureSource>();
     source->background = settings.background;
     std::string error;
@@ -49,15 +47,13 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);
 
-    OutputFormat format = source->format == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
-    if (settings.format) {
-        format = *settings.format;
-    } else if (const auto named = format_of_name(job.output); !job.output.empty() && named) {
-        format = *named;
-    }
-    const std::filesystem::path output =
-        job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
+    const OutputFormat format = output_format(job, settings, source->format);
+    const std::filesystem::path output = output_name(job, format);
     result.output = output.string();
+    if (claims != nullptr) {
+        if (std::string refused = claim_output(*claims, index, result.name, output); !refused.empty())
+            return fail(result, std::move(refused));
+    }
 
     const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
@@ -116,9 +112,20 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     return written || fail(result, error);
 }
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work) {
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
+                       OutputClaims* claims, std::size_t index) {
     JobResult result;
     result.name = job.input.string();
-    result.ok = run_job(job, settings, work, result);
+    result.ok = run_job(job, settings, work, claims, index, result);
     return result;
+}
+
+OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input) {
+    if (settings.format) return *settings.format;
+    if (const auto named = format_of_name(job.output); !job.output.empty() && named) return *named;
+    return input == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
+}
+
+std::filesystem::path output_name(const FileJob& job, OutputFormat format) {
+    return job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
 }

@@ -37,7 +37,19 @@ struct JobResult {
     std::string message;  // why it failed; empty on success
 };
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work);
+struct OutputClaims;
+
+// Reduces the job's input; with `claims`, its output is first claimed for
+// job number `index` of the run, and the job refused when another has it.
+JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
+                       OutputClaims* claims = nullptr, std::size_t index = 0);
+
+// The format of the job's output: --png or --bmp, else the extension of -o
+// when it is .png or .bmp, else the input's own.
+OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input);
+
+// What the job writes in that format: -o, else its own output name.
+std::filesystem::path output_name(const FileJob& job, OutputFormat format);
 
 // The job's reduction and output, from an open source to an open output
 // stream named `output_path`; shared with the fuzz target.

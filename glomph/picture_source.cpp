@@ -9,6 +9,13 @@ constexpr std::uint8_t png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\
 
 }  // namespace
 
+std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::size_t size) {
+    if (size >= sizeof png_magic && std::memcmp(bytes, png_magic, sizeof png_magic) == 0)
+        return PictureFormat::png;
+    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return PictureFormat::bmp;
+    return std::nullopt;
+}
+
 bool open_picture(PictureSource& source, std::string& error) {
     const std::size_t got = read_bytes(source.stream, source.magic, sizeof source.magic);
     if (read_failed(source.stream)) {
@@ -18,7 +25,8 @@ bool open_picture(PictureSource& source, std::string& error) {
     // The magic is read again by the decoder.
     source.stream.again = source.magic;
     source.stream.again_size = got;
-    if (got == sizeof png_magic && std::memcmp(source.magic, png_magic, sizeof png_magic) == 0) {
+    const std::optional<PictureFormat> format = format_of_magic(source.magic, got);
+    if (format == PictureFormat::png) {
         source.format = PictureFormat::png;
         PngInput& png = source.decoder.emplace<PngInput>();
         if (!open_png_input(png, source.stream, error)) return false;
@@ -27,7 +35,7 @@ bool open_picture(PictureSource& source, std::string& error) {
         source.bottom_first = false;
         return true;
     }
-    if (got >= 2 && source.magic[0] == 'B' && source.magic[1] == 'M') {
+    if (format == PictureFormat::bmp) {
         source.format = PictureFormat::bmp;
         BmpInput& bmp = source.decoder.emplace<BmpInput>();
         if (!open_bmp_input(bmp, source.stream, error)) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,6 +23,10 @@ struct PictureSource {
     bool bottom_first = false;
     RgbTriple background{255, 255, 255};
 };
+
+// The format a file's first bytes (its first `size`, up to 8) show: the
+// PNG signature, or "BM"; none for anything else.
+std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::size_t size);
 
 // Reads the format's magic and the header from `source.stream` (already
 // open); false with the reason in `error`.

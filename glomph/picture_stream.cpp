@@ -1,6 +1,8 @@
 // Reading a picture file front to back.
 #include "picture_stream.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,9 @@ bool open_picture_stream(PictureStream& stream, const std::string& name, std::st
         return false;
     }
     std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
+    struct stat status {};
+    if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode))
+        stream.file_size = static_cast<std::uint64_t>(status.st_size);
     return true;
 }
 

@@ -8,11 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 struct PictureStream {
     std::FILE* file = nullptr;
     std::uint64_t bytes_read = 0;  // taken from the file so far
+    // A regular file's length, which bounds what its header may claim;
+    // unknown for a pipe or FIFO, which only the size limits bound.
+    std::optional<std::uint64_t> file_size;
     // Bytes handed back, read again before the file's next bytes.
     const std::uint8_t* again = nullptr;
     std::size_t again_size = 0;
@@ -24,9 +28,9 @@ struct PictureStream {
     ~PictureStream();
 };
 
-// Opens `name` for reading (through the core's open_input_file). A
-// directory, or anything that cannot be opened, gives false and the reason
-// in `error`.
+// Opens `name` for reading (through the core's open_input_file) and notes
+// its length when it is a regular file. A directory, or anything that
+// cannot be opened, gives false and the reason in `error`.
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error);
 
 // Reads up to `size` bytes; gives the number read (less only at the end of

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "messages.h"
 #include "picture_limits.h"
 
 namespace {
@@ -19,6 +20,42 @@ int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
     auto& stream = *static_cast<PictureStream*>(user);
     if (read_bytes(stream, destination, length) == length) return 0;
     return read_failed(stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+}
+
+// The most bytes deflate data can expand to, per byte of it. Every code
+// takes at least one bit; a literal gives one byte, and a match, which
+// takes a length code and a distance code of at least one bit each, gives
+// at most 258 bytes: at most 129 bytes a bit, 1032 a byte. A stored block
+// gives one byte a byte, and the zlib header and checksum, the chunks'
+// lengths, types and checksums and the chunks before and after only add
+// bytes that expand to nothing, so a whole file of N bytes holds the
+// rows of at most 1032 x N bytes of inflated data.
+constexpr std::uint64_t deflate_expansion_limit = 1032;
+
+// The bytes a PNG's picture data inflates to: for each row of each pass,
+// one filter byte and the row's pixels packed to whole bytes. An empty pass
+// has no rows, not even their filter bytes.
+std::uint64_t inflated_size(const spng_ihdr& ihdr) {
+    unsigned channels = 1;  // greyscale and palette
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) channels = 2;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
+    const std::uint64_t bits = std::uint64_t{channels} * ihdr.bit_depth;
+    const auto rows_size = [bits](std::uint64_t width, std::uint64_t height) {
+        return width == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+    };
+    if (ihdr.interlace_method == 0) return rows_size(ihdr.width, ihdr.height);
+    // The seven passes: first column and row, column and row step.
+    constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    const auto taken = [](std::uint32_t size, std::uint32_t first, std::uint32_t step) {
+        return size > first ? std::uint64_t{(size - first + step - 1) / step} : 0;
+    };
+    std::uint64_t total = 0;
+    for (const auto& pass : passes) {
+        total += rows_size(taken(ihdr.width, pass[0], pass[2]), taken(ihdr.height, pass[1], pass[3]));
+    }
+    return total;
 }
 
 bool fail(std::string& error, int code) {
@@ -48,6 +85,15 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     if (int code = spng_get_ihdr(context, &ihdr); code != 0) return fail(error, code);
     if (std::string refused = refuse_picture_size(ihdr.width, ihdr.height); !refused.empty()) {
         error = std::move(refused);
+        return false;
+    }
+    // A regular file that cannot hold its rows is refused here, before a
+    // row (or, interlaced, the whole picture) is allocated for its size.
+    const std::uint64_t least_file_size =
+        (inflated_size(ihdr) + deflate_expansion_limit - 1) / deflate_expansion_limit;
+    if (stream.file_size && *stream.file_size < least_file_size) {
+        error = std::string(messages::png_shorter_than_rows) + " (" + std::to_string(*stream.file_size) +
+                " bytes for " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + ")";
         return false;
     }
     png.width = ihdr.width;

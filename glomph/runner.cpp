@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "json_report.h"
+#include "output_claims.h"
 
 namespace {
 
@@ -81,10 +82,13 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     Tally tally;
     std::atomic<std::size_t> next{0};
     const Clock::time_point start = Clock::now();
+    OutputClaims claims;
+    const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(jobs, settings, claims);
     const auto work = [&] {
         const auto areas = std::make_unique<PictureWork>();
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            report(run_file_job(jobs[i], settings, *areas), tally, jobs.size(), run, start);
+            report(refused[i] ? *refused[i] : run_file_job(jobs[i], settings, *areas, &claims, i), tally,
+                   jobs.size(), run, start);
         }
     };
     const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());

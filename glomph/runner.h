@@ -1,9 +1,11 @@
 // Runs the file jobs on a number of threads, each taking the next file
 // when it is done with one, so one slow or broken file never holds up or
-// takes down the others. Reports as files finish: a failure as one line
-// on standard error ("glomph: NAME: message"), with --json one object per
-// file on standard output, on a terminal one progress line on standard
-// error (files done of total, rate, time left); at the end one summary line.
+// takes down the others. Before the first file starts, an input that would
+// write what an earlier one writes is refused (output_claims.h). Reports
+// as files finish: a failure as one line on standard error ("glomph: NAME:
+// message"), with --json one object per file on standard output, on a
+// terminal one progress line on standard error (files done of total, rate,
+// time left); at the end one summary line.
 #pragma once
 
 #include <vector>

@@ -4,11 +4,10 @@
 // 1:1 at the top-left corner.
 // The header checks, the row layout, the widening of 1- and 4-bit rows and
 // the pixel reading are image_rules.h's.
-#include "image_load.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "image_load.h"
 #include "input_stream.h"
 #include "shell.h"
 
@@ -110,8 +109,7 @@ void load_bitmap(const char* file_name, HWND window) {
         show_failure(LoadFailure::too_large, window, file_name);
         drop_palette();
         return;
-    case HeaderVerdict::accepted:
-        break;
+    case HeaderVerdict::accepted: break;
     }
     const PixelLayout layout = pixel_layout(image_info.bmiHeader);
     image_width = layout.width;

@@ -75,9 +75,7 @@ constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
         layout.colour_count = 16;
         layout.file_row_bytes = static_cast<std::uint16_t>(((width + 7u) & ~7u) / 2);
         break;
-    default:
-        layout.file_row_bytes = layout.block_stride;
-        break;
+    default: layout.file_row_bytes = layout.block_stride; break;
     }
     return layout;
 }

@@ -7,12 +7,11 @@
 // image_block is locked only while the pass runs, never while a box or the
 // file dialog is open, and the pass allocates nothing: the state, the work
 // areas and the header block are fixed records of the program.
-#include "reduce_command.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "image_load.h"
+#include "reduce_command.h"
 #include "reduction_run.h"
 #include "row_source.h"
 
@@ -106,14 +105,12 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
     switch (finalise_output(forced, output_header, reduction_state.output_palette.colours,
                             report.sizes.output_width, report.sizes.output_height,
                             report.output_colours)) {
-    case FinaliseResult::done:
-        break;
+    case FinaliseResult::done: break;
     case FinaliseResult::cannot_reopen:
         show_cursor(IDC_ARROW);
         show_box(owner, ReduceBox::header_error, forced);
         return -1;
-    case FinaliseResult::write_failed:
-        return report_write_failure(owner, forced);
+    case FinaliseResult::write_failed: return report_write_failure(owner, forced);
     }
     show_cursor(IDC_ARROW);
     return 0;

@@ -3,13 +3,12 @@
 // and command dispatch, the window's creation (trimmed system menu, the held
 // device context and image block, the failure box) and destruction, Clear
 // and About.
-#include "shell.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "image_load.h"
 #include "reduce_command.h"
+#include "shell.h"
 
 constinit const ModuleDefinition wglomph_module{
     program_name,
@@ -93,23 +92,12 @@ void clear_command(HWND window) {
 // Gives false for an identifier that is not one of the menu's commands.
 bool run_command(HWND window, WPARAM command) {
     switch (command) {
-    case cmd_open:
-        open_command(window);
-        return true;
-    case cmd_reduce:
-        reduce_command(window);
-        return true;
-    case cmd_clear:
-        clear_command(window);
-        return true;
-    case cmd_exit:
-        DestroyWindow(window);
-        return true;
-    case cmd_about:
-        show_about(window);
-        return true;
-    default:
-        return false;
+    case cmd_open: open_command(window); return true;
+    case cmd_reduce: reduce_command(window); return true;
+    case cmd_clear: clear_command(window); return true;
+    case cmd_exit: DestroyWindow(window); return true;
+    case cmd_about: show_about(window); return true;
+    default: return false;
     }
 }
 
@@ -157,15 +145,9 @@ WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line
 
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        create_window(window);
-        return 0;
-    case WM_DESTROY:
-        destroy_window(window);
-        return 0;
-    case WM_PAINT:
-        paint_window(window);
-        return 0;
+    case WM_CREATE: create_window(window); return 0;
+    case WM_DESTROY: destroy_window(window); return 0;
+    case WM_PAINT: paint_window(window); return 0;
     case WM_COMMAND:
         if (run_command(window, wParam)) {
             return 0;
@@ -179,8 +161,7 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         return DefWindowProc(window, message, wParam, lParam);
-    default:
-        return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
     }
 }
 

@@ -106,17 +106,10 @@ std::string visible(const std::string& text, std::size_t from, std::size_t lengt
     std::string shown;
     for (std::size_t i = from; i < text.size() && i < from + length; ++i) {
         switch (text[i]) {
-        case '\n':
-            shown += "\\n";
-            break;
-        case '\r':
-            shown += "\\r";
-            break;
-        case '\t':
-            shown += "\\t";
-            break;
-        default:
-            shown += text[i];
+        case '\n': shown += "\\n"; break;
+        case '\r': shown += "\\r"; break;
+        case '\t': shown += "\\t"; break;
+        default: shown += text[i];
         }
     }
     return shown;

@@ -3,10 +3,10 @@
 // shift that was used.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "bitmap_fixture.h"
 #include "program_run.h"

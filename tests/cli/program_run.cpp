@@ -2,7 +2,6 @@
 #include "program_run.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 

@@ -1,7 +1,8 @@
 // Whole runs of the console programs: the exact bytes they print through a
 // pipe, the files they leave, and every way a run is refused or fails.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>

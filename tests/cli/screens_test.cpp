@@ -1,8 +1,6 @@
 // The help and usage screens of both programs, byte for byte, against the
 // texts written out in console_fixture.cpp, and the programs' own tables
 // against the same texts.
-#include "screens.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "screens.h"
 
 namespace {
 

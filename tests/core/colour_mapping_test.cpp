@@ -1,7 +1,5 @@
 // Colour clipping and the first-fit output palette, checked against a
 // plain linear scan of the 256 entries written here, and the state reset.
-#include "colour_mapping.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "bitmap_fixture.h"
+#include "colour_mapping.h"
 
 namespace {
 
@@ -59,9 +58,7 @@ std::vector<RgbTriple> colour_sequence(int kind, std::mt19937& random) {
     };
     std::vector<RgbTriple> pool;
     switch (kind) {
-    case 0:
-        pool.push_back(any_colour());
-        break;
+    case 0: pool.push_back(any_colour()); break;
     case 1:
         for (int i = 0; i < 255; ++i) pool.push_back(any_colour());
         break;

@@ -1,12 +1,12 @@
 // Driving an engine over in-memory streams for the core tests.
 #include "engine_run.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+
+#include <gtest/gtest.h>
 
 namespace fixture {
 

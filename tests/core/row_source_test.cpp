@@ -1,7 +1,5 @@
 // The row sources: the stored rows of a file, however the file is reached,
 // and of the windowed program's picture block.
-#include "row_source.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "bitmap_fixture.h"
+#include "row_source.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // bad inputs each reported in one line with the name, a folder with one
 // broken file among good ones, the --json report, FIFO inputs read as a
 // stream, and no temporary left behind when the process is interrupted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "fifo_writer.h"
 #include "glomph_run.h"
+#include "messages.h"
 
 extern char** environ;
 
@@ -67,6 +69,81 @@ TEST(Outputs, AnOutputThatIsTheInputIsRefusedEvenWhenForced) {
     }
 }
 
+// Two inputs of one run that would write one output: the later one (in
+// command-line and scan order) is refused before any file is reduced, with
+// or without --force, and the earlier one (the sample, 532 pixels wide
+// reduced; every later one is a small picture) is written; the others go on.
+TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
+    TempDirectory dir;
+    const Bytes small_bmp = true_colour_bmp(30, 30, std::vector<ColourPixel>(900, {{10, 20, 30}}));
+    for (const char* folder : {"x", "y", "shots"}) fs::create_directories(dir / folder);
+    for (const char* name : {"a.bmp", "x/s.bmp", "s.bmp", "shots/a.bmp", "other.bmp"})
+        fs::copy_file(sample_picture(), dir / name);
+    for (const char* name : {"y/s.bmp", "s.png", "small.bmp"})
+        ASSERT_TRUE(fixture::write_file(dir / name, small_bmp));
+    ASSERT_EQ(run_glomph({"--png", "-o", "a.png", "small.bmp"}, dir.path()).status, 0);
+    fs::copy_file(dir / "a.png", dir / "shots" / "a.png");
+
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        const char* later;
+        const char* shared;
+        const char* earlier;
+    } cases[] = {
+        {"a.bmp and a.png with --png", {"--png", "a.bmp", "a.png"}, "a.png", "a-glomph.png", "a.bmp"},
+        {"the same, forced", {"-f", "--png", "a.bmp", "a.png"}, "a.png", "a-glomph.png", "a.bmp"},
+        {"one base name in two folders with -d",
+         {"-d", "out", "x/s.bmp", "./y/../y/s.bmp"},
+         "./y/../y/s.bmp",
+         "out/s-glomph.bmp",
+         "x/s.bmp"},
+        {"a BMP named .png writes a BMP", {"s.bmp", "s.png"}, "s.png", "s-glomph.bmp", "s.bmp"},
+        {"a folder scan, sorted",
+         {"--png", "-r", "shots"},
+         "shots/a.png",
+         "shots/a-glomph.png",
+         "shots/a.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-j", "3", "--json", "other.bmp"});
+        const ProgramRun run = run_glomph(words, dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string message =
+            std::string(c.shared) + " " + std::string(messages::output_also_of) + " " + c.earlier;
+        EXPECT_NE(run.err.find("glomph: " + std::string(c.later) + ": " + message + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("{\"name\": \"" + std::string(c.later) + "\", \"output\": \"" + c.shared +
+                               "\""),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("\"status\": \"failed\", \"message\": \"" + message + "\"}"),
+                  std::string::npos)
+            << run.out;
+        const Bytes written = fixture::read_file(dir / c.shared);
+        ASSERT_GT(written.size(), 26u);
+        const bool png = written[0] == 0x89;
+        EXPECT_EQ(
+            png ? written[18] * 256 + written[19] : fixture::u32_at(written, fixture::offset::biWidth),
+            532u);
+        std::vector<fs::path> outputs;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (entry.path().stem().string().ends_with("-glomph")) outputs.push_back(entry.path());
+        }
+        for (const fs::path& output : outputs) fs::remove(output);
+        fs::remove_all(dir / "out");
+    }
+
+    // Outputs that differ only in their extension are not shared.
+    const ProgramRun own_formats = run_glomph({"a.bmp", "a.png"}, dir.path());
+    EXPECT_EQ(own_formats.status, 0) << own_formats.err;
+    EXPECT_TRUE(fs::exists(dir / "a-glomph.bmp") && fs::exists(dir / "a-glomph.png"));
+}
+
 // Each bad input: status 1, one line naming the file, no file left behind.
 TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     Bytes truncated_bmp = fixture::read_file(sample_picture());
@@ -84,6 +161,20 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     const Bytes huge_png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0,    0,
                          13,   'I', 'H', 'D', 'R',  0,    1,    0x86, 0xA0, 0,    0,
                          0,    10,  8,   2,   0,    0,    0,    0x64, 0x3B, 0x7A, 0x2C};
+    // A header claiming 30000 x 8000 pixels in a file of 2000 bytes, and
+    // the sample one byte short of its last row.
+    Bytes claiming_bmp = fixture::read_file(sample_picture());
+    claiming_bmp.resize(2000);
+    fixture::put_u32(claiming_bmp, fixture::offset::biWidth, 30000);
+    fixture::put_u32(claiming_bmp, fixture::offset::biHeight, 8000);
+    Bytes one_short_bmp = fixture::read_file(sample_picture());
+    one_short_bmp.pop_back();
+    // Signature, IHDR claiming 16384 x 16384 interlaced RGB (a 768 MiB
+    // decode buffer), IEND.
+    const Bytes claiming_png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0,    13,
+                             'I',  'H', 'D', 'R', 0,    0,    0x40, 0,    0,    0, 0x40, 0,
+                             8,    2,   0,   0,   1,    0x51, 0xAD, 0xB7, 0x45, 0, 0,    0,
+                             0,    'I', 'E', 'N', 'D',  0xAE, 0x42, 0x60, 0x82};
     Bytes damaged_png;
     {
         TempDirectory scratch;
@@ -95,7 +186,7 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     const struct {
         const char* name;
         Bytes bytes;
-        const char* message;
+        std::string_view message;
     } cases[] = {
         {"empty.bmp", {}, "empty file"},
         {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG or BMP picture"},
@@ -105,6 +196,9 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
         {"rle.bmp", rle_bmp, "compressed BMP is not supported"},
         {"sixteen.bmp", sixteen_bit, "16 bits per pixel is not supported"},
         {"huge.png", huge_png, "100000 x 10 pixels is larger than glomph takes"},
+        {"claims.bmp", claiming_bmp, messages::bmp_shorter_than_rows},
+        {"one-short.bmp", one_short_bmp, messages::bmp_shorter_than_rows},
+        {"claims.png", claiming_png, messages::png_shorter_than_rows},
         {"damaged.png", damaged_png, "damaged PNG file"},
     };
     for (const auto& c : cases) {
@@ -118,6 +212,37 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(count_lines(run.err), 2u) << run.err;  // the line and the summary
         EXPECT_EQ(new_names(dir, {c.name}), std::vector<std::string>{});
+    }
+}
+
+// A regular file is refused as too short for its header only when no
+// deflate data of its length could hold the rows: a black picture packed
+// as tightly as zlib packs it (near 1000:1) is reduced, plainly stored and
+// interlaced, from a file and from a FIFO; its first 300 bytes are refused.
+TEST(BadInputs, APngIsTooShortOnlyWhenDeflateCannotHoldItsRows) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    for (const char* interlace : {"0", "1"}) {
+        SCOPED_TRACE(interlace);
+        TempDirectory dir;
+        pillow({"zero-png", "black.png", "4096", "4096", interlace}, dir.path());
+        const Bytes black = fixture::read_file(dir / "black.png");
+        ASSERT_LT(black.size(), 2200u);  // 2 MiB of rows and their filter bytes
+
+        const ProgramRun whole = run_glomph({"--json", "black.png"}, dir.path());
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        EXPECT_NE(whole.out.find("\"colours\": 1,"), std::string::npos) << whole.out;
+        fixture::FifoWriter writer(dir / "black.fifo", black);
+        const ProgramRun fifo = run_glomph({"-o", "fifo.png", "black.fifo"}, dir.path());
+        EXPECT_EQ(fifo.status, 0) << fifo.err;
+        EXPECT_EQ(fixture::read_file(dir / "fifo.png"), fixture::read_file(dir / "black-glomph.png"));
+
+        ASSERT_TRUE(fixture::write_file(dir / "cut.png", Bytes(black.begin(), black.begin() + 300)));
+        const ProgramRun cut = run_glomph({"cut.png"}, dir.path());
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(cut.err.find("glomph: cut.png: " + std::string(messages::png_shorter_than_rows) +
+                               " (300 bytes for 4096 x 4096)\n"),
+                  0u)
+            << cut.err;
     }
 }
 

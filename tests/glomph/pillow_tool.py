@@ -3,6 +3,7 @@
   pillow_tool.py to-png IN OUT          IN (a palette BMP) as a palette PNG, the same indices and palette
   pillow_tool.py rgba-png OUT W H PIXELS   a true-colour PNG with alpha; PIXELS: RRGGBBAA,... top row first
   pillow_tool.py interlaced-png IN OUT  IN's pixels as an 8-bit RGB PNG, interlaced (Adam7; Pillow writes none)
+  pillow_tool.py zero-png OUT W H INTERLACE   a 1-bit black PNG (Adam7 when INTERLACE is 1), as small as zlib makes it
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
 """
 import struct
@@ -43,14 +44,31 @@ def interlaced_png(source, target):
             for x in columns:
                 raw += bytes(pixels[x, y])
 
+    write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1), zlib.compress(bytes(raw)))
+
+
+def write_png(target, header, picture_data):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     with open(target, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw))))
+        f.write(chunk(b"IHDR", header))
+        f.write(chunk(b"IDAT", picture_data))
         f.write(chunk(b"IEND", b""))
+
+
+def zero_png(target, width, height, interlace):
+    # Every row, of every pass when interlaced, is a filter byte and its
+    # pixels, all zero: as much as deflate can pack into one byte.
+    passes = ADAM7 if interlace else ((0, 0, 1, 1),)
+    size = 0
+    for x0, y0, dx, dy in passes:
+        columns = len(range(x0, width, dx))
+        if columns:
+            size += len(range(y0, height, dy)) * (1 + (columns + 7) // 8)
+    write_png(target, struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, interlace),
+              zlib.compress(bytes(size), 9))
 
 
 def dump(path):
@@ -76,6 +94,8 @@ if __name__ == "__main__":
         rgba_png(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
     elif command == "interlaced-png":
         interlaced_png(sys.argv[2], sys.argv[3])
+    elif command == "zero-png":
+        zero_png(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif command == "dump":
         dump(sys.argv[2])
     else:

@@ -6,6 +6,8 @@
 // Every message box met before that is written to boxes.txt as one line,
 // "title<TAB>text" (line breaks in the text as "\n"), and answered with its
 // default button.
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <cstdlib>
 
 namespace {
 

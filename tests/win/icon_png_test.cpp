@@ -2,10 +2,11 @@
 // transparency, is the icon "MyIcon" of the program's icon table.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QString>
 #include <array>
 #include <cstdint>
+
+#include <QImage>
+#include <QString>
 
 #include "wglomph.h"
 

@@ -4,8 +4,6 @@
 // of the failure table with its beep, box, cursor and what stays shown, and
 // hostile files that must show zeros rather than the previous picture, and
 // a picture read through a FIFO as through the file by name.
-#include "image_load.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "fifo_writer.h"
 #include "image_fixture.h"
+#include "image_load.h"
 #include "model.h"
 #include "scripted_desktop.h"
 #include "temp_directory.h"

@@ -7,11 +7,6 @@
 // also on a scaled desktop.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QImage>
-#include <QMainWindow>
-#include <QPixmap>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +14,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
 
 #include "bitmap_fixture.h"
 #include "model.h"

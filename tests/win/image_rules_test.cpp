@@ -1,8 +1,6 @@
 // The load rules without a window: the header checks and their order, the
 // stored row layout at 1, 4 and 8 bits, the widening of packed rows, and the
 // pixel reading with the bytes a file does not hold.
-#include "image_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "image_fixture.h"
+#include "image_rules.h"
 
 namespace {
 

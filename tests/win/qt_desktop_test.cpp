@@ -4,9 +4,11 @@
 // listing names whatever their case, giving back full clean paths and making
 // the chosen folder current, listing what a typed pattern matches, entering
 // a typed folder, and refusing a name too long for the program's buffer.
-#include "qt_desktop.h"
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,13 +21,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 
 #include "bitmap_fixture.h"
 #include "image_load.h"
 #include "model.h"
+#include "qt_desktop.h"
 #include "qt_file_dialog.h"
 #include "qt_fixture.h"
 #include "shell.h"

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,9 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-#include <algorithm>
-#include <cstdlib>
-#include <string>
 
 namespace qt_fixture {
 

@@ -4,10 +4,11 @@
 // as a user would see them.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QString>
 
 #include "temp_directory.h"
 

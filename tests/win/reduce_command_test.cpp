@@ -4,9 +4,8 @@
 // the same picture and shift; the reduced picture shown and reduced again;
 // the overflow question and its retries; and every failure the command
 // reports, with image_block never locked while a box or dialog is open.
-#include "reduce_command.h"
-
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reduce_command.h"
 #include "reduce_fixture.h"
 #include "scripted_desktop.h"
 #include "wglomph.h"

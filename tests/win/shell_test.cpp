@@ -1,8 +1,6 @@
 // WGLOMPH's shell on the scripted desktop: start-up and the window, the
 // trimmed system menu, the creation failures, Clear, About, Exit and Close,
 // Maximize and Minimize, a further instance.
-#include "shell.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "model.h"
 #include "scripted_desktop.h"
+#include "shell.h"
 
 namespace {
 

@@ -16,12 +16,9 @@ namespace {
 
 std::int16_t checked_answer(UINT style, std::int16_t answer) {
     switch (style & MB_TYPEMASK) {
-    case MB_YESNO:
-        return answer == IDYES ? IDYES : IDNO;
-    case MB_OKCANCEL:
-        return answer == IDOK ? IDOK : IDCANCEL;
-    default:
-        return IDOK;
+    case MB_YESNO: return answer == IDYES ? IDYES : IDNO;
+    case MB_OKCANCEL: return answer == IDOK ? IDOK : IDCANCEL;
+    default: return IDOK;
     }
 }
 

@@ -162,14 +162,10 @@ std::int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 
 HGDIOBJ GetStockObject(std::int16_t object) {
     switch (object) {
-    case WHITE_BRUSH:
-        return make_handle(Kind::gdi, stock_white_brush);
-    case GRAY_BRUSH:
-        return make_handle(Kind::gdi, stock_gray_brush);
-    case BLACK_BRUSH:
-        return make_handle(Kind::gdi, stock_black_brush);
-    default:
-        return 0;
+    case WHITE_BRUSH: return make_handle(Kind::gdi, stock_white_brush);
+    case GRAY_BRUSH: return make_handle(Kind::gdi, stock_gray_brush);
+    case BLACK_BRUSH: return make_handle(Kind::gdi, stock_black_brush);
+    default: return 0;
     }
 }
 

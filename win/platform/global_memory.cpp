@@ -16,7 +16,6 @@
 
 #if defined(GLOMPH_FUZZ_BUILD)
 #include <sanitizer/asan_interface.h>
-
 #include <array>
 #endif
 

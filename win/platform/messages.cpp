@@ -56,18 +56,11 @@ bool take_event(const UserEvent& event, MSG& message) {
         }
         message = make_message(window, WM_SYSCOMMAND, event.id, 0);
         return true;
-    case UserEventKind::expose:
-        InvalidateRect(window, &event.area, TRUE);
-        return false;
-    case UserEventKind::resize:
-        serve_resize(window, event.size);
-        return false;
-    case UserEventKind::restore:
-        restore_window(window);
-        return false;
+    case UserEventKind::expose: InvalidateRect(window, &event.area, TRUE); return false;
+    case UserEventKind::resize: serve_resize(window, event.size); return false;
+    case UserEventKind::restore: restore_window(window); return false;
     case UserEventKind::session_end:
-    case UserEventKind::idle:
-        return false;
+    case UserEventKind::idle: return false;
     }
     return false;
 }
@@ -148,19 +141,12 @@ void PostQuitMessage(std::int16_t exit_code) {
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            SendMessage(window, WM_CLOSE, 0, 0);
-            break;
-        case SC_MINIMIZE:
-            minimize_window(window);
-            break;
-        default:
-            break;
+        case SC_CLOSE: SendMessage(window, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: minimize_window(window); break;
+        default: break;
         }
         return 0;
     case WM_PAINT: {
@@ -170,7 +156,6 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*
         }
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }

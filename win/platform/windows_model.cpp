@@ -52,12 +52,9 @@ void resize_surface(WindowSlot& w, ClientSize size) {
 
 WPARAM size_kind(ShowState placement) {
     switch (placement) {
-    case ShowState::minimized:
-        return SIZE_MINIMIZED;
-    case ShowState::maximized:
-        return SIZE_MAXIMIZED;
-    default:
-        return SIZE_RESTORED;
+    case ShowState::minimized: return SIZE_MINIMIZED;
+    case ShowState::maximized: return SIZE_MAXIMIZED;
+    default: return SIZE_RESTORED;
     }
 }
 
@@ -285,9 +282,7 @@ BOOL ShowWindow(HWND window, WORD show) {
     }
     BOOL was_visible = w->visible ? TRUE : FALSE;
     switch (show) {
-    case SW_HIDE:
-        w->visible = false;
-        break;
+    case SW_HIDE: w->visible = false; break;
     case SW_SHOWMAXIMIZED:
         w->visible = true;
         place_window(window, ShowState::maximized);

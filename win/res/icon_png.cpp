@@ -2,10 +2,11 @@
 // transparency, for desktop menus (hicolor theme), through Qt's image writer.
 //
 // Usage: wglomph_icon_png OUTPUT.png
-#include <QString>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+
+#include <QString>
 
 #include "icon_image.h"
 #include "wglomph.h"

@@ -2,9 +2,10 @@
 // the PNG file of the desktop menus written from the same image.
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 #include <span>
+
+#include <QImage>
 
 #include "module.h"
 

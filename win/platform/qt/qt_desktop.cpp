@@ -6,6 +6,11 @@
 // size is served at once so the window procedure still paints.
 #include "qt_desktop.h"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -21,10 +26,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
-#include <deque>
-#include <string>
 
 #include "icon_image.h"
 #include "model.h"
@@ -224,9 +225,7 @@ struct QtDesktop::Parts {
     void apply_state(ShowState state) {
         placing = true;
         switch (state) {
-        case ShowState::hidden:
-            main->hide();
-            break;
+        case ShowState::hidden: main->hide(); break;
         case ShowState::minimized:
             if (!main->isMinimized()) {
                 main->showMinimized();
@@ -446,20 +445,11 @@ std::int16_t QtDesktop::run_message_box(const MessageBoxRequest& request) {
     Parts& p = *parts_;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.style & MB_ICONMASK) {
-    case MB_ICONSTOP:
-        icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
-        break;
-    case MB_ICONEXCLAMATION:
-        icon = QMessageBox::Warning;
-        break;
-    case MB_ICONINFORMATION:
-        icon = QMessageBox::Information;
-        break;
-    default:
-        break;
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
     }
     QMessageBox box(icon, text_of(request.caption), text_of(request.text), QMessageBox::NoButton,
                     p.main);
@@ -484,14 +474,10 @@ std::int16_t QtDesktop::run_message_box(const MessageBoxRequest& request) {
     --p.modal_depth;
     QAbstractButton* clicked = box.clickedButton();
     switch (clicked != nullptr ? box.standardButton(clicked) : QMessageBox::NoButton) {
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Ok:
-        return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Ok: return IDOK;
     default:
         return (request.style & MB_TYPEMASK) == MB_YESNO      ? IDNO
                : (request.style & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL

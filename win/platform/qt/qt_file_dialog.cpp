@@ -1,6 +1,9 @@
 // The Qt desktop's common file dialog (see qt_file_dialog.h).
 #include "qt_file_dialog.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
@@ -10,8 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
-#include <algorithm>
-#include <cstring>
 
 namespace {
 

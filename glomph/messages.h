@@ -1,0 +1,23 @@
+// glomph's own lines about a file that its decoders do not give: one table
+// that the code and the tests share. Each is the start of the message after
+// "glomph: NAME: "; the code adds the numbers or names it refers to.
+#pragma once
+
+#include <string_view>
+
+namespace messages {
+
+// A regular BMP file shorter than the offset of its rows plus their bytes.
+inline constexpr std::string_view bmp_shorter_than_rows =
+    "truncated BMP: the file is shorter than its pixel rows";
+
+// A regular PNG file that no deflate data of its length could expand to the
+// rows its header gives.
+inline constexpr std::string_view png_shorter_than_rows =
+    "truncated PNG file: too short to hold the pixels its header gives";
+
+// Between the output a later input would write and the earlier input that
+// writes it: "OUTPUT is also the output of EARLIER".
+inline constexpr std::string_view output_also_of = "is also the output of";
+
+}  // namespace messages

@@ -1,0 +1,90 @@
+// Finding the outputs two inputs of one run share.
+#include "output_claims.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "messages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output with its folder resolved; the name itself is kept, since a
+// link there is replaced, not written through.
+fs::path claim_key(const fs::path& output) {
+    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(folder, error);
+    if (error) resolved = fs::absolute(folder, error).lexically_normal();
+    return resolved / output.filename();
+}
+
+// The format a regular file's first bytes show; none for anything else.
+std::optional<PictureFormat> first_bytes_format(const fs::path& input) {
+    struct stat status {};
+    if (stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(input.c_str(), "rb"),
+                                                               std::fclose);
+    if (!file) return std::nullopt;
+    std::uint8_t bytes[8];
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+    return format_of_magic(bytes, got);
+}
+
+std::string refusal(const fs::path& output, const std::string& earlier) {
+    return output.string() + " " + std::string(messages::output_also_of) + " " + earlier;
+}
+
+}  // namespace
+
+std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<FileJob>& jobs,
+                                                            const JobSettings& settings,
+                                                            OutputClaims& claims) {
+    // Without -o, --png or --bmp the output's format is the input's own:
+    // inputs whose own output names differ only in the extension may clash.
+    const auto by_bytes = [&](const FileJob& job) { return job.output.empty() && !settings.format; };
+    std::vector<fs::path> stem_of(jobs.size());
+    std::map<fs::path, std::size_t> stems;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!by_bytes(jobs[i])) continue;
+        stem_of[i] =
+            claim_key(own_output_name(jobs[i].input, jobs[i].output_directory, OutputFormat::png))
+                .replace_extension();
+        ++stems[stem_of[i]];
+    }
+
+    std::vector<std::optional<JobResult>> refused(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const FileJob& job = jobs[i];
+        PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
+        if (by_bytes(job)) {
+            if (stems[stem_of[i]] < 2) continue;  // no other input comes near its name
+            const std::optional<PictureFormat> format = first_bytes_format(job.input);
+            if (!format) continue;  // claimed when it runs, if it gets so far
+            input_format = *format;
+        }
+        const fs::path output = output_name(job, output_format(job, settings, input_format));
+        const auto [owner, claimed] =
+            claims.owners.try_emplace(claim_key(output), OutputClaim{i, job.input.string()});
+        if (claimed) continue;
+        JobResult& result = refused[i].emplace();
+        result.name = job.input.string();
+        result.output = output.string();
+        std::error_code error;
+        result.size_in = fs::file_size(job.input, error);
+        if (error) result.size_in = 0;
+        result.message = refusal(output, owner->second.input);
+    }
+    return refused;
+}
+
+std::string claim_output(OutputClaims& claims, std::size_t job, const std::string& input,
+                         const std::filesystem::path& output) {
+    const std::lock_guard<std::mutex> hold(claims.lock);
+    const auto [owner, claimed] = claims.owners.try_emplace(claim_key(output), OutputClaim{job, input});
+    if (claimed || owner->second.job == job) return {};
+    return refusal(output, owner->second.input);
+}
