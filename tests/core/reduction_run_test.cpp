@@ -24,34 +24,16 @@ TEST(RunOfAReduction, ReportsSizesOutcomeAndColourCounts) {
         RunOutcome outcome;
         std::uint32_t input_colours, output_colours;
     } const cases[] = {
-        {"3:2 reduced",
-         Engine::three_to_two,
-         fixture::filled_picture(10, 7, 200),
-         {10, 12, 6, 8, 6, 4},
-         RunOutcome::reduced,
-         1,
-         1},
-        {"2:1 reduced",
-         Engine::two_to_one,
-         fixture::filled_picture(7, 5, 3),
-         {7, 8, 3, 4, 4, 2},
-         RunOutcome::reduced,
-         1,
-         1},
-        {"3:2 overflow",
-         Engine::three_to_two,
-         fixture::overflow_picture(3),
-         {780, 780, 520, 520, 9, 6},
-         RunOutcome::overflow,
-         256,
-         256},
-        {"2:1 overflow",
-         Engine::two_to_one,
-         fixture::overflow_picture(2),
-         {520, 520, 260, 260, 6, 3},
-         RunOutcome::overflow,
-         256,
-         256},
+        // clang-format off
+        {"3:2 reduced", Engine::three_to_two, fixture::filled_picture(10, 7, 200), {10, 12, 6, 8, 6, 4},
+         RunOutcome::reduced, 1, 1},
+        {"2:1 reduced", Engine::two_to_one, fixture::filled_picture(7, 5, 3), {7, 8, 3, 4, 4, 2},
+         RunOutcome::reduced, 1, 1},
+        {"3:2 overflow", Engine::three_to_two, fixture::overflow_picture(3), {780, 780, 520, 520, 9, 6},
+         RunOutcome::overflow, 256, 256},
+        {"2:1 overflow", Engine::two_to_one, fixture::overflow_picture(2), {520, 520, 260, 260, 6, 3},
+         RunOutcome::overflow, 256, 256},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
