@@ -2,8 +2,10 @@
 #include "runner.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,7 @@ struct Tally {
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     bool progress_shown = false;
+    int report_error = 0;               // errno of the first failed write of the --json report, or 0
     Clock::time_point progress_time{};  // when the progress line was last drawn
 };
 
@@ -49,10 +52,13 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         tally.progress_shown = false;
         std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
     }
-    if (run.json) {
+    if (run.json && tally.report_error == 0) {
+        // A report cut short (its reader went) is not written on: the run
+        // ends with status 1, since the report is lost.
         const std::string line = json_line(result);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+            tally.report_error = errno != 0 ? errno : EIO;
     }
     // Redrawn a few times a second at most, and for the last file.
     const Clock::time_point now = Clock::now();
@@ -102,5 +108,9 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
                  tally.done - tally.failed, jobs.size(), tally.failed, size_text(tally.bytes_in).c_str(),
                  size_text(tally.bytes_out).c_str(), seconds);
-    return tally.failed == 0 ? 0 : 1;
+    if (tally.report_error != 0) {
+        std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",
+                     std::strerror(tally.report_error));
+    }
+    return tally.failed == 0 && tally.report_error == 0 ? 0 : 1;
 }

@@ -51,6 +51,10 @@ void forget(const std::string& path) {
 }  // namespace
 
 void start_interrupt_cleanup() {
+    // A write to a closed pipe (stdout read by `head`) then fails with
+    // EPIPE, where SIGPIPE would end the process with its temporaries left.
+    std::signal(SIGPIPE, SIG_IGN);
+
     const mode_t mask = umask(0);
     umask(mask);
     output_mode = 0666 & ~mask;

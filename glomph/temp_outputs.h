@@ -8,6 +8,8 @@
 // in flight and then ends the process as the signal would. The table of
 // temporaries is changed only under its lock, which that thread takes too,
 // so a temporary is either listed or not yet (or no longer) on disk.
+// SIGPIPE is ignored, so that a closed standard output makes the writes to
+// it fail (EPIPE) while the files in flight are finished or removed.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +17,7 @@
 #include <string>
 
 // Blocks the three signals in the calling thread (call it before starting
-// any other) and starts the thread that waits for them.
+// any other), ignores SIGPIPE and starts the thread that waits for them.
 void start_interrupt_cleanup();
 
 struct TempOutput {

@@ -329,6 +329,70 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
                               hex("bad.bmp") + " None 2 0 None None failed truncated BMP file header\n");
 }
 
+// A reader of the --json report that goes after its first byte: the files
+// are still reduced and renamed into place, no temporary is left, and the
+// status is 1 since the report is lost. The FIFO's picture is given only
+// once the reader has gone, so its report line meets the closed pipe.
+TEST(JsonReport, AReaderThatGoesEarlyLosesTheReportButNoFile) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p0.bmp");
+    fs::copy_file(sample_picture(), dir / "p1.bmp");
+    ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+    int out_pipe[2];
+    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    std::vector<std::string> words{glomph_program(), "--json", "-j2", "p0.bmp", "in.fifo", "p1.bmp"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+
+    char first = 0;
+    EXPECT_EQ(read(out_pipe[0], &first, 1), 1);
+    EXPECT_EQ(first, '{');
+    close(out_pipe[0]);
+
+    // Glomph has the FIFO open for reading by now or soon: wait (generously) for it.
+    const Bytes picture = fixture::read_file(sample_picture());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int fifo = -1;
+    while (fifo < 0 && std::chrono::steady_clock::now() < deadline) {
+        fifo = open((dir / "in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fifo, 0) << "glomph never opened the FIFO";
+    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
+    std::signal(SIGPIPE, SIG_IGN);  // should glomph go first, the test is told by an error
+    std::size_t sent = 0;
+    while (sent < picture.size()) {
+        const ssize_t put = write(fifo, picture.data() + sent, picture.size() - sent);
+        if (put <= 0) break;
+        sent += static_cast<std::size_t>(put);
+    }
+    close(fifo);
+    EXPECT_EQ(sent, picture.size());
+
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::vector<std::string> made{"p0.bmp", "p1.bmp", "in.fifo"};
+    EXPECT_EQ(new_names(dir, made),
+              (std::vector<std::string>{"in-glomph.bmp", "p0-glomph.bmp", "p1-glomph.bmp"}));
+    const Bytes reduced = fixture::read_file(dir / "p0-glomph.bmp");
+    for (const char* name : {"p1-glomph.bmp", "in-glomph.bmp"})
+        EXPECT_EQ(fixture::read_file(dir / name), reduced) << name;
+    EXPECT_EQ(reduced.size(), 1078u + 400u * 532u);
+}
+
 TEST(Fifo, IsReadAsAStream) {
     TempDirectory dir;
     fs::copy_file(sample_picture(), dir / "in.bmp");
