@@ -1,6 +1,7 @@
 // Counting distinct clipped colours shift by shift.
 #include "shift_search.h"
 
+#include <algorithm>
 #include <new>
 
 #include "colour_mapping.h"
@@ -30,8 +31,10 @@ bool allocate_colour_sets(ColourSets& sets, std::size_t pixels) {
                 std::calloc((std::size_t{1} << 24) / 64, sizeof(std::uint64_t))));
             if (!sets.seen) return false;
         }
-        sets.current.reserve(pixels);
-        sets.next.reserve(pixels);
+        // However many pixels, no more than 2^24 colours are distinct.
+        const std::size_t colours = std::min(pixels, std::size_t{1} << 24);
+        sets.current.reserve(colours);
+        sets.next.reserve(colours);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -24,7 +24,8 @@ struct ColourSets {
     std::vector<std::uint32_t> next;     // those at the shift after it
 };
 
-// Sizes the sets for `pixels` colours; false when memory runs out. Sets
+// Sizes the sets for the colours of `pixels` pixels (at most 2^24 of them
+// distinct); false when memory runs out. Sets
 // already large enough are kept as they are.
 bool allocate_colour_sets(ColourSets& sets, std::size_t pixels);
 

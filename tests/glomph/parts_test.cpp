@@ -77,6 +77,17 @@ TEST(ShiftSearch, AgreesWithCountingEachShift) {
     }
 }
 
+// A picture of 2^34 pixels still has at most 2^24 distinct colours: the
+// lists are sized for those, not for one colour a pixel (64 GiB each).
+TEST(ShiftSearch, ListsHoldAtMostEveryColourWhateverThePixels) {
+    ColourSets sets;
+    ASSERT_TRUE(allocate_colour_sets(sets, std::size_t{1} << 34));
+    for (const std::vector<std::uint32_t>* list : {&sets.current, &sets.next}) {
+        EXPECT_GE(list->capacity(), std::size_t{1} << 24);
+        EXPECT_LT(list->capacity(), std::size_t{2} << 24);
+    }
+}
+
 TEST(JsonString, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
     const struct {
         std::string text;
