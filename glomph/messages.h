@@ -20,4 +20,8 @@ inline constexpr std::string_view png_shorter_than_rows =
 // writes it: "OUTPUT is also the output of EARLIER".
 inline constexpr std::string_view output_also_of = "is also the output of";
 
+// Between an input and the job of the same run whose output it is:
+// "INPUT is written in this run as the output of WRITER".
+inline constexpr std::string_view input_output_of = "is written in this run as the output of";
+
 }  // namespace messages

@@ -48,35 +48,66 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
     const auto by_bytes = [&](const FileJob& job) { return job.output.empty() && !settings.format; };
     std::vector<fs::path> stem_of(jobs.size());
     std::map<fs::path, std::size_t> stems;
+    std::map<fs::path, std::size_t> inputs;  // each input by its key, the first job that reads it
     for (std::size_t i = 0; i < jobs.size(); ++i) {
+        inputs.try_emplace(claim_key(jobs[i].input), i);
         if (!by_bytes(jobs[i])) continue;
         stem_of[i] =
             claim_key(own_output_name(jobs[i].input, jobs[i].output_directory, OutputFormat::png))
                 .replace_extension();
         ++stems[stem_of[i]];
     }
-
-    std::vector<std::optional<JobResult>> refused(jobs.size());
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    // The job's output where it is known before the run; empty else.
+    const auto planned_output = [&](std::size_t i, bool near_another) {
         const FileJob& job = jobs[i];
         PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
         if (by_bytes(job)) {
-            if (stems[stem_of[i]] < 2) continue;  // no other input comes near its name
+            if (!near_another) return fs::path();
             const std::optional<PictureFormat> format = first_bytes_format(job.input);
-            if (!format) continue;  // claimed when it runs, if it gets so far
+            if (!format) return fs::path();  // claimed when it runs, if it gets so far
             input_format = *format;
         }
-        const fs::path output = output_name(job, output_format(job, settings, input_format));
-        const auto [owner, claimed] =
-            claims.owners.try_emplace(claim_key(output), OutputClaim{i, job.input.string()});
-        if (claimed) continue;
+        return output_name(job, output_format(job, settings, input_format));
+    };
+    std::vector<std::optional<JobResult>> refused(jobs.size());
+    const auto refuse = [&](std::size_t i, const fs::path& output, std::string message) {
         JobResult& result = refused[i].emplace();
-        result.name = job.input.string();
+        result.name = jobs[i].input.string();
         result.output = output.string();
         std::error_code error;
-        result.size_in = fs::file_size(job.input, error);
+        result.size_in = fs::file_size(jobs[i].input, error);
         if (error) result.size_in = 0;
-        result.message = refusal(output, owner->second.input);
+        result.message = std::move(message);
+    };
+
+    // A job that reads what another job of the run writes would race it.
+    std::map<fs::path, std::size_t> writers;  // each output by its key, the first job that writes it
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        bool near_input = !by_bytes(jobs[i]);
+        if (!near_input) {
+            for (OutputFormat format : {OutputFormat::png, OutputFormat::bmp}) {
+                near_input = near_input || inputs.contains(claim_key(own_output_name(
+                                               jobs[i].input, jobs[i].output_directory, format)));
+            }
+        }
+        const fs::path output = planned_output(i, near_input);
+        if (!output.empty()) writers.try_emplace(claim_key(output), i);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto writer = writers.find(claim_key(jobs[i].input));
+        if (writer == writers.end() || writer->second == i) continue;
+        refuse(i, fs::path(),
+               jobs[i].input.string() + " " + std::string(messages::input_output_of) + " " +
+                   jobs[writer->second].input.string());
+    }
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (refused[i]) continue;
+        const fs::path output = planned_output(i, !by_bytes(jobs[i]) || stems[stem_of[i]] >= 2);
+        if (output.empty()) continue;
+        const auto [owner, claimed] =
+            claims.owners.try_emplace(claim_key(output), OutputClaim{i, jobs[i].input.string()});
+        if (!claimed) refuse(i, output, refusal(output, owner->second.input));
     }
     return refused;
 }

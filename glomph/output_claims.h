@@ -2,7 +2,9 @@
 // --png, or two files of one name with -d DIR. Each output belongs to the
 // first input (in the order of the command line and of a folder scan) that
 // names it; a later input that would write it is refused with one line and
-// never reduced, and the run goes on with the others.
+// never reduced, and the run goes on with the others. So is an input that
+// is the output of another job of the run (`-f a.bmp a-glomph.bmp`), which
+// would be read as it is rewritten.
 //
 // The outputs are settled before any file is reduced, from -o, --png or
 // --bmp, or else from the input's first bytes (the format the output
@@ -34,7 +36,8 @@ struct OutputClaims {
 };
 
 // Claims, in job order, every output known before the run; gives for each
-// job that would write an output claimed before it the result refusing it.
+// job that would write an output claimed before it, or whose input another
+// job writes, the result refusing it.
 std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<FileJob>& jobs,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims);

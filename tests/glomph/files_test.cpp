@@ -145,6 +145,50 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
 }
 
 // Each bad input: status 1, one line naming the file, no file left behind.
+// An input that another job of the run writes (it would be read as it is
+// rewritten) is refused before any file is reduced, whichever comes first
+// on the command line; its writer (the sample, 532 pixels wide reduced)
+// and the others go on.
+TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
+    TempDirectory dir;
+    const Bytes small_bmp = true_colour_bmp(30, 30, std::vector<ColourPixel>(900, {{10, 20, 30}}));
+    fs::copy_file(sample_picture(), dir / "p0.bmp");
+    fs::copy_file(sample_picture(), dir / "other.bmp");
+    fs::create_directories(dir / "out");
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        const char* input;  // also the output of p0.bmp
+    } cases[] = {
+        {"the output after its writer", {"p0.bmp", "p0-glomph.bmp"}, "p0-glomph.bmp"},
+        {"the output before its writer", {"p0-glomph.bmp", "p0.bmp"}, "p0-glomph.bmp"},
+        {"into a folder", {"-d", "out", "p0.bmp", "out/p0-glomph.bmp"}, "out/p0-glomph.bmp"},
+        {"as a PNG", {"--png", "./p0-glomph.png", "p0.bmp"}, "./p0-glomph.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixture::write_file(dir / c.input, small_bmp));
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-f", "-j", "2", "other.bmp"});
+        const ProgramRun run = run_glomph(words, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("glomph: " + std::string(c.input) + ": " + c.input + " " +
+                               std::string(messages::input_output_of) + " p0.bmp\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        const Bytes written = fixture::read_file(dir / c.input);
+        ASSERT_GT(written.size(), 26u);
+        const bool png = written[0] == 0x89;
+        EXPECT_EQ(
+            png ? written[18] * 256 + written[19] : fixture::u32_at(written, fixture::offset::biWidth),
+            532u);
+        const fs::path refused_own = dir / fs::path(c.input).parent_path() / fs::path(c.input).stem();
+        for (const char* extension : {"-glomph.bmp", "-glomph.png"})
+            EXPECT_FALSE(fs::exists(refused_own.string() + extension)) << extension;
+    }
+}
+
 TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     Bytes truncated_bmp = fixture::read_file(sample_picture());
     truncated_bmp.resize(5000);
