@@ -80,16 +80,6 @@ void discard_output(const std::string& name) {
     }
 }
 
-// Whether `output_name` names the already open input (same path, another
-// spelling, a hard or symbolic link).
-bool is_input_file(std::FILE* input, const std::string& output_name) {
-    struct stat input_status {};
-    struct stat output_status {};
-    if (fstat(fileno(input), &input_status) != 0) return false;
-    if (stat(output_name.c_str(), &output_status) != 0) return false;
-    return input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
-}
-
 // Closes the output after the pass; gives 0, or the error of a write or the close that failed.
 int close_output(std::FILE* output) {
     int error = 0;
@@ -110,7 +100,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
         return 1;
     }
 
-    if (is_input_file(input, command.output_name)) {
+    if (names_open_file(input, command.output_name.c_str())) {
         std::printf(same_file_format, command.output_name.c_str());
         std::fclose(input);
         return 1;

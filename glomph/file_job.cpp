@@ -1,12 +1,11 @@
 // The job of one input file.
 #include "file_job.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <system_error>
 
 #include "bmp_output.h"
+#include "input_stream.h"
 #include "output_claims.h"
 #include "png_output.h"
 #include "temp_outputs.h"
@@ -16,14 +15,6 @@ namespace {
 bool fail(JobResult& result, std::string message) {
     result.message = std::move(message);
     return false;
-}
-
-// Whether `path` names the file open as `stream`.
-bool is_same_file(const PictureStream& stream, const std::filesystem::path& path) {
-    struct stat input_status {};
-    struct stat output_status {};
-    return fstat(fileno(stream.file), &input_status) == 0 && stat(path.c_str(), &output_status) == 0 &&
-           input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
 }
 
 // A regular file's length; for a FIFO what was read of it.
@@ -59,7 +50,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (is_same_file(source->stream, output))
+    if (names_open_file(source->stream.file, output.c_str()))
         return fail(result, "the output " + result.output + " is the input itself");
     std::error_code ignored;
     if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
