@@ -16,13 +16,24 @@
 
 namespace {
 
-std::mutex table_lock;
-std::vector<std::string> temporaries;  // listed while on disk
-mode_t output_mode = 0644;             // what a newly created file gets under the umask
+struct Table {
+    std::mutex lock;
+    std::vector<std::string> temporaries;  // listed while on disk
+};
+
+// Made once and never destroyed: the signal thread, which is never joined,
+// may take it while the process exits.
+Table& table() {
+    static Table* const made = new Table;
+    return *made;
+}
+
+mode_t output_mode = 0644;  // what a newly created file gets under the umask
 
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void forget(const std::string& path) {
+    std::vector<std::string>& temporaries = table().temporaries;
     for (std::size_t i = 0; i < temporaries.size(); ++i) {
         if (temporaries[i] == path) {
             temporaries[i] = std::move(temporaries.back());
@@ -37,8 +48,8 @@ void forget(const std::string& path) {
     while (sigwait(&waited, &signal_number) != 0) {
     }
     // The lock is never given back: no temporary is listed after this.
-    table_lock.lock();
-    for (const std::string& path : temporaries) unlink(path.c_str());
+    table().lock.lock();
+    for (const std::string& path : table().temporaries) unlink(path.c_str());
     std::signal(signal_number, SIG_DFL);
     sigset_t just_this;
     sigemptyset(&just_this);
@@ -68,6 +79,7 @@ void start_interrupt_cleanup() {
         sigaddset(&waited, signal_number);
     }
     pthread_sigmask(SIG_BLOCK, &waited, nullptr);
+    table();  // made before the thread that uses it
     std::thread([waited] { end_by_signal(waited); }).detach();
 }
 
@@ -75,13 +87,13 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
     std::filesystem::path pattern =
         final_name.parent_path() / ("." + final_name.filename().string() + ".XXXXXX");
     std::string path = pattern.string();
-    const std::lock_guard<std::mutex> hold(table_lock);
+    const std::lock_guard<std::mutex> hold(table().lock);
     const int fd = mkstemp(path.data());
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    temporaries.push_back(path);
+    table().temporaries.push_back(path);
     std::FILE* file = nullptr;
     if (fchmod(fd, output_mode) != 0 || (file = fdopen(fd, "wb")) == nullptr) {
         error = std::strerror(errno);
@@ -98,7 +110,7 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
 
 bool commit_temp_output(TempOutput& temp, const std::filesystem::path& final_name, bool replace,
                         std::string& error) {
-    const std::lock_guard<std::mutex> hold(table_lock);
+    const std::lock_guard<std::mutex> hold(table().lock);
     const char* from = temp.path.c_str();
     const char* to = final_name.c_str();
     int result =
@@ -123,7 +135,7 @@ void discard_temp_output(TempOutput& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     temp.file = nullptr;
     if (temp.path.empty()) return;
-    const std::lock_guard<std::mutex> hold(table_lock);
+    const std::lock_guard<std::mutex> hold(table().lock);
     unlink(temp.path.c_str());
     forget(temp.path);
     temp.path.clear();
