@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -83,10 +84,22 @@ void start_interrupt_cleanup() {
     std::thread([waited] { end_by_signal(waited); }).detach();
 }
 
+std::string temp_name_pattern(const std::filesystem::path& final_name) {
+    // "." and ".XXXXXX" around the name, cut (at a character of UTF-8) to
+    // leave room for them within the longest name a folder holds.
+    constexpr std::size_t longest_name = NAME_MAX;
+    constexpr std::size_t around = 8;
+    std::string name = final_name.filename().string();
+    if (name.size() > longest_name - around) {
+        std::size_t cut = longest_name - around;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return (final_name.parent_path() / ("." + name + ".XXXXXX")).string();
+}
+
 bool create_temp_output(const std::filesystem::path& final_name, TempOutput& temp, std::string& error) {
-    std::filesystem::path pattern =
-        final_name.parent_path() / ("." + final_name.filename().string() + ".XXXXXX");
-    std::string path = pattern.string();
+    std::string path = temp_name_pattern(final_name);
     const std::lock_guard<std::mutex> hold(table().lock);
     const int fd = mkstemp(path.data());
     if (fd < 0) {

@@ -25,6 +25,10 @@ struct TempOutput {
     std::FILE* file = nullptr;
 };
 
+// The mkstemp pattern of `final_name`'s temporary: ".NAME.XXXXXX" in its
+// folder, NAME cut short where the whole would pass 255 bytes.
+std::string temp_name_pattern(const std::filesystem::path& final_name);
+
 // Creates an empty temporary beside `final_name` and lists it.
 bool create_temp_output(const std::filesystem::path& final_name, TempOutput& temp, std::string& error);
 

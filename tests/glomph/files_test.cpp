@@ -189,6 +189,19 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
     }
 }
 
+// An output name within 8 bytes of the longest a folder holds still gets
+// a temporary (its name cut short) and is written.
+TEST(Outputs, ANameNearTheLongestIsWritten) {
+    TempDirectory dir;
+    std::string stem;
+    for (int i = 0; i < 120; ++i) stem += "\xc3\xa9";  // 240 bytes: the output name is 251
+    fs::copy_file(sample_picture(), dir / (stem + ".bmp"));
+    const ProgramRun run = run_glomph({stem + ".bmp"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(new_names(dir, {stem + ".bmp"}), std::vector<std::string>{stem + "-glomph.bmp"});
+    EXPECT_EQ(fixture::read_file(dir / (stem + "-glomph.bmp")).size(), 1078u + 400u * 532u);
+}
+
 TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
     Bytes truncated_bmp = fixture::read_file(sample_picture());
     truncated_bmp.resize(5000);

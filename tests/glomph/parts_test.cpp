@@ -10,6 +10,7 @@
 #include "json_report.h"
 #include "output_names.h"
 #include "shift_search.h"
+#include "temp_outputs.h"
 
 namespace {
 
@@ -85,6 +86,32 @@ TEST(ShiftSearch, ListsHoldAtMostEveryColourWhateverThePixels) {
     for (const std::vector<std::uint32_t>* list : {&sets.current, &sets.next}) {
         EXPECT_GE(list->capacity(), std::size_t{1} << 24);
         EXPECT_LT(list->capacity(), std::size_t{2} << 24);
+    }
+}
+
+// ".NAME.XXXXXX" in the output's folder, NAME cut (never inside a UTF-8
+// character) so that the whole fits in 255 bytes.
+TEST(TempNames, FitTheLongestNameAndKeepItsStart) {
+    const auto e_acute = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\xc3\xa9";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        std::string expected;
+    } cases[] = {
+        {"short", "a-glomph.png", ".a-glomph.png.XXXXXX"},
+        {"just fits", std::string(247, 'x'), "." + std::string(247, 'x') + ".XXXXXX"},
+        {"one byte over", std::string(248, 'x'), "." + std::string(247, 'x') + ".XXXXXX"},
+        {"the longest", std::string(255, 'x'), "." + std::string(247, 'x') + ".XXXXXX"},
+        {"a cut inside a character goes before it", e_acute(124) + "z", "." + e_acute(123) + ".XXXXXX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(temp_name_pattern(std::filesystem::path("shots") / c.file),
+                  (std::filesystem::path("shots") / c.expected).string());
     }
 }
 
