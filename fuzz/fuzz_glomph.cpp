@@ -6,7 +6,9 @@
 // and as BMP (its length and header checked).
 //
 // The settings byte: bit 0 the 2:1 engine, bits 1-4 the shift (9 and up:
-// the smallest that fits), bit 5 a black background.
+// the smallest that fits), bit 5 a black background, bit 6 the file's length
+// known (as for a regular file, whose length bounds what its header may
+// claim; else it is read as from a pipe).
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -154,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
     if (source->stream.file == nullptr) return 0;
     if (size == 1) std::fgetc(source->stream.file);
+    if ((settings & 64) != 0) source->stream.file_size = size - 1;
     std::string error;
     if (!open_picture(*source, error)) {
         require(!error.empty(), "refused without a reason");

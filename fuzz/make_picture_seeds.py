@@ -1,7 +1,8 @@
 """Writes the seed corpus of fuzz_glomph into the directory given: small BMP
 files of every depth glomph reads (bottom-up and top-down, 32-bit with bit
 fields) and PNG files of every colour type and bit depth (palette with tRNS,
-interlaced too), each followed by the target's settings byte. Standard
+interlaced too), a PNG whose header gives more rows than it holds, each
+followed by the target's settings byte (some with the length known). Standard
 library only: the PNGs are put together here with zlib."""
 import os
 import struct
@@ -43,7 +44,7 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png(width, height, colour_type, depth, interlace=0, trns=False):
+def png(width, height, colour_type, depth, interlace=0, trns=False, claimed=None):
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
     row_bytes = (width * channels * depth + 7) // 8
     raw = bytearray()
@@ -53,7 +54,9 @@ def png(width, height, colour_type, depth, interlace=0, trns=False):
             raw.append(0)
             raw += bytes(((x * 29 + y * 17) & 0xFF) if colour_type != 3 else ((x + y) % 4) for x in range(row_bytes))
     out = b"\x89PNG\r\n\x1a\n"
-    out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace))
+    claimed_width, claimed_height = claimed or (width, height)
+    out += chunk(b"IHDR", struct.pack(">IIBBBBB", claimed_width, claimed_height, depth, colour_type, 0, 0,
+                                      interlace))
     if colour_type == 3:
         out += chunk(b"PLTE", bytes((10, 20, 30, 200, 100, 0, 0, 255, 0, 255, 255, 255)))
         if trns:
@@ -77,11 +80,17 @@ def main(target):
     seeds["png_palette_trns"] = png(6, 6, 3, 8, trns=True)
     seeds["png_rgb_trns"] = png(6, 6, 2, 8, trns=True)
     seeds["png_interlaced"] = png(9, 7, 2, 8, interlace=1)
-    # Settings: 3:2 at the fitting shift, 2:1 at shift 0, 3:2 at shift 8 on black.
+    # A header that gives far more rows than the file's deflate data could hold.
+    seeds["png_claims_more"] = png(7, 5, 2, 8, claimed=(3000, 3000))
+    # Settings: 3:2 at the fitting shift, 2:1 at shift 0, 3:2 at shift 8 on
+    # black, then the length known as for a regular file: the whole file, and
+    # its first half (too short for the rows its header gives).
     for name, data in seeds.items():
-        for suffix, settings in (("a", 0x1E), ("b", 0x01), ("c", 0x30)):
+        for suffix, settings, length in (("a", 0x1E, len(data)), ("b", 0x01, len(data)),
+                                         ("c", 0x30, len(data)), ("d", 0x5E, len(data)),
+                                         ("e", 0x5E, len(data) // 2)):
             with open(os.path.join(target, name + suffix), "wb") as f:
-                f.write(data + bytes((settings,)))
+                f.write(data[:length] + bytes((settings,)))
 
 
 if __name__ == "__main__":
