@@ -1,6 +1,6 @@
-// glomph's parts that need no process: the shift search against counting
-// clipped colours one shift at a time, JSON strings, background colours
-// and output names.
+// glomph's units that need no process: the shift search against counting
+// clipped colours one shift at a time and the size of its lists, the names
+// of temporaries, JSON strings, background colours and output names.
 #include <gtest/gtest.h>
 
 #include <set>
