@@ -132,6 +132,7 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     // come through, it is refused as the width test refuses it.
     if (report.outcome == RunOutcome::too_wide) {
         print_header_refusal(header_width_failure);
+        discard_output(command.output_name);
         return 1;
     }
     if (report.outcome == RunOutcome::row_unreachable) {
