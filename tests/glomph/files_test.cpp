@@ -25,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The width a written PNG (its IHDR) or BMP (biWidth) gives; 0 for a file too short for either.
+std::uint32_t picture_width(const Bytes& written) {
+    if (written.size() <= 26) return 0;
+    if (written[0] == 0x89) return std::uint32_t{written[18]} * 256 + written[19];
+    return fixture::u32_at(written, fixture::offset::biWidth);
+}
+
 std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -125,11 +132,7 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
                   std::string::npos)
             << run.out;
         const Bytes written = fixture::read_file(dir / c.shared);
-        ASSERT_GT(written.size(), 26u);
-        const bool png = written[0] == 0x89;
-        EXPECT_EQ(
-            png ? written[18] * 256 + written[19] : fixture::u32_at(written, fixture::offset::biWidth),
-            532u);
+        EXPECT_EQ(picture_width(written), 532u);
         std::vector<fs::path> outputs;
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
             if (entry.path().stem().string().ends_with("-glomph")) outputs.push_back(entry.path());
@@ -178,11 +181,7 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
             << run.err;
         EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
         const Bytes written = fixture::read_file(dir / c.input);
-        ASSERT_GT(written.size(), 26u);
-        const bool png = written[0] == 0x89;
-        EXPECT_EQ(
-            png ? written[18] * 256 + written[19] : fixture::u32_at(written, fixture::offset::biWidth),
-            532u);
+        EXPECT_EQ(picture_width(written), 532u);
         const fs::path refused_own = dir / fs::path(c.input).parent_path() / fs::path(c.input).stem();
         for (const char* extension : {"-glomph.bmp", "-glomph.png"})
             EXPECT_FALSE(fs::exists(refused_own.string() + extension)) << extension;
