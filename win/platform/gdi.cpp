@@ -20,15 +20,11 @@ HPALETTE default_palette() { return make_handle(Kind::gdi, stock_default_palette
 
 HDC new_dc(HWND window, bool from_begin_paint) {
     State& s = state();
-    for (std::size_t i = 0; i < max_dcs; ++i) {
-        DcSlot& d = s.dcs[i];
-        if (!d.used) {
-            d = DcSlot{true, from_begin_paint, window, default_palette()};
-            ++s.gdi[stock_default_palette].selections;
-            return make_handle(Kind::dc, static_cast<std::uint16_t>(i));
-        }
-    }
-    return 0;
+    const std::size_t i = free_slot(s.dcs);
+    if (i == max_dcs) return 0;
+    s.dcs[i] = DcSlot{true, from_begin_paint, window, default_palette()};
+    ++s.gdi[stock_default_palette].selections;
+    return make_handle(Kind::dc, static_cast<std::uint16_t>(i));
 }
 
 void free_dc(DcSlot& d) {
@@ -173,15 +169,12 @@ namespace {
 
 HGDIOBJ new_gdi_object(GdiKind kind) {
     State& s = state();
-    for (std::size_t i = first_free_gdi; i < max_gdi_objects; ++i) {
-        if (!s.gdi[i].used) {
-            s.gdi[i] = GdiSlot{};
-            s.gdi[i].used = true;
-            s.gdi[i].kind = kind;
-            return make_handle(Kind::gdi, static_cast<std::uint16_t>(i));
-        }
-    }
-    return 0;
+    const std::size_t i = free_slot(s.gdi, first_free_gdi);
+    if (i == max_gdi_objects) return 0;
+    s.gdi[i] = GdiSlot{};
+    s.gdi[i].used = true;
+    s.gdi[i].kind = kind;
+    return make_handle(Kind::gdi, static_cast<std::uint16_t>(i));
 }
 
 }  // namespace

@@ -97,24 +97,20 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     if (bytes == 0) {
         return 0;
     }
-    for (std::size_t i = 0; i < max_blocks; ++i) {
-        BlockSlot& b = s.blocks[i];
-        if (b.used) {
-            continue;
-        }
-        b.bytes = storage_for(i, bytes);
-        if (!b.bytes) {
-            return 0;
-        }
-        std::memset(b.bytes.get(), (flags & GMEM_ZEROINIT) ? 0 : fresh_block_byte, bytes);
-        b.used = true;
-        b.flags = flags;
-        b.size = bytes;
-        b.locks = 0;
-        block_allocated(b);
-        return make_handle(Kind::global, static_cast<std::uint16_t>(i));
+    const std::size_t i = free_slot(s.blocks);
+    if (i == max_blocks) return 0;
+    BlockSlot& b = s.blocks[i];
+    b.bytes = storage_for(i, bytes);
+    if (!b.bytes) {
+        return 0;
     }
-    return 0;
+    std::memset(b.bytes.get(), (flags & GMEM_ZEROINIT) ? 0 : fresh_block_byte, bytes);
+    b.used = true;
+    b.flags = flags;
+    b.size = bytes;
+    b.locks = 0;
+    block_allocated(b);
+    return make_handle(Kind::global, static_cast<std::uint16_t>(i));
 }
 
 HGLOBAL GlobalFree(HGLOBAL block) {

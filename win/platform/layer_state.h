@@ -188,6 +188,14 @@ Slot* used_slot(std::array<Slot, size>& table, HANDLE handle, Kind kind) {
     return s.used ? &s : nullptr;
 }
 
+// The index of the first free slot of `table` from `from` on; `size` when
+// every one is in use.
+template <typename Slot, std::size_t size>
+std::size_t free_slot(const std::array<Slot, size>& table, std::size_t from = 0) {
+    while (from < size && table[from].used) ++from;
+    return from;
+}
+
 WindowSlot* window_slot(HWND window);
 GdiSlot* gdi_slot(HGDIOBJ object);
 MenuSlot* menu_slot(HMENU menu);

@@ -30,15 +30,12 @@ constexpr SystemItem system_items[] = {
 
 HMENU new_menu(HWND window) {
     State& s = state();
-    for (std::size_t i = 0; i < max_menus; ++i) {
-        if (!s.menus[i].used) {
-            s.menus[i] = MenuSlot{};
-            s.menus[i].used = true;
-            s.menus[i].window = window;
-            return make_handle(Kind::menu, static_cast<std::uint16_t>(i));
-        }
-    }
-    return 0;
+    const std::size_t i = free_slot(s.menus);
+    if (i == max_menus) return 0;
+    s.menus[i] = MenuSlot{};
+    s.menus[i].used = true;
+    s.menus[i].window = window;
+    return make_handle(Kind::menu, static_cast<std::uint16_t>(i));
 }
 
 bool append(HMENU menu, const char* text, WORD id, HMENU popup) {

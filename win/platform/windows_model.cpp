@@ -219,10 +219,7 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, std::int16_t /*x
     if (class_index < 0 || parent != 0) {
         return 0;  // child windows are not offered
     }
-    std::size_t slot = 0;
-    while (slot < max_windows && s.windows[slot].used) {
-        ++slot;
-    }
+    const std::size_t slot = free_slot(s.windows);
     if (slot == max_windows) {
         return 0;
     }
