@@ -19,12 +19,10 @@ namespace {
 ReductionState state;
 BmpHeaderBlock header_block;
 ReductionWork work;
-const ConsoleCommand* running_command = nullptr;  // the command whose run is reporting
 // Stream buffers: a whole picture passes in a few reads and writes.
 constexpr std::size_t stream_buffer_size = 64 * 1024;
 char input_buffer[stream_buffer_size];
 char output_buffer[stream_buffer_size];
-bool stdout_is_terminal = false;
 
 void print_line(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -38,17 +36,24 @@ void print_lines(std::span<const std::string_view> lines) {
     }
 }
 
+// What the progress lines of one run need: the progress hooks' context.
+struct RunLines {
+    const ConsoleCommand& command;
+    bool to_terminal;  // standard output is a terminal: each row number is shown at once
+};
+
 // Before the pass: the input's name, the rows that will be read, its width.
-void print_run_start(const EngineSizes& sizes) {
-    std::printf(reading_format, running_command->input_name.c_str());
+void print_run_start(void* context, const EngineSizes& sizes) {
+    const RunLines& lines = *static_cast<const RunLines*>(context);
+    std::printf(reading_format, lines.command.input_name.c_str());
     std::printf(height_format, static_cast<long>(sizes.used_height));
     std::printf(width_format, static_cast<long>(header_block.info.bmiHeader.biWidth));
     std::fputs(scanline_prompt, stdout);
 }
 
-void print_row_number(std::uint32_t row_number) {
+void print_row_number(void* context, std::uint32_t row_number) {
     std::printf(row_number_format, static_cast<int>(row_number));
-    if (stdout_is_terminal) std::fflush(stdout);
+    if (static_cast<const RunLines*>(context)->to_terminal) std::fflush(stdout);
 }
 
 // The refusal of a header: the messages of the tests it failed, in order.
@@ -114,13 +119,13 @@ int reduce_file(const ConsoleProgram& program, const ConsoleCommand& command) {
     std::setvbuf(output, output_buffer, _IOFBF, stream_buffer_size);
 
     RowSource source = file_row_source(input, header_block);
-    running_command = &command;
+    RunLines lines{command, isatty(fileno(stdout)) != 0};
     const ReductionReport report = run_reduction({program.engine,
                                                   header_block,
                                                   source,
                                                   output,
                                                   command.clip_shift,
-                                                  {print_run_start, print_row_number}},
+                                                  {print_run_start, print_row_number, &lines}},
                                                  state, work);
     std::fputc('\n', stdout);
     std::fclose(input);
@@ -175,7 +180,6 @@ std::int16_t decimal_value(const char* word) {
 std::int16_t usable_shift(std::int16_t value) { return value < 0 ? std::int16_t{0} : value; }
 
 int run_console(const ConsoleProgram& program, std::span<const char* const> words) {
-    stdout_is_terminal = isatty(fileno(stdout)) != 0;
     print_line(program.banner);
     const bool asks_for_help = words.size() == 1 && words[0][0] == '?';
     const ConsoleCommand command = asks_for_help

@@ -32,8 +32,17 @@ struct EngineSizes {
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight);
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
 
-// Progress hook: the 1-based number of each stored row just before it is fetched.
-using RowHook = void (*)(std::uint32_t row_number);
+// Progress hook: the 1-based number of each stored row just before it is
+// fetched, handed to `announce` with the caller's `context`. A hook without
+// `announce` is silent.
+struct RowHook {
+    void (*announce)(void* context, std::uint32_t row_number) = nullptr;
+    void* context = nullptr;
+};
+
+inline void announce_row(const RowHook& hook, std::uint32_t row_number) {
+    if (hook.announce != nullptr) hook.announce(hook.context, row_number);
+}
 
 // The red, green and blue sums of one output pixel as three unsigned 16-bit
 // lanes of one word: red in bits 0-15, green in 16-31, blue in 32-47. No sum

@@ -21,14 +21,16 @@ ReductionReport run_reduction(const ReductionRequest& request, ReductionState& s
     } else {
         work.two_to_one.output_row.fill(0);
     }
-    if (request.progress.on_start != nullptr) request.progress.on_start(sizes);
+    const RunProgress& progress = request.progress;
+    if (progress.on_start != nullptr) progress.on_start(progress.context, sizes);
+    const RowHook on_row{progress.on_row, progress.context};
 
     const bool header_written = write_header_block(request.output, request.header);
-    const PassResult pass =
-        three_to_two ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight,
-                                   sizes.input_width, request.output, request.progress.on_row)
-                     : reduce_2to1(state, work.two_to_one, request.source, info.biHeight,
-                                   sizes.input_width, request.output, request.progress.on_row);
+    const PassResult pass = three_to_two
+                                ? reduce_3to2(state, work.three_to_two, request.source, info.biHeight,
+                                              sizes.input_width, request.output, on_row)
+                                : reduce_2to1(state, work.two_to_one, request.source, info.biHeight,
+                                              sizes.input_width, request.output, on_row);
 
     report.outcome = pass == PassResult::too_wide          ? RunOutcome::too_wide
                      : pass == PassResult::row_unreachable ? RunOutcome::row_unreachable

@@ -39,9 +39,12 @@ struct ReductionWork {
 };
 
 // What the caller shows while the run goes on; either hook may be absent.
+// Both are handed `context`, the caller's own record of the run.
 struct RunProgress {
-    void (*on_start)(const EngineSizes& sizes);  // after the sizes, before anything is written
-    RowHook on_row;
+    void (*on_start)(void* context,
+                     const EngineSizes& sizes);  // after the sizes, before anything is written
+    void (*on_row)(void* context, std::uint32_t row_number);  // before each stored row is fetched
+    void* context;
 };
 
 struct ReductionRequest {

@@ -12,10 +12,10 @@
 template <std::size_t group_size, typename ReduceGroup>
 PassResult run_row_groups(ReductionState& state, RowSource& source, std::uint32_t used_height,
                           std::uint16_t input_width, const std::array<std::uint8_t*, group_size>& rows,
-                          RowHook on_row, ReduceGroup reduce_group) {
+                          const RowHook& on_row, ReduceGroup reduce_group) {
     for (std::uint32_t k = 0; k < used_height; k += group_size) {
         for (std::uint32_t r = 0; r < group_size; ++r) {
-            if (on_row != nullptr) on_row(k + r + 1);
+            announce_row(on_row, k + r + 1);
             if (!fetch_row(source, k + r, rows[r])) return PassResult::row_unreachable;
             count_row(state, rows[r], input_width);
         }

@@ -24,7 +24,7 @@ namespace {
 std::uint32_t rows_announced = 0;
 bool announcements_in_order = true;
 
-void count_announcement(std::uint32_t row_number) {
+void count_announcement(void*, std::uint32_t row_number) {
     if (row_number != rows_announced + 1) announcements_in_order = false;
     rows_announced = row_number;
 }
@@ -90,7 +90,7 @@ Reduced reduce(const Picture& picture, Engine engine, std::int16_t clip_shift) {
     RowSource source = memory_row_source(picture.rows.data(),
                                          static_cast<std::uint32_t>(picture.rows.size()), input_width);
     const ReductionReport report = run_reduction(
-        {engine, picture.header, source, output, clip_shift, {nullptr, count_announcement}},
+        {engine, picture.header, source, output, clip_shift, {nullptr, count_announcement, nullptr}},
         reduced.state, work);
     EXPECT_FALSE(report.writes_failed);
     std::fflush(output);

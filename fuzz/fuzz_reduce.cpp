@@ -50,7 +50,7 @@ std::array<std::uint8_t, std::size_t{max_input_width} * max_input_height> stored
 std::uint32_t rows_announced = 0;
 bool announcements_in_order = true;
 
-void count_announcement(std::uint32_t row_number) {
+void count_announcement(void*, std::uint32_t row_number) {
     if (row_number != rows_announced + 1) announcements_in_order = false;
     rows_announced = row_number;
 }
@@ -93,7 +93,8 @@ std::span<const std::uint8_t> run_pass(std::string_view pass, Engine engine, std
     announcements_in_order = true;
     std::FILE* output = open_output(buffer);
     report = run_reduction(
-        {engine, header_block, source, output, clip_shift, {nullptr, count_announcement}}, state, work);
+        {engine, header_block, source, output, clip_shift, {nullptr, count_announcement, nullptr}},
+        state, work);
     if (report.writes_failed) stop(pass, "provisional header not written");
     if (report.outcome == RunOutcome::too_wide) stop(pass, "an accepted width refused by the engine");
     return close_output(pass, output, buffer);

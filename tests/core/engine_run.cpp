@@ -12,9 +12,10 @@ namespace fixture {
 
 namespace {
 
-std::vector<std::uint32_t>* hook_log = nullptr;
-
-void log_row(std::uint32_t row_number) { hook_log->push_back(row_number); }
+// The progress hook: the row numbers go into the run's hook_rows.
+void log_row(void* context, std::uint32_t row_number) {
+    static_cast<std::vector<std::uint32_t>*>(context)->push_back(row_number);
+}
 
 }  // namespace
 
@@ -36,10 +37,9 @@ EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t cli
 
     RowSource source = file_row_source(input, block);
     auto work = std::make_unique<ReductionWork>();
-    hook_log = &run.hook_rows;
-    run.report = run_reduction({engine, block, source, output, clip_shift, {nullptr, log_row}},
-                               *run.state, *work);
-    hook_log = nullptr;
+    run.report =
+        run_reduction({engine, block, source, output, clip_shift, {nullptr, log_row, &run.hook_rows}},
+                      *run.state, *work);
 
     run.input_position = std::ftell(input);
     std::fclose(input);
