@@ -43,17 +43,11 @@ HeaderFailures validate_header(const BmpHeaderBlock& block) {
     return failures;
 }
 
-FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
-                               std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
-                               std::uint32_t output_height, std::uint32_t colours_in_use) {
-    std::FILE* output = std::fopen(output_name, "r+b");
-    if (output == nullptr) return FinaliseResult::cannot_reopen;
-
-    bool ok = std::fseek(output, 0, SEEK_END) == 0;
-    const long length = std::ftell(output);
-    ok = ok && length >= 0;
-    const auto file_length = static_cast<std::uint32_t>(length);
-
+BmpHeaderBlock final_header_block(const BmpHeaderBlock& provisional,
+                                  std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
+                                  std::uint32_t output_height, std::uint32_t colours_in_use,
+                                  std::uint32_t file_length) {
+    BmpHeaderBlock block = provisional;
     for (std::size_t i = 0; i < palette.size(); ++i) {
         block.info.bmiColors[i] = RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
     }
@@ -65,6 +59,21 @@ FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
     info.biHeight = static_cast<std::int32_t>(output_height);
     info.biClrUsed = 256;
     info.biClrImportant = colours_in_use;
+    return block;
+}
+
+FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
+                               std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
+                               std::uint32_t output_height, std::uint32_t colours_in_use) {
+    std::FILE* output = std::fopen(output_name, "r+b");
+    if (output == nullptr) return FinaliseResult::cannot_reopen;
+
+    bool ok = std::fseek(output, 0, SEEK_END) == 0;
+    const long length = std::ftell(output);
+    ok = ok && length >= 0;
+
+    block = final_header_block(block, palette, output_width, output_height, colours_in_use,
+                               static_cast<std::uint32_t>(length));
 
     ok = ok && std::fseek(output, 0, SEEK_SET) == 0;
     ok = ok && write_header_block(output, block);

@@ -1,6 +1,6 @@
 // The 1078-byte header block of every 8-bit bitmap the glomph tools read and
-// write, the header tests of the console reducers, the row stride rule and the
-// final rewrite of an output file's header.
+// write, the header tests of the console reducers, the row stride of an
+// 8-bit row, and the final header block of an output file.
 //
 // A bitmap file holds, from offset 0: the 14-byte file header, the 40-byte
 // info header, a colour table of RGBQUAD entries (blue, green, red, reserved)
@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "bitmap_rows.h"
 #include "rgb_triple.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -110,9 +111,9 @@ constexpr std::uint16_t row_width(const BITMAPINFOHEADER& info) {
     return static_cast<std::uint16_t>(info.biWidth);
 }
 
-// A row's byte length raised to the next multiple of 4.
+// An 8-bit row's byte length raised to the next multiple of 4.
 constexpr std::uint16_t row_stride(std::uint16_t width) {
-    return static_cast<std::uint16_t>((width + 3u) & ~3u);
+    return static_cast<std::uint16_t>(stored_row_size(width, 8));
 }
 
 // The console reducers' header tests, in their fixed order. validate_header
@@ -140,9 +141,24 @@ enum class FinaliseResult : std::uint8_t {
     write_failed,   // the header rewrite or the close failed
 };
 
-// Rewrites the header block of a finished output file: the colour table from
-// `palette`, bfOffBits 1078, bfSize and biSizeImage from the file's length,
-// the output width and height, biClrUsed 256 and biClrImportant `colours_in_use`.
+// The final header block of an output `file_length` bytes long, from its
+// provisional header: the colour table from `palette`, bfOffBits 1078,
+// bfSize `file_length` and biSizeImage the bytes after the header block,
+// the output width and height, biClrUsed 256 and biClrImportant
+// `colours_in_use`. Every other field stays the provisional header's.
+BmpHeaderBlock final_header_block(const BmpHeaderBlock& provisional,
+                                  std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
+                                  std::uint32_t output_height, std::uint32_t colours_in_use,
+                                  std::uint32_t file_length);
+
+// The length of an output whose rows all were written: the header block,
+// then `output_height` rows of row_stride(output_width) bytes.
+constexpr std::uint64_t written_output_length(std::uint16_t output_width, std::uint32_t output_height) {
+    return header_block_size + std::uint64_t{row_stride(output_width)} * output_height;
+}
+
+// Rewrites the header block of a finished output file with
+// final_header_block, the file's length taken from the file itself.
 // `block` starts as the provisional header and is patched in place.
 FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
                                std::span<const RgbTriple, 256> palette, std::uint16_t output_width,

@@ -12,7 +12,6 @@
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,27 +35,6 @@ namespace {
 
 void require(bool kept, const char* what) {
     if (!kept) stop(what);
-}
-
-// The BMP output goes to one scratch file per process, below TMPDIR (which
-// fuzz/run points into its own temporary folder).
-const std::string& scratch_name() {
-    static const std::string name = [] {
-        const char* tmpdir = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/fuzz_glomph.XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) stop("no scratch file");
-        close(fd);
-        // The name is removed at exit from a copy of its own: the string
-        // itself is destroyed before handlers registered during its making run.
-        static char removed_at_exit[4096];
-        if (pattern.size() >= sizeof removed_at_exit) stop("scratch name too long");
-        std::memcpy(removed_at_exit, pattern.c_str(), pattern.size() + 1);
-        std::atexit([] { unlink(removed_at_exit); });
-        return pattern;
-    }();
-    return name;
 }
 
 void check_reduction(const ReducedPicture& picture, const PictureRequest& request) {
@@ -119,23 +97,20 @@ void check_png_output(const ReducedPicture& picture) {
 }
 
 void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& carried) {
-    std::FILE* file = std::fopen(scratch_name().c_str(), "wb");
-    require(file != nullptr, "scratch file");
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    require(memory != nullptr, "no memory stream");
     std::string error;
-    require(write_bmp_output(scratch_name(), file, carried, picture, error), "BMP output failed");
-    std::FILE* back = std::fopen(scratch_name().c_str(), "rb");
-    require(back != nullptr, "scratch reread");
-    std::fseek(back, 0, SEEK_END);
-    const long length = std::ftell(back);
-    std::fseek(back, 0, SEEK_SET);
-    std::uint8_t head[54];
-    require(std::fread(head, 1, sizeof head, back) == sizeof head, "BMP header short");
-    std::fclose(back);
+    require(write_bmp_output(memory, carried, picture, error), "BMP output failed");
+    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
     const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
-    require(static_cast<std::size_t>(length) == 1078 + stride * picture.sizes.output_height,
-            "BMP length");
+    require(size == 1078 + stride * picture.sizes.output_height, "BMP length");
+    std::uint32_t file_size;
+    std::memcpy(&file_size, buffer + 2, 4);
+    require(file_size == size, "BMP bfSize");
     std::uint32_t important;
-    std::memcpy(&important, head + 50, 4);
+    std::memcpy(&important, buffer + 50, 4);
     require(important == picture.colours, "BMP colours in use");
 }
 

@@ -83,7 +83,7 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
         error = std::move(refused);
         return false;
     }
-    bmp.stride = static_cast<std::uint32_t>((std::uint64_t{bmp.width} * bmp.bit_count + 31) / 32 * 4);
+    bmp.stride = stored_row_size(bmp.width, bmp.bit_count);
     // A regular file must hold every row: one that ends before them is
     // refused here, before the reduction sets aside memory for the size
     // its header claims.
@@ -121,7 +121,6 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
 
     try {
         bmp.stored_row.resize(bmp.stride);
-        if (indexed) bmp.indices.resize(bmp.width);
     } catch (const std::bad_alloc&) {
         return fail(error, "out of memory");
     }
@@ -157,18 +156,8 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, Gu
         }
         return true;
     case 8: pack_index_row(bmp.packed_colours, bytes, width, row); return true;
-    default: {
-        // 1 or 4 bits: the leftmost pixel in the byte's highest bits.
-        const unsigned bits = bmp.bit_count;
-        const unsigned per_byte = 8 / bits;
-        const auto mask = static_cast<std::uint8_t>((1u << bits) - 1);
-        std::uint8_t* indices = bmp.indices.data();
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned shift = 8 - bits * (x % per_byte + 1);
-            indices[x] = static_cast<std::uint8_t>((bytes[x / per_byte] >> shift) & mask);
-        }
-        pack_index_row(bmp.packed_colours, indices, width, row);
+    default:  // 1 or 4 bits
+        unpack_row(bytes, bmp.bit_count, width, bmp.packed_colours, row);
         return true;
-    }
     }
 }

@@ -29,7 +29,6 @@ struct BmpInput {
     // The header region as read: file header, info header, masks, colour table.
     std::array<std::uint8_t, 14 + 124 + 12 + 256 * 4> head{};
     std::vector<std::uint8_t> stored_row;  // one stored row as the file holds it
-    std::vector<std::uint8_t> indices;     // that row's palette indices
 };
 
 // Reads the header region from `stream` (which stands at the file's first

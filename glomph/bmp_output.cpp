@@ -9,9 +9,10 @@
 
 namespace {
 
-// The provisional block: a plain 40-byte info header for 8 bits per pixel,
-// uncompressed; finalise_output fills in the sizes and the colour table.
-BmpHeaderBlock provisional_block(const CarriedBmpFields& carried) {
+// What the header block holds before its sizes and colour table: a plain
+// 40-byte info header for 8 bits per pixel, uncompressed, and the fields
+// carried over from the input.
+BmpHeaderBlock carried_block(const CarriedBmpFields& carried) {
     BmpHeaderBlock block{};
     block.file.bfType[0] = 'B';
     block.file.bfType[1] = 'M';
@@ -32,11 +33,16 @@ std::string error_text(int error) { return std::strerror(error != 0 ? error : EI
 
 }  // namespace
 
-bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedBmpFields& carried,
-                      const ReducedPicture& picture, std::string& error) {
-    BmpHeaderBlock block = provisional_block(carried);
+bool write_bmp_output(std::FILE* output, const CarriedBmpFields& carried, const ReducedPicture& picture,
+                      std::string& error) {
     const PassSizes& sizes = picture.sizes;
-    const std::size_t stride = (std::size_t{sizes.output_width} + 3) / 4 * 4;
+    const auto output_width = static_cast<std::uint16_t>(sizes.output_width);
+    const auto file_length =
+        static_cast<std::uint32_t>(written_output_length(output_width, sizes.output_height));
+    const BmpHeaderBlock block =
+        final_header_block(carried_block(carried), picture.state.output_palette.colours, output_width,
+                           sizes.output_height, picture.colours, file_length);
+    const std::size_t stride = row_stride(output_width);
     std::vector<std::uint8_t> row(stride, 0);
     errno = 0;
     bool written = write_header_block(output, block);
@@ -50,14 +56,6 @@ bool write_bmp_output(const std::string& path, std::FILE* output, const CarriedB
     const int write_error = errno;
     if (std::fclose(output) != 0 || !written) {
         error = error_text(write_error != 0 ? write_error : errno);
-        return false;
-    }
-    errno = 0;
-    const FinaliseResult finalised = finalise_output(
-        path.c_str(), block, picture.state.output_palette.colours,
-        static_cast<std::uint16_t>(sizes.output_width), sizes.output_height, picture.colours);
-    if (finalised != FinaliseResult::done) {
-        error = error_text(errno);
         return false;
     }
     return true;

@@ -67,7 +67,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
-    const bool written = reduce_and_write(*source, settings, format, temp.path, stream, work, result);
+    const bool written = reduce_and_write(*source, settings, format, stream, work, result);
     result.size_in = input_size(source->stream);
     if (!written) {
         discard_temp_output(temp);
@@ -81,8 +81,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
 }  // namespace
 
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, PictureWork& work,
-                      JobResult& result) {
+                      std::FILE* output, PictureWork& work, JobResult& result) {
     ReducedPicture* picture = &work.picture;
     std::string error;
     if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
@@ -96,10 +95,9 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     }
     result.shift = picture->shift;
     result.colours = picture->colours;
-    const bool written =
-        format == OutputFormat::png
-            ? write_png_output(output, *picture, error)
-            : write_bmp_output(output_path, output, carried_fields(source), *picture, error);
+    const bool written = format == OutputFormat::png
+                             ? write_png_output(output, *picture, error)
+                             : write_bmp_output(output, carried_fields(source), *picture, error);
     return written || fail(result, error);
 }
 

@@ -52,7 +52,6 @@ OutputFormat output_format(const FileJob& job, const JobSettings& settings, Pict
 std::filesystem::path output_name(const FileJob& job, OutputFormat format);
 
 // The job's reduction and output, from an open source to an open output
-// stream named `output_path`; shared with the fuzz target.
+// stream, which it closes.
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
-                      const std::string& output_path, std::FILE* output, PictureWork& work,
-                      JobResult& result);
+                      std::FILE* output, PictureWork& work, JobResult& result);

@@ -33,12 +33,8 @@ bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, cons
                      layout.file_row_bytes)) {
             return false;
         }
-        std::uint8_t* row = block.data() + r * std::size_t{layout.block_stride};
-        if (layout.bit_count == 1) {
-            expand_1bit_row(row_buffer.data(), row, layout.file_row_bytes);
-        } else {
-            expand_4bit_row(row_buffer.data(), row, layout.file_row_bytes);
-        }
+        unpack_row(row_buffer.data(), layout.bit_count, expanded_row_bytes(layout), plain_indices,
+                   block.data() + r * std::size_t{layout.block_stride});
     }
     return true;
 }

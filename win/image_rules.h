@@ -1,7 +1,7 @@
 // The rules by which WGLOMPH loads a bitmap, free of window-system calls:
 // reading the two header records, the header checks, the layout of the
-// stored rows at 1, 4 and 8 bits, widening packed 1- and 4-bit rows to 8-bit
-// indices, reading the pixel rows into the picture block, and rewriting the
+// stored rows at 1, 4 and 8 bits, reading the pixel rows into the picture
+// block (packed 1- and 4-bit rows widened to 8-bit indices), and rewriting the
 // info header to the 8-bit form the block is drawn and reduced in.
 // load_bitmap (image_load.cpp) calls them; the fuzz target fuzz_load runs them
 // over any file. The two that read the file are in image_rules.cpp.
@@ -60,31 +60,25 @@ struct PixelLayout {
     std::uint16_t block_stride;    // one row in the picture block: the width raised to a multiple of 4
 };
 
-// The layout of a picture whose header check_bitmap_header accepted. Each
-// file row size is ((width x bits + 31) div 32) x 4.
+// The layout of a picture whose header check_bitmap_header accepted; each
+// file row is stored_row_size bytes (bitmap_rows.h).
 constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
     const auto width = static_cast<std::uint16_t>(info.biWidth);
-    PixelLayout layout{
-        width, static_cast<std::uint16_t>(info.biHeight), info.biBitCount, 256, 0, row_stride(width)};
-    switch (info.biBitCount) {
-    case 1:
-        layout.colour_count = 2;
-        layout.file_row_bytes = static_cast<std::uint16_t>(((width + 31u) & ~31u) / 8);
-        break;
-    case 4:
-        layout.colour_count = 16;
-        layout.file_row_bytes = static_cast<std::uint16_t>(((width + 7u) & ~7u) / 2);
-        break;
-    default: layout.file_row_bytes = layout.block_stride; break;
-    }
-    return layout;
+    const std::uint16_t bits = info.biBitCount;
+    return PixelLayout{width,
+                       static_cast<std::uint16_t>(info.biHeight),
+                       bits,
+                       static_cast<std::uint16_t>(bits == 1   ? 2
+                                                  : bits == 4 ? 16
+                                                              : 256),
+                       static_cast<std::uint16_t>(stored_row_size(width, bits)),
+                       row_stride(width)};
 }
 
-// Indices one stored row widens to: 8 per byte at 1 bit, 2 at 4 bits.
+// Indices one stored row widens to, its fill bits included: 8 per byte at
+// 1 bit, 2 at 4 bits.
 constexpr std::uint32_t expanded_row_bytes(const PixelLayout& layout) {
-    return layout.bit_count == 1   ? layout.file_row_bytes * 8u
-           : layout.bit_count == 4 ? layout.file_row_bytes * 2u
-                                   : layout.file_row_bytes;
+    return layout.file_row_bytes * 8u / layout.bit_count;
 }
 
 // How far into the block read_pixel_rows writes: the rows, and the widened
@@ -98,40 +92,16 @@ constexpr std::uint32_t written_extent(const PixelLayout& layout) {
 // A packed row of a 1- or 4-bit file: at most 400 bytes are used.
 inline constexpr std::size_t row_buffer_size = 832;
 
-// ---- Widening packed rows --------------------------------------------------------------
-
-// Each of the `byte_count` source bytes gives 8 indices, from its most
-// significant bit to its least: a set bit index 1, a clear bit index 0.
-constexpr void expand_1bit_row(const std::uint8_t* source, std::uint8_t* destination,
-                               std::uint16_t byte_count) {
-    for (std::uint16_t i = 0; i < byte_count; ++i) {
-        const std::uint8_t byte = source[i];
-        for (std::uint8_t mask = 0x80; mask != 0; mask = static_cast<std::uint8_t>(mask >> 1)) {
-            *destination++ = (byte & mask) != 0 ? 1 : 0;
-        }
-    }
-}
-
-// Each source byte gives 2 indices: its high nibble, then its low nibble.
-constexpr void expand_4bit_row(const std::uint8_t* source, std::uint8_t* destination,
-                               std::uint16_t byte_count) {
-    for (std::uint16_t i = 0; i < byte_count; ++i) {
-        *destination++ = static_cast<std::uint8_t>(source[i] >> 4);
-        *destination++ = static_cast<std::uint8_t>(source[i] & 0x0F);
-    }
-}
-
 // ---- Reading the pixels -------------------------------------------------------------------
 
 // Reads the stored rows found at bfOffBits (from the start of the file)
 // into `block`: at 8 bits with one read of height x stride bytes; at 1 and 4
-// bits one stored row at a time through `row_buffer`, widened into the block
-// at r x block_stride. Bytes the file does not hold read as 0. The two
-// records are the header just read from `input`: a stream that cannot seek
-// (a pipe, a FIFO) is read forward to the rows, and rows that lie over the
-// header are taken from them. Writes nothing and gives false when the layout
-// would reach past the block; gives false as well when the file cannot give
-// the rows (input_stream.h).
+// bits one stored row at a time through `row_buffer`, widened with its fill
+// bits (unpack_row, bitmap_rows.h) into the block at r x block_stride. Bytes the file does not hold read
+// as 0. The two records are the header just read from `input`: a stream that cannot seek (a pipe, a
+// FIFO) is read forward to the rows, and rows that lie over the header are taken from them. Writes
+// nothing and gives false when the layout would reach past the block; gives false as well when the file
+// cannot give the rows (input_stream.h).
 bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info,
                      const PixelLayout& layout, std::span<std::uint8_t> block,
                      std::span<std::uint8_t, row_buffer_size> row_buffer);

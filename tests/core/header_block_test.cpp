@@ -201,6 +201,46 @@ TEST(RowStride, RaisesToMultipleOfFour) {
     for (const auto& [width, stride] : cases) EXPECT_EQ(row_stride(width), stride) << "width " << width;
 }
 
+// The final block from the sizes alone: the provisional header's other
+// fields kept, the length and colour count as given.
+TEST(FinalHeaderBlock, SizesPaletteAndCountOverTheProvisionalHeader) {
+    BmpHeaderBlock provisional{};
+    provisional.file.bfType[0] = 'B';
+    provisional.file.bfReserved1 = 0x1234;
+    provisional.file.bfOffBits = 5000;
+    provisional.info.bmiHeader.biSize = 124;
+    provisional.info.bmiHeader.biXPelsPerMeter = 2835;
+    provisional.info.bmiHeader.biClrUsed = 7;
+    provisional.info.bmiColors[3] = RGBQUAD{1, 2, 3, 99};
+    std::array<RgbTriple, 256> palette{};
+    palette[0] = RgbTriple{10, 20, 30};
+    palette[255] = RgbTriple{1, 2, 3};
+
+    const std::uint64_t length = written_output_length(6, 5);
+    EXPECT_EQ(length, 1078u + 8 * 5);
+    EXPECT_EQ(written_output_length(0, 5), 1078u);
+    const BmpHeaderBlock block =
+        final_header_block(provisional, palette, 6, 5, 2, static_cast<std::uint32_t>(length));
+    EXPECT_EQ(block.file.bfType[0], 'B');
+    EXPECT_EQ(block.file.bfReserved1, 0x1234);
+    EXPECT_EQ(block.file.bfOffBits, 1078u);
+    EXPECT_EQ(block.file.bfSize, 1118u);
+    const BITMAPINFOHEADER& info = block.info.bmiHeader;
+    EXPECT_EQ(info.biSize, 124u);
+    EXPECT_EQ(info.biWidth, 6);
+    EXPECT_EQ(info.biHeight, 5);
+    EXPECT_EQ(info.biSizeImage, 40u);
+    EXPECT_EQ(info.biXPelsPerMeter, 2835);
+    EXPECT_EQ(info.biClrUsed, 256u);
+    EXPECT_EQ(info.biClrImportant, 2u);
+    EXPECT_EQ(block.info.bmiColors[0].rgbRed, 10);
+    EXPECT_EQ(block.info.bmiColors[0].rgbBlue, 30);
+    EXPECT_EQ(block.info.bmiColors[3].rgbReserved, 0);
+    EXPECT_EQ(block.info.bmiColors[3].rgbRed, 0);
+    EXPECT_EQ(block.info.bmiColors[255].rgbRed, 1);
+    EXPECT_EQ(block.info.bmiColors[255].rgbBlue, 3);
+}
+
 // A temporary directory removed at the end of each test.
 class FinaliseTest : public ::testing::Test {
 protected:

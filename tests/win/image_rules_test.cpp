@@ -137,25 +137,6 @@ TEST(PixelLayout, RowBytesStrideAndColoursFollowTheBitCount) {
     }
 }
 
-// ---- Widening --------------------------------------------------------------------------------
-
-TEST(ExpandRows, OneBitMostSignificantFirstFourBitsHighNibbleFirstAndNoFurther) {
-    const std::uint8_t packed[] = {0x80, 0x01, 0xA5};
-    std::uint8_t out[26];
-    std::memset(out, 0x77, sizeof out);
-    expand_1bit_row(packed, out, 3);
-    const std::uint8_t one_bit[24] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1};
-    EXPECT_EQ(std::memcmp(out, one_bit, 24), 0);
-    EXPECT_EQ(out[24], 0x77);
-
-    std::memset(out, 0x77, sizeof out);
-    expand_4bit_row(packed, out, 3);
-    const std::uint8_t four_bits[6] = {8, 0, 0, 1, 10, 5};
-    EXPECT_EQ(std::memcmp(out, four_bits, 6), 0);
-    EXPECT_EQ(out[6], 0x77);
-}
-
 // ---- Reading the pixels ------------------------------------------------------------------------
 
 struct ReadResult {
