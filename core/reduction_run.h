@@ -1,6 +1,8 @@
-// One run of a reduction, the same for every program: GLOMPH32's and
-// GLOMPH25's console run, WGLOMPH's reduce command, the tests and the fuzz
-// targets all call run_reduction.
+// One run of a reduction over a 256-colour bitmap of at most 800 x 600, as
+// GLOMPH32's and GLOMPH25's console run and WGLOMPH's reduce command make
+// it (their tests and fuzz targets call run_reduction too). glomph, whose
+// pictures are larger and true-colour, has a pass of its own
+// (glomph/reduction.h) over the same kernels (engines.h).
 //
 //   caller   opens the input, reads and checks the header block, creates
 //            the output stream, makes the row source, sets the shift

@@ -247,7 +247,7 @@ std::int16_t SetDIBitsToDevice(HDC dc, std::int16_t xDest, std::int16_t yDest, W
         h.biWidth > 0xFFFF || h.biHeight <= 0) {
         return 0;  // only 8-bit, uncompressed, bottom-up DIBs are drawn
     }
-    const std::uint32_t stride = (static_cast<std::uint32_t>(h.biWidth) + 3u) & ~3u;
+    const std::uint32_t stride = stored_row_size(static_cast<std::uint32_t>(h.biWidth), 8);
 
     // Never read past the source: inside a global block, only the scan lines
     // that lie wholly within the block are used.

@@ -256,23 +256,21 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
         if (!same_name(t.name, name)) {
             continue;
         }
-        std::size_t free_slot = max_icons;
+        // An icon loaded before is handed out again.
         for (std::size_t i = 0; i < max_icons; ++i) {
             if (s.icons[i].used && s.icons[i].source == &t) {
                 return make_handle(Kind::icon, static_cast<std::uint16_t>(i));
             }
-            if (!s.icons[i].used && free_slot == max_icons) {
-                free_slot = i;
-            }
         }
-        if (free_slot == max_icons) {
+        const std::size_t i = free_slot(s.icons);
+        if (i == max_icons) {
             return 0;
         }
-        IconSlot& icon = s.icons[free_slot];
+        IconSlot& icon = s.icons[i];
         icon.used = true;
         icon.source = &t;
         icon_to_pixels(t, icon.pixels);
-        return make_handle(Kind::icon, static_cast<std::uint16_t>(free_slot));
+        return make_handle(Kind::icon, static_cast<std::uint16_t>(i));
     }
     return 0;
 }
