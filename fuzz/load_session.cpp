@@ -255,10 +255,10 @@ struct InputPlay {
 // so that no input sees what an earlier one left there.
 void fill_block_as_new(const RulesLoad& rules) {
     if (rules.verdict != HeaderVerdict::accepted) return;
-    auto* block = static_cast<std::uint8_t*>(GlobalLock(image_block));
+    auto* block = static_cast<std::uint8_t*>(GlobalLock(instance_state.image_block));
     require(block != nullptr, "harness: the block cannot be locked");
     std::memset(block, program_block_byte, rules.extent);
-    GlobalUnlock(image_block);
+    GlobalUnlock(instance_state.image_block);
 }
 
 void require_nothing_locked(std::string_view what) {
@@ -269,18 +269,20 @@ void require_nothing_locked(std::string_view what) {
 // the rules' load.
 void check_load(const RulesLoad& rules) {
     const bool accepted = rules.verdict == HeaderVerdict::accepted;
-    require(image_shown == (accepted ? 1 : 0), "program: image_shown does not follow the verdict");
-    require(std::memcmp(&image_file_header, &rules.file_header, sizeof rules.file_header) == 0,
+    require(instance_state.image_shown == (accepted ? 1 : 0),
+            "program: image_shown does not follow the verdict");
+    require(std::memcmp(&instance_state.image_header.file, &rules.file_header,
+                        sizeof rules.file_header) == 0,
             "program: image_file_header differs from the file's");
-    require(std::memcmp(&image_info, &rules.info, sizeof rules.info) == 0,
+    require(std::memcmp(&instance_state.image_header.info, &rules.info, sizeof rules.info) == 0,
             "program: image_info differs from the rules' reading");
     require(live_objects().palettes == (accepted ? 1 : 0), "program: palettes left after the load");
     require_nothing_locked("program: a block stays locked after the load");
     if (!accepted) return;
-    const auto* block = static_cast<const std::uint8_t*>(GlobalLock(image_block));
+    const auto* block = static_cast<const std::uint8_t*>(GlobalLock(instance_state.image_block));
     require(block != nullptr, "harness: the block cannot be locked");
     const bool same = std::memcmp(block, rules_block(), rules.extent) == 0;
-    GlobalUnlock(image_block);
+    GlobalUnlock(instance_state.image_block);
     require(same, "program: the block's rows differ from the rules' reading");
 }
 
@@ -290,10 +292,12 @@ void check_glomph(const InputPlay& play) {
     const std::span<const std::uint8_t> written = glomph_output(play.glomph->names());
     require(same_bytes(written, play.console.bytes),
             "program: File > Glomph wrote other bytes than the console steps");
-    require(image_shown == 1, "program: the reduced picture is not shown");
-    require(std::memcmp(&image_file_header, written.data(), sizeof image_file_header) == 0 &&
-                std::memcmp(&image_info, written.data() + sizeof image_file_header,
-                            header_block_size - sizeof image_file_header) == 0,
+    require(instance_state.image_shown == 1, "program: the reduced picture is not shown");
+    require(std::memcmp(&instance_state.image_header.file, written.data(),
+                        sizeof instance_state.image_header.file) == 0 &&
+                std::memcmp(&instance_state.image_header.info,
+                            written.data() + sizeof instance_state.image_header.file,
+                            header_block_size - sizeof instance_state.image_header.file) == 0,
             "program: the picture shown is not the file File > Glomph wrote");
     require_nothing_locked("program: a block stays locked after File > Glomph");
 }
@@ -370,7 +374,8 @@ public:
     void start() {
         window_alone_ = live_objects();
         require(window_alone_.windows == 1 && window_alone_.device_contexts == 1 &&
-                    window_alone_.palettes == 0 && window_alone_.global_blocks == 1 && image_block != 0,
+                    window_alone_.palettes == 0 && window_alone_.global_blocks == 1 &&
+                    instance_state.image_block != 0,
                 "program: the new window does not hold its device context and block");
         desk_.forget_shown();
         close_at_exit();
@@ -414,14 +419,14 @@ private:
     // input, or the window closed.
     void finish() {
         check_shown(desk_, play_);
-        require(image_shown == (play_.accepted() ? 1 : 0),
+        require(instance_state.image_shown == (play_.accepted() ? 1 : 0),
                 "program: image_shown does not follow the verdict");
         LiveObjects expected = window_alone_;
         expected.palettes = play_.accepted() ? 1 : 0;
         require(live_objects() == expected,
                 "program: the window holds other objects than its picture's");
         const std::vector<GlobalBlockView> blocks = global_blocks();
-        require(blocks.size() == 1 && blocks[0].handle == image_block &&
+        require(blocks.size() == 1 && blocks[0].handle == instance_state.image_block &&
                     blocks[0].size == image_block_size && blocks[0].lock_count == 0,
                 "program: the window holds other blocks than image_block");
         desk_.forget_shown();

@@ -1,7 +1,10 @@
-// WGLOMPH's loader and display (image_load.cpp): the file dialog set-up for
-// loading and for saving, File > Open and the file named at start,
-// load_bitmap and show_image; the dialog's filter, titles and preset name;
-// and the table of load_bitmap's failure boxes. The records they fill are the program-wide state's
+// WGLOMPH's picture (image_load.cpp), from the file to the window and back
+// to nothing: the file dialog set-up for loading and for saving, File > Open
+// and the file named at start, load_bitmap and show_image, and the ways the
+// picture is forgotten (clear_window, drop_palette, File > Clear); the
+// dialog's filter, titles and preset name; and the table of load_bitmap's
+// failure boxes. The shell and the reduce command call these; they call
+// neither. The records they fill are the program-wide state's
 // (instance_state.h); the rules by which a file is read are image_rules.h's.
 #pragma once
 
@@ -37,12 +40,29 @@ void open_command(HWND window);
 void open_named_file(HWND window, const char* file_name);
 
 // Loads the named file into image_block and the picture's records and shows
-// it; a failure is reported in its box, owned by the window.
+// it; a failure is reported in its box, owned by the window. A file that
+// cannot be opened leaves the shown picture as it was; any later failure
+// leaves the window black and the picture forgotten (image_shown 0, no
+// palette).
 void load_bitmap(const char* file_name, HWND window);
 
 // Draws the current picture at the top-left corner through window_dc; gives
 // false when image_block cannot be locked.
 bool show_image();
+
+// ---- Forgetting the picture ----------------------------------------------------------------
+
+// Fills the client area black through window_dc and clears image_shown
+// (nothing when window_dc is 0). image_block and image_palette stay.
+void clear_window(HWND window);
+
+// Drops the picture's palette, the one way every path does it: when there
+// is one, selects previous_palette back into window_dc and deletes it; then
+// image_palette is 0.
+void drop_palette();
+
+// File > Clear: the window black and the picture's palette dropped.
+void clear_command(HWND window);
 
 // ---- load_bitmap's failures ------------------------------------------------------------------
 

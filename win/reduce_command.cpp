@@ -67,28 +67,34 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
         if (show_box(owner, ReduceBox::overwrite, forced) == IDNO) return -1;
     }
 
-    output_header.file = image_file_header;
-    output_header.info = image_info;
+    instance_state.output_header.file = instance_state.image_header.file;
+    instance_state.output_header.info = instance_state.image_header.info;
 
-    const auto* picture = static_cast<const std::uint8_t*>(GlobalLock(image_block));
+    const auto* picture = static_cast<const std::uint8_t*>(GlobalLock(instance_state.image_block));
     if (picture == nullptr) {
         show_box(owner, ReduceBox::lock_error, forced);
         return -1;
     }
     std::FILE* output = std::fopen(forced, "wb");
     if (output == nullptr) {
-        GlobalUnlock(image_block);  // before the box: nothing stays locked while it is open
+        GlobalUnlock(
+            instance_state.image_block);  // before the box: nothing stays locked while it is open
         show_box(owner, ReduceBox::creation_error, forced);
         return -1;
     }
     show_cursor(IDC_WAIT);
-    RowSource source =
-        memory_row_source(picture, image_block_size, row_width(output_header.info.bmiHeader));
-    const ReductionReport report = run_reduction(
-        {Engine::three_to_two, output_header, source, output, reduction_state.clip_shift, {}},
-        reduction_state, reduction_work);
+    RowSource source = memory_row_source(picture, image_block_size,
+                                         row_width(instance_state.output_header.info.bmiHeader));
+    const ReductionReport report =
+        run_reduction({Engine::three_to_two,
+                       instance_state.output_header,
+                       source,
+                       output,
+                       instance_state.reduction_state.clip_shift,
+                       {}},
+                      instance_state.reduction_state, instance_state.reduction_work);
     const bool written = close_written_output(output) && !report.writes_failed;
-    GlobalUnlock(image_block);
+    GlobalUnlock(instance_state.image_block);
     picture = nullptr;
 
     // The loader admits no picture wider than the engine holds; should one
@@ -99,12 +105,13 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
         show_cursor(IDC_ARROW);
         std::remove(forced);
         if (show_box(owner, ReduceBox::too_many_colours, forced) == IDNO) return -1;
-        return ++reduction_state.clip_shift;  // the next attempt's shift, and the retry's answer
+        return ++instance_state.reduction_state
+                     .clip_shift;  // the next attempt's shift, and the retry's answer
     }
 
-    switch (finalise_output(forced, output_header, reduction_state.output_palette.colours,
-                            report.sizes.output_width, report.sizes.output_height,
-                            report.output_colours)) {
+    switch (finalise_output(
+        forced, instance_state.output_header, instance_state.reduction_state.output_palette.colours,
+        report.sizes.output_width, report.sizes.output_height, report.output_colours)) {
     case FinaliseResult::done: break;
     case FinaliseResult::cannot_reopen:
         show_cursor(IDC_ARROW);
@@ -117,21 +124,21 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
 }
 
 void reduce_command(HWND window) {
-    if (image_shown == 0) {
+    if (instance_state.image_shown == 0) {
         show_box(window, ReduceBox::not_loaded, nullptr);
         return;
     }
     setup_file_dialog(window, FileDialogPurpose::save);
-    if (GetOpenFileName(&file_dialog) == 0) return;
+    if (GetOpenFileName(&instance_state.file_dialog) == 0) return;
 
     // Each retry needs the user's Yes, and from shift 6 on no overflow can
     // occur (each gun keeps two bits: at most 64 colours), so this ends.
     // The shift is set here and read by every attempt; an attempt that ends
     // in an accepted retry has raised it already.
-    reduction_state.clip_shift = first_clip_shift;
+    instance_state.reduction_state.clip_shift = first_clip_shift;
     std::int16_t result = 0;
     do {
-        result = reduce_to_file(dialog_file_name, window);
+        result = reduce_to_file(instance_state.dialog_file_name, window);
     } while (result > 0);
-    if (result == 0) load_bitmap(dialog_file_name, window);
+    if (result == 0) load_bitmap(instance_state.dialog_file_name, window);
 }

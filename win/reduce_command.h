@@ -16,7 +16,7 @@
 void reduce_command(HWND window);
 
 // The name buffer the file dialog fills (dialog_file_name).
-using DialogName = std::span<char, sizeof dialog_file_name>;
+using DialogName = std::span<char, sizeof instance_state.dialog_file_name>;
 
 // Ends the name at its first '.' (anywhere in the path) and appends ".BMP",
 // in place; applied again it changes nothing. Gives false, and leaves the

@@ -1,8 +1,8 @@
 // WGLOMPH's shell: WinMain with the class registration, the file named at
 // start and the message loop, the window procedure WNDPROC with its message
 // and command dispatch, the window's creation (trimmed system menu, the held
-// device context and image block, the failure box) and destruction, Clear
-// and About.
+// device context and image block, the failure box) and destruction, and
+// About. Open, Clear and painting go to the picture's code (image_load.h).
 #include <algorithm>
 #include <cstring>
 
@@ -21,17 +21,17 @@ namespace {
 
 // Appends to creation_error_text, cutting what does not fit.
 void append_creation_error(const char* text) {
-    std::size_t used = std::strlen(creation_error_text);
-    std::size_t room = sizeof creation_error_text - 1 - used;
+    std::size_t used = std::strlen(instance_state.creation_error_text);
+    std::size_t room = sizeof instance_state.creation_error_text - 1 - used;
     std::size_t n = std::min(std::strlen(text), room);
-    std::memcpy(creation_error_text + used, text, n);
-    creation_error_text[used + n] = '\0';
+    std::memcpy(instance_state.creation_error_text + used, text, n);
+    instance_state.creation_error_text[used + n] = '\0';
 }
 
 void create_window(HWND window) {
-    window_dc = 0;
-    image_block = 0;
-    creation_error_text[0] = '\0';
+    instance_state.window_dc = 0;
+    instance_state.image_block = 0;
+    instance_state.creation_error_text[0] = '\0';
 
     if (HMENU system_menu = GetSystemMenu(window, FALSE)) {
         for (WPARAM command : trimmed_system_commands) {
@@ -39,54 +39,49 @@ void create_window(HWND window) {
         }
     }
 
-    window_dc = GetDC(window);
-    if (window_dc == 0) {
+    instance_state.window_dc = GetDC(window);
+    if (instance_state.window_dc == 0) {
         append_creation_error(no_device_context_text);
     } else {
-        image_block = GlobalAlloc(GMEM_MOVEABLE, image_block_size);
-        if (image_block == 0) {
+        instance_state.image_block = GlobalAlloc(GMEM_MOVEABLE, image_block_size);
+        if (instance_state.image_block == 0) {
             append_creation_error(no_memory_block_text);
         }
     }
-    if (window_dc != 0 && image_block != 0) {
+    if (instance_state.window_dc != 0 && instance_state.image_block != 0) {
         return;
     }
 
-    if (window_dc != 0) {
-        ReleaseDC(window, window_dc);
+    if (instance_state.window_dc != 0) {
+        ReleaseDC(window, instance_state.window_dc);
     }
-    window_dc = 0;
-    image_block = 0;
-    MessageBox(window, creation_error_text, creation_error_title, MB_OK | MB_ICONSTOP);
+    instance_state.window_dc = 0;
+    instance_state.image_block = 0;
+    MessageBox(window, instance_state.creation_error_text, creation_error_title, MB_OK | MB_ICONSTOP);
     PostMessage(window, WM_COMMAND, cmd_exit, 0);
 }
 
 void destroy_window(HWND window) {
-    image_shown = 0;
-    if (image_block != 0) {
-        GlobalFree(image_block);
+    instance_state.image_shown = 0;
+    if (instance_state.image_block != 0) {
+        GlobalFree(instance_state.image_block);
     }
     drop_palette();
-    if (window_dc != 0) {
-        ReleaseDC(window, window_dc);
+    if (instance_state.window_dc != 0) {
+        ReleaseDC(window, instance_state.window_dc);
     }
-    image_block = 0;
-    window_dc = 0;
+    instance_state.image_block = 0;
+    instance_state.window_dc = 0;
     PostQuitMessage(0);
 }
 
 void paint_window(HWND window) {
     PAINTSTRUCT paint;
     BeginPaint(window, &paint);
-    if (image_shown == 1) {
+    if (instance_state.image_shown == 1) {
         show_image();
     }
     EndPaint(window, &paint);
-}
-
-void clear_command(HWND window) {
-    clear_window(window);
-    drop_palette();
 }
 
 // Gives false for an identifier that is not one of the menu's commands.
@@ -131,7 +126,7 @@ WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line
     // The command line is one file name, the picture to open (the desktop's
     // "Open With"), taken once the window stands and only when the window got
     // its device context and block; otherwise it is on its way out.
-    if (command_line != nullptr && command_line[0] != '\0' && image_block != 0) {
+    if (command_line != nullptr && command_line[0] != '\0' && instance_state.image_block != 0) {
         open_named_file(window, command_line);
     }
 
@@ -155,7 +150,7 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProc(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MAXIMIZE) {
-            if (image_shown == 1) {
+            if (instance_state.image_shown == 1) {
                 show_image();
             }
             return 0;
@@ -163,26 +158,6 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProc(window, message, wParam, lParam);
     default: return DefWindowProc(window, message, wParam, lParam);
     }
-}
-
-void clear_window(HWND window) {
-    if (window_dc == 0) {
-        return;
-    }
-    image_shown = 0;
-    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
-    RECT client;
-    GetClientRect(window, &client);
-    FillRect(window_dc, &client, brush);
-    DeleteObject(brush);
-}
-
-void drop_palette() {
-    if (image_palette != 0) {
-        SelectPalette(window_dc, previous_palette, FALSE);
-        DeleteObject(image_palette);
-    }
-    image_palette = 0;
 }
 
 void show_about(HWND window) {

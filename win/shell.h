@@ -1,7 +1,6 @@
 // WGLOMPH's shell (shell.cpp): the entry point and window procedure, the
-// window's class, style and creation failure texts, the About text, and the
-// operations the loader uses too: clearing the window and dropping the
-// picture's palette.
+// window's class, style and creation failure texts, and the About text.
+// What the window shows is the picture's (image_load.h).
 #pragma once
 
 #include "wglomph.h"
@@ -44,15 +43,6 @@ inline constexpr WPARAM trimmed_system_commands[] = {SC_SIZE, SC_RESTORE, SC_NEX
 
 WORD WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line, WORD show);
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Fills the client area black through window_dc and clears image_shown
-// (nothing when window_dc is 0). image_block and image_palette stay.
-void clear_window(HWND window);
-
-// Drops the picture's palette, the one way every path does it: when there
-// is one, selects previous_palette back into window_dc and deletes it; then
-// image_palette is 0.
-void drop_palette();
 
 // The About box.
 void show_about(HWND window);

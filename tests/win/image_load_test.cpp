@@ -86,10 +86,10 @@ T field(T value) {
 
 // The first bytes of image_block, read while the program waits.
 std::vector<std::uint8_t> block_bytes(std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(GlobalLock(image_block));
+    const auto* p = static_cast<const std::uint8_t*>(GlobalLock(instance_state.image_block));
     std::vector<std::uint8_t> bytes;
     if (p != nullptr) bytes.assign(p, p + count);
-    GlobalUnlock(image_block);
+    GlobalUnlock(instance_state.image_block);
     return bytes;
 }
 
@@ -129,42 +129,44 @@ TEST_F(Load, TheOpenDialogStartsEmptyInTheCurrentDirectoryEveryTime) {
         EXPECT_FALSE(d.owner_enabled);
     }
     // The custom filter is the same buffer every time.
-    EXPECT_EQ(file_dialog.lpstrCustomFilter, custom_filter);
+    EXPECT_EQ(instance_state.file_dialog.lpstrCustomFilter, instance_state.custom_filter);
 }
 
 TEST_F(Load, SetUpForSavingPresetsTempBmpAndDiffersOnlyInTitleAndName) {
     // The save set-up is shown by the reduce command; its record is checked here.
-    std::strcpy(dialog_file_name, "C:\\OLD\\NAME.BMP");
-    file_dialog.nFileOffset = 7;  // written by an earlier dialog: kept
+    std::strcpy(instance_state.dialog_file_name, "C:\\OLD\\NAME.BMP");
+    instance_state.file_dialog.nFileOffset = 7;  // written by an earlier dialog: kept
     setup_file_dialog(0x1234, FileDialogPurpose::save);
-    EXPECT_STREQ(file_dialog.lpstrTitle, "Select/Enter BMP Output File For Save");
-    EXPECT_STREQ(dialog_file_name, "temp.bmp");
-    EXPECT_TRUE(
-        std::all_of(dialog_file_name + 9, dialog_file_name + 256, [](char c) { return c == 0; }));
-    EXPECT_EQ(file_dialog.nFileOffset, 7);
+    EXPECT_STREQ(instance_state.file_dialog.lpstrTitle, "Select/Enter BMP Output File For Save");
+    EXPECT_STREQ(instance_state.dialog_file_name, "temp.bmp");
+    EXPECT_TRUE(std::all_of(instance_state.dialog_file_name + 9, instance_state.dialog_file_name + 256,
+                            [](char c) { return c == 0; }));
+    EXPECT_EQ(instance_state.file_dialog.nFileOffset, 7);
 
     setup_file_dialog(0x1234, FileDialogPurpose::load);
-    EXPECT_STREQ(file_dialog.lpstrTitle, "Select/Enter BMP Input File For Load");
-    EXPECT_TRUE(std::all_of(dialog_file_name, dialog_file_name + 256, [](char c) { return c == 0; }));
+    EXPECT_STREQ(instance_state.file_dialog.lpstrTitle, "Select/Enter BMP Input File For Load");
+    EXPECT_TRUE(std::all_of(instance_state.dialog_file_name, instance_state.dialog_file_name + 256,
+                            [](char c) { return c == 0; }));
 
     for (FileDialogPurpose purpose : {FileDialogPurpose::load, FileDialogPurpose::save}) {
         setup_file_dialog(0x1234, purpose);
-        EXPECT_EQ(file_dialog.lStructSize, 72u);
-        EXPECT_EQ(file_dialog.hwndOwner, 0x1234);
+        EXPECT_EQ(instance_state.file_dialog.lStructSize, 72u);
+        EXPECT_EQ(instance_state.file_dialog.hwndOwner, 0x1234);
         // Description, pattern, each ended by a zero, and a zero that ends the list.
-        EXPECT_EQ(std::memcmp(file_dialog.lpstrFilter, "BMP Files(*.BMP)\0*.BMP\0", 24), 0);
-        EXPECT_EQ(file_dialog.lpstrCustomFilter, custom_filter);
-        EXPECT_EQ(file_dialog.nMaxCustFilter, 40u);
-        EXPECT_EQ(file_dialog.nFilterIndex, 1u);
-        EXPECT_EQ(file_dialog.lpstrFile, dialog_file_name);
-        EXPECT_EQ(file_dialog.nMaxFile, 256u);
-        EXPECT_STREQ(file_dialog.lpstrInitialDir, "");
-        EXPECT_EQ(file_dialog.Flags, OFN_HIDEREADONLY);
-        EXPECT_EQ(file_dialog.lpfnHook, nullptr);
-        EXPECT_EQ(file_dialog.hInstance, 0);
-        EXPECT_EQ(file_dialog.lpstrFileTitle, nullptr);
-        EXPECT_EQ(file_dialog.lpstrDefExt, nullptr);
-        EXPECT_EQ(file_dialog.lpTemplateName, nullptr);
+        EXPECT_EQ(std::memcmp(instance_state.file_dialog.lpstrFilter, "BMP Files(*.BMP)\0*.BMP\0", 24),
+                  0);
+        EXPECT_EQ(instance_state.file_dialog.lpstrCustomFilter, instance_state.custom_filter);
+        EXPECT_EQ(instance_state.file_dialog.nMaxCustFilter, 40u);
+        EXPECT_EQ(instance_state.file_dialog.nFilterIndex, 1u);
+        EXPECT_EQ(instance_state.file_dialog.lpstrFile, instance_state.dialog_file_name);
+        EXPECT_EQ(instance_state.file_dialog.nMaxFile, 256u);
+        EXPECT_STREQ(instance_state.file_dialog.lpstrInitialDir, "");
+        EXPECT_EQ(instance_state.file_dialog.Flags, OFN_HIDEREADONLY);
+        EXPECT_EQ(instance_state.file_dialog.lpfnHook, nullptr);
+        EXPECT_EQ(instance_state.file_dialog.hInstance, 0);
+        EXPECT_EQ(instance_state.file_dialog.lpstrFileTitle, nullptr);
+        EXPECT_EQ(instance_state.file_dialog.lpstrDefExt, nullptr);
+        EXPECT_EQ(instance_state.file_dialog.lpTemplateName, nullptr);
     }
 }
 
@@ -175,13 +177,13 @@ TEST_F(Load, CancellingTheDialogChangesNothing) {
     open(desk, file("pic.bmp", b));
     SurfaceImage before, after;
     HPALETTE palette_before = 0;
-    desk.call([&] { before = desk.surface(), palette_before = image_palette; });
+    desk.call([&] { before = desk.surface(), palette_before = instance_state.image_palette; });
     desk.cancel_dialog();
     desk.choose(cmd_open);
     desk.call([&] {
         after = desk.surface();
-        EXPECT_EQ(image_shown, 1);
-        EXPECT_EQ(image_palette, palette_before);
+        EXPECT_EQ(instance_state.image_shown, 1);
+        EXPECT_EQ(instance_state.image_palette, palette_before);
         EXPECT_EQ(live_objects().palettes, 1);
     });
     run(desk);
@@ -353,8 +355,8 @@ TEST_F(Load, PaintRequestsAndMaximizeDrawThePictureAgain) {
         locks_after = desk.lock_requests();
         after_maximize = desk.surface();
         // Drawing puts back the palette that was selected before.
-        EXPECT_EQ(selected_palette(window_dc), previous_palette);
-        EXPECT_NE(selected_palette(window_dc), image_palette);
+        EXPECT_EQ(selected_palette(instance_state.window_dc), instance_state.previous_palette);
+        EXPECT_NE(selected_palette(instance_state.window_dc), instance_state.image_palette);
     });
     run(desk);
     expect_shown(after_expose, b);
@@ -377,7 +379,7 @@ TEST_F(Load, ThePaletteTakesTheBitCountsColoursAndBlackBeyond) {
         LOGPALETTE entries{};
         desk.call([&] {
             EXPECT_EQ(live_objects().palettes, 1);
-            EXPECT_TRUE(palette_entries(image_palette, entries));
+            EXPECT_TRUE(palette_entries(instance_state.image_palette, entries));
         });
         run(desk);
         EXPECT_EQ(entries.palNumEntries, 256);
@@ -400,10 +402,10 @@ TEST_F(Load, AfterAnEightBitLoadTheRecordsAreTheFilesFirst1078Bytes) {
     ScriptedDesktop desk;
     open(desk, file("pic.bmp", bytes));
     run(desk);
-    EXPECT_EQ(std::memcmp(&image_file_header, bytes.data(), 14), 0);
-    EXPECT_EQ(std::memcmp(&image_info, bytes.data() + 14, 1064), 0);
-    EXPECT_EQ(image_width, 5);
-    EXPECT_EQ(image_height, 3);
+    EXPECT_EQ(std::memcmp(&instance_state.image_header.file, bytes.data(), 14), 0);
+    EXPECT_EQ(std::memcmp(&instance_state.image_header.info, bytes.data() + 14, 1064), 0);
+    EXPECT_EQ(instance_state.image_width, 5);
+    EXPECT_EQ(instance_state.image_height, 3);
 }
 
 TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
@@ -422,8 +424,8 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
         run(desk);
 
         // Copied out: the records are packed.
-        const BITMAPINFOHEADER h = image_info.bmiHeader;
-        const std::uint32_t off_bits = image_file_header.bfOffBits;
+        const BITMAPINFOHEADER h = instance_state.image_header.info.bmiHeader;
+        const std::uint32_t off_bits = instance_state.image_header.file.bfOffBits;
         EXPECT_EQ(field(h.biSize), 40u);
         EXPECT_EQ(field(h.biBitCount), 8);
         EXPECT_EQ(field(h.biSizeImage), 8u * 3);
@@ -436,10 +438,10 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
         EXPECT_EQ(field(h.biCompression), 0u);
         EXPECT_EQ(field(h.biXPelsPerMeter), 2835);
         EXPECT_EQ(field(h.biYPelsPerMeter), 2834);
-        EXPECT_EQ(std::memcmp(&image_file_header, bytes.data(), 14), 0);
+        EXPECT_EQ(std::memcmp(&instance_state.image_header.file, bytes.data(), 14), 0);
         EXPECT_EQ(off_bits, 54u + 4 * b.colours.size());
         // The colour table is the 1024 bytes as read, pixel data included.
-        EXPECT_EQ(std::memcmp(image_info.bmiColors, bytes.data() + 54,
+        EXPECT_EQ(std::memcmp(instance_state.image_header.info.bmiColors, bytes.data() + 54,
                               std::min<std::size_t>(1024, bytes.size() - 54)),
                   0);
 
@@ -461,14 +463,14 @@ TEST_F(Load, ASecondPictureClearsTheFirstAndReplacesItsPalette) {
     desk.set_screen({16, 12});
     open(desk, file("first.bmp", first));
     HPALETTE first_palette = 0;
-    desk.call([&] { first_palette = image_palette; });
+    desk.call([&] { first_palette = instance_state.image_palette; });
     open(desk, file("second.bmp", second));
     SurfaceImage shown;
     LOGPALETTE entries{};
     desk.call([&] {
         shown = desk.surface();
         EXPECT_EQ(live_objects().palettes, 1);  // the first one was deleted
-        EXPECT_TRUE(palette_entries(image_palette, entries));
+        EXPECT_TRUE(palette_entries(instance_state.image_palette, entries));
     });
     run(desk);
     expect_shown(shown, second);  // black where the first picture was
@@ -489,9 +491,9 @@ TEST_F(Load, ASuccessfulLoadShowsTheHourglassUntilThePictureIsDrawnAndLeavesNoth
     ScriptedDesktop desk;
     open(desk, file("pic.bmp", b));
     desk.call([&] {
-        EXPECT_EQ(image_shown, 1);
-        EXPECT_EQ(image_width, 4);
-        EXPECT_EQ(image_height, 4);
+        EXPECT_EQ(instance_state.image_shown, 1);
+        EXPECT_EQ(instance_state.image_width, 4);
+        EXPECT_EQ(instance_state.image_height, 4);
         for (const GlobalBlockView& block : global_blocks()) EXPECT_EQ(block.lock_count, 0);
     });
     run(desk);
@@ -604,7 +606,7 @@ TEST_F(Load, EachFailureShowsItsBoxAndLeavesWhatTheTableSays) {
         desk.call([&] {
             after = desk.surface();
             palettes_after = live_objects().palettes;
-            shown_after = image_shown;
+            shown_after = instance_state.image_shown;
             desk.fail_global_locks_from(0);
         });
         std::vector<std::uint8_t> block_after;
@@ -679,7 +681,7 @@ TEST_F(Load, APaintDuringTheDrawingFailureBoxTriesToDrawAndReportsNothing) {
     desk.call([&] { desk.fail_global_locks_from(2); });  // the load's read works, every drawing fails
     open(desk, file("pic.bmp", eight_bit(3, 3)));
     std::uint16_t shown_after = 9;
-    desk.call([&] { locks_at_box = desk.lock_requests(), shown_after = image_shown; });
+    desk.call([&] { locks_at_box = desk.lock_requests(), shown_after = instance_state.image_shown; });
     run(desk);
     ASSERT_EQ(desk.boxes().size(), 1u);  // the paint behind the box showed nothing of its own
     EXPECT_EQ(desk.boxes()[0].text, "Memory Lock Error!\nUnable to globally lock a buffer!");
@@ -767,12 +769,12 @@ TEST_F(Load, AShortHeaderLeavesZerosNotThePreviousFilesBytesInTheRecords) {
     LOGPALETTE entries{};
     std::uint32_t corner = 0;
     desk.call([&] {
-        palette_entries(image_palette, entries);
+        palette_entries(instance_state.image_palette, entries);
         corner = desk.pixel(0, 0);
     });
     run(desk);
     EXPECT_EQ(corner, 0x0000C8u);  // index 0 (no pixel data): entry 0 as read
-    const auto* rest = reinterpret_cast<const std::uint8_t*>(&image_info) + 44;
+    const auto* rest = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.info) + 44;
     EXPECT_TRUE(std::all_of(rest, rest + 1064 - 44, [](std::uint8_t v) { return v == 0; }));
     for (std::size_t i = 1; i < 256; ++i) {
         ASSERT_EQ(entries.palPalEntry[i].peRed + entries.palPalEntry[i].peGreen +

@@ -141,7 +141,7 @@ TEST_P(ImageOnQtDesktop, OpensTheSampleThroughTheProgramsDialogAndShowsItPixelFo
             qt_fixture::when([&] {
                 QMainWindow* shown = qt_fixture::shown_main_window();
                 if (shown == nullptr || QApplication::activeModalWidget() != nullptr ||
-                    image_shown != 1) {
+                    instance_state.image_shown != 1) {
                     return false;
                 }
                 grab_client(shown, grabbed, client);
@@ -180,7 +180,8 @@ TEST_P(ImageOnQtDesktop, ShowsTheSampleNamedAtStartWithoutAnyDialogOrBox) {
     qt_fixture::when([&] {
         QMainWindow* window = qt_fixture::shown_main_window();
         modal_seen = modal_seen || QApplication::activeModalWidget() != nullptr;
-        if (window == nullptr || QApplication::activeModalWidget() != nullptr || image_shown != 1) {
+        if (window == nullptr || QApplication::activeModalWidget() != nullptr ||
+            instance_state.image_shown != 1) {
             return false;
         }
         grab_client(window, grabbed, client);

@@ -47,14 +47,16 @@ Session run_session(const std::string& path, bool open_by_menu) {
     Session s;
     desk.call([&] {
         s.surface = desk.surface();
-        s.shown = image_shown;
-        s.has_palette = image_palette != 0;
-        const auto* header = reinterpret_cast<const std::uint8_t*>(&image_file_header);
-        const auto* info = reinterpret_cast<const std::uint8_t*>(&image_info);
-        s.records.assign(header, header + sizeof image_file_header);
-        s.records.insert(s.records.end(), info, info + sizeof image_info);
-        s.dialog_name = dialog_file_name;
-        s.dialog_title = file_dialog.lpstrTitle != nullptr ? file_dialog.lpstrTitle : "";
+        s.shown = instance_state.image_shown;
+        s.has_palette = instance_state.image_palette != 0;
+        const auto* header = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.file);
+        const auto* info = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.info);
+        s.records.assign(header, header + sizeof instance_state.image_header.file);
+        s.records.insert(s.records.end(), info, info + sizeof instance_state.image_header.info);
+        s.dialog_name = instance_state.dialog_file_name;
+        s.dialog_title = instance_state.file_dialog.lpstrTitle != nullptr
+                             ? instance_state.file_dialog.lpstrTitle
+                             : "";
     });
     desk.close();
     ModuleStart start;
@@ -148,7 +150,7 @@ TEST(OpenedAtStart, ANameLongerThanTheNameBufferIsRefusedNotShortened) {
     ASSERT_LT(base.size(), 200u);
     const std::string long_name = base + std::string(260 - base.size() - 4, 'p') + ".bmp";
     ASSERT_EQ(long_name.size(), 260u);
-    const std::string cut_name = long_name.substr(0, sizeof dialog_file_name - 1);
+    const std::string cut_name = long_name.substr(0, sizeof instance_state.dialog_file_name - 1);
     const Bitmap b = image_fixture::patterned(4, 4, 8, image_fixture::distinct_colours(256, 13),
                                               [](int c, int r) { return c + r; });
     ASSERT_TRUE(fixture::write_file(cut_name, fixture::bitmap_file(b)));

@@ -149,7 +149,8 @@ TEST(QtDesktop, AMaximizeRequestFromTheWindowManagerRedrawsThePictureAndKeepsThe
             return true;
         });
         when([&, window] {
-            if (image_shown != 1 || QApplication::activeModalWidget() != nullptr || corner() != red)
+            if (instance_state.image_shown != 1 || QApplication::activeModalWidget() != nullptr ||
+                corner() != red)
                 return false;
             frame_before = window->frameGeometry();
             client_before = {window_surface(first_window()).width,
@@ -200,7 +201,7 @@ FileDialogAnswer run_program_dialog(QtDesktop& desk, FileDialogPurpose purpose,
         return true;
     });
     setup_file_dialog(0, purpose);
-    return desk.run_file_dialog(file_dialog);
+    return desk.run_file_dialog(instance_state.file_dialog);
 }
 
 // True once the dialog shows `folder` and lists what it holds.
@@ -289,8 +290,8 @@ TEST(QtDesktopFileDialog, TheCurrentFolderStaysWhenTheRecordAsksSo) {
         return true;
     });
     setup_file_dialog(0, FileDialogPurpose::load);
-    file_dialog.Flags |= OFN_NOCHANGEDIR;
-    FileDialogAnswer answer = desk.run_file_dialog(file_dialog);
+    instance_state.file_dialog.Flags |= OFN_NOCHANGEDIR;
+    FileDialogAnswer answer = desk.run_file_dialog(instance_state.file_dialog);
     EXPECT_EQ(answer.path, (top / "sub" / "pic.bmp").string());
     EXPECT_EQ(fs::current_path(), top);
 }

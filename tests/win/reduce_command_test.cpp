@@ -403,10 +403,10 @@ TEST_F(GlomphCommand, ACancelledDialogWritesNothingAndLeavesTheShiftAlone) {
     write_file("PIC.BMP", full_table_file(scattered_picture(9, 9, 8, 10, 2)));
     ScriptedDesktop desk;
     open_picture(desk, "PIC.BMP");
-    desk.call([] { reduction_state.clip_shift = 6; });
+    desk.call([] { instance_state.reduction_state.clip_shift = 6; });
     desk.cancel_dialog();
     desk.choose(cmd_reduce);
-    desk.call([] { EXPECT_EQ(reduction_state.clip_shift, 6); });
+    desk.call([] { EXPECT_EQ(instance_state.reduction_state.clip_shift, 6); });
     desk.close();
     EXPECT_EQ(run_program(desk), 0);
 
@@ -571,11 +571,11 @@ TEST_F(GlomphCommand, RowsPastTheBlockAreNeverReadAndCountAsIndexZero) {
     ScriptedDesktop desk;
     open_picture(desk, "PIC.BMP");
     desk.call([] {
-        auto* block = static_cast<std::uint8_t*>(GlobalLock(image_block));
+        auto* block = static_cast<std::uint8_t*>(GlobalLock(instance_state.image_block));
         ASSERT_NE(block, nullptr);
         std::fill(block + 600 * 800, block + image_block_size, std::uint8_t{5});
-        GlobalUnlock(image_block);
-        image_info.bmiHeader.biHeight = 603;
+        GlobalUnlock(instance_state.image_block);
+        instance_state.image_header.info.bmiHeader.biHeight = 603;
     });
     glomph(desk, "OUT");
     desk.close();

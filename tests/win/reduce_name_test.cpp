@@ -11,7 +11,7 @@
 
 namespace {
 
-using NameBuffer = std::array<char, sizeof dialog_file_name>;
+using NameBuffer = std::array<char, sizeof instance_state.dialog_file_name>;
 
 NameBuffer buffer_holding(const std::string& name) {
     NameBuffer buffer;

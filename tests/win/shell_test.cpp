@@ -25,7 +25,7 @@ bool all_pixels(const SurfaceImage& image, std::uint32_t colour) {
 void paint_white() {
     RECT client;
     GetClientRect(first_window(), &client);
-    FillRect(window_dc, &client, GetStockObject(WHITE_BRUSH));
+    FillRect(instance_state.window_dc, &client, GetStockObject(WHITE_BRUSH));
 }
 
 // Stands in for a successful load: a palette of the picture and the flag.
@@ -34,8 +34,8 @@ void pretend_picture_loaded() {
     record.palVersion = 0x300;
     record.palNumEntries = 256;
     record.palPalEntry[1] = {255, 0, 0, 0};
-    image_palette = CreatePalette(&record);
-    image_shown = 1;
+    instance_state.image_palette = CreatePalette(&record);
+    instance_state.image_shown = 1;
 }
 
 void expect_nothing_left() {
@@ -66,8 +66,8 @@ TEST(ShellStartUp, OpensTheMaximizedWindowWithItsMenuIconAndResourcesWhateverThe
         std::vector<GlobalBlockView> blocks;
         SurfaceImage first_view;
         desk.call([&] {
-            held_dc = window_dc;
-            held_block = image_block;
+            held_dc = instance_state.window_dc;
+            held_block = instance_state.image_block;
             blocks = global_blocks();
             first_view = desk.surface();
         });
@@ -157,7 +157,7 @@ TEST(ShellStartUp, AFurtherInstanceUsesTheRegisteredClassAndHoldsItsOwnResources
     HDC second_dc = 0;
     second.call([&] {
         second_instance = current_instance();
-        second_dc = window_dc;
+        second_dc = instance_state.window_dc;
     });
     second.close();
     ModuleStart start;
@@ -199,12 +199,12 @@ TEST(ShellCreation, EachFailureShowsItsBoxReleasesWhatWasTakenAndEndsTheProgram)
         EXPECT_EQ(box.caption, "Unable to Continue...");
         EXPECT_EQ(box.style, MB_OK | MB_ICONSTOP);
         EXPECT_NE(box.owner, 0);
-        EXPECT_EQ(std::string(creation_error_text), c.text);
+        EXPECT_EQ(std::string(instance_state.creation_error_text), c.text);
 
         EXPECT_EQ(desk.dc_requests(), 1u);
         EXPECT_EQ(desk.allocations().size(), c.allocations);
-        EXPECT_EQ(window_dc, 0);
-        EXPECT_EQ(image_block, 0);
+        EXPECT_EQ(instance_state.window_dc, 0);
+        EXPECT_EQ(instance_state.image_block, 0);
         // The posted Exit ends the program without any user action.
         EXPECT_TRUE(desk.window_was_destroyed());
         EXPECT_FALSE(desk.script_ran_out());
@@ -218,7 +218,7 @@ TEST(ShellClear, WithoutAPictureBlacksTheWindowAndChangesNoState) {
     ScriptedDesktop desk;
     HGLOBAL block_before = 0;
     desk.call([&] {
-        block_before = image_block;
+        block_before = instance_state.image_block;
         paint_white();
     });
     desk.choose(cmd_clear);
@@ -227,14 +227,14 @@ TEST(ShellClear, WithoutAPictureBlacksTheWindowAndChangesNoState) {
     desk.call([&] {
         after = desk.surface();
         live = live_objects();
-        EXPECT_EQ(image_block, block_before);
-        EXPECT_EQ(image_shown, 0);
-        EXPECT_EQ(image_palette, 0);
+        EXPECT_EQ(instance_state.image_block, block_before);
+        EXPECT_EQ(instance_state.image_shown, 0);
+        EXPECT_EQ(instance_state.image_palette, 0);
         // The block keeps its bytes: still the fresh fill, never zeroed.
-        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(image_block));
+        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(instance_state.image_block));
         ASSERT_NE(bytes, nullptr);
         EXPECT_NE(bytes[0], 0);
-        GlobalUnlock(image_block);
+        GlobalUnlock(instance_state.image_block);
     });
     desk.close();
     EXPECT_EQ(run_program(desk), 0);
@@ -248,13 +248,13 @@ TEST(ShellClear, WithAPictureDropsThePaletteAndLeavesTheBlock) {
     std::vector<std::uint8_t> block_bytes(image_block_size);
     desk.call([&] {
         pretend_picture_loaded();
-        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(image_block));
+        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(instance_state.image_block));
         ASSERT_NE(bytes, nullptr);
         for (std::uint32_t i = 0; i < image_block_size; ++i) {
             bytes[i] = static_cast<std::uint8_t>(i * 7);
         }
         std::memcpy(block_bytes.data(), bytes, image_block_size);
-        GlobalUnlock(image_block);
+        GlobalUnlock(instance_state.image_block);
         paint_white();
     });
     desk.choose(cmd_clear);
@@ -262,13 +262,13 @@ TEST(ShellClear, WithAPictureDropsThePaletteAndLeavesTheBlock) {
     SurfaceImage after_paint;
     desk.call([&] {
         after_clear = desk.surface();
-        EXPECT_EQ(image_shown, 0);
-        EXPECT_EQ(image_palette, 0);
+        EXPECT_EQ(instance_state.image_shown, 0);
+        EXPECT_EQ(instance_state.image_palette, 0);
         EXPECT_EQ(live_objects().palettes, 0);
-        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(image_block));
+        auto* bytes = static_cast<std::uint8_t*>(GlobalLock(instance_state.image_block));
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::memcmp(bytes, block_bytes.data(), image_block_size), 0);
-        GlobalUnlock(image_block);
+        GlobalUnlock(instance_state.image_block);
     });
     desk.expose({0, 0, 32767, 32767});
     desk.call([&] { after_paint = desk.surface(); });
@@ -370,7 +370,8 @@ TEST(ShellEnd, ExitAndCloseFreeTheBlockReleaseTheContextDropThePaletteAndEndWith
             // and the one it replaced kept in previous_palette.
             desk.call([] {
                 pretend_picture_loaded();
-                previous_palette = SelectPalette(window_dc, image_palette, FALSE);
+                instance_state.previous_palette =
+                    SelectPalette(instance_state.window_dc, instance_state.image_palette, FALSE);
             });
         }
         if (c.by_exit) {
@@ -381,10 +382,10 @@ TEST(ShellEnd, ExitAndCloseFreeTheBlockReleaseTheContextDropThePaletteAndEndWith
         EXPECT_EQ(run_program(desk), 0);
         EXPECT_TRUE(desk.window_was_destroyed());
         EXPECT_FALSE(desk.script_ran_out());
-        EXPECT_EQ(image_shown, 0);
-        EXPECT_EQ(image_palette, 0);
-        EXPECT_EQ(image_block, 0);
-        EXPECT_EQ(window_dc, 0);
+        EXPECT_EQ(instance_state.image_shown, 0);
+        EXPECT_EQ(instance_state.image_palette, 0);
+        EXPECT_EQ(instance_state.image_block, 0);
+        EXPECT_EQ(instance_state.window_dc, 0);
         expect_nothing_left();
     }
 }
