@@ -19,14 +19,6 @@ constexpr const char* dump_script =
     "for y in range(im.size[1]):\n"
     "    print(' '.join('%d,%d,%d' % rgb.getpixel((x, y)) for x in range(im.size[0])))\n";
 
-// The Debian interpreter first (its Pillow is the packaged one), then PATH's.
-std::string python_with_pillow(const std::filesystem::path& dir) {
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        if (run_program(candidate, {"-c", "import PIL.Image"}, dir).status == 0) return candidate;
-    }
-    return "";
-}
-
 // Stored rows 0-2 hold two uniform blocks, entry 1 and entry 2; stored rows
 // 3-5 hold a uniform block of entry 3 and a black block whose first stored
 // row starts with white: (4 x 255) / 9 = 113 grey in its lower left output
@@ -34,7 +26,7 @@ std::string python_with_pillow(const std::filesystem::path& dir) {
 // (the last stored) first.
 TEST(IndependentReader, ReadsTheReducedPicture) {
     TempDirectory dir;
-    const std::string python = python_with_pillow(dir.path());
+    const std::string& python = python_with_pillow();
     if (python.empty()) GTEST_SKIP() << "python3 with PIL is not installed";
 
     fixture::Picture picture = fixture::filled_picture(6, 6, 0);

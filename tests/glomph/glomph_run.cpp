@@ -14,18 +14,6 @@ ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesyst
     return run_program(glomph_program(), words, directory);
 }
 
-const std::string& python_with_pillow() {
-    static const std::string found = [] {
-        TempDirectory dir;
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            if (run_program(candidate, {"-c", "import PIL.Image"}, dir.path()).status == 0)
-                return std::string(candidate);
-        }
-        return std::string();
-    }();
-    return found;
-}
-
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory) {
     std::vector<std::string> all{PILLOW_TOOL};
     all.insert(all.end(), words.begin(), words.end());

@@ -14,6 +14,7 @@
 namespace glomph_test {
 
 using cli_test::ProgramRun;
+using cli_test::python_with_pillow;
 using cli_test::run_program;
 using fixture::Bytes;
 using fixture::TempDirectory;
@@ -21,9 +22,6 @@ using fixture::TempDirectory;
 const std::string& glomph_program();
 
 ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
-
-// The Debian python3 with Pillow, or empty when there is none.
-const std::string& python_with_pillow();
 
 // Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);

@@ -2,15 +2,9 @@
 // the tests of File > Glomph.
 #include "reduce_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "model.h"
+#include "program_run.h"
 #include "wglomph.h"
-
-extern char** environ;
 
 namespace reduce_fixture {
 
@@ -50,20 +44,9 @@ Bytes full_table_file(const Bitmap& picture) {
 }
 
 int run_glomph32(const std::string& input, const std::string& output, int shift) {
-    const std::string shift_word = std::to_string(shift);
-    char* const argv[] = {const_cast<char*>(GLOMPH32_PROGRAM), const_cast<char*>(input.c_str()),
-                          const_cast<char*>(output.c_str()), const_cast<char*>(shift_word.c_str()),
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, GLOMPH32_PROGRAM, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return cli_test::run_program(cli_test::glomph32_program(), {input, output, std::to_string(shift)},
+                                 std::filesystem::current_path())
+        .status;
 }
 
 std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }

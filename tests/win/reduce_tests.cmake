@@ -5,10 +5,8 @@ add_executable(win_reduce_tests
   reduce_name_test.cpp
   reduce_command_test.cpp
 )
-target_link_libraries(win_reduce_tests PRIVATE wglomph_program win_scripted glomph_test_fixture GTest::gtest_main)
+target_link_libraries(win_reduce_tests PRIVATE wglomph_program win_scripted glomph_test_programs GTest::gtest_main)
 target_compile_definitions(win_reduce_tests PRIVATE
-  GLOMPH32_PROGRAM="$<TARGET_FILE:GLOMPH32>"
   SAMPLE_PICTURE="${PROJECT_SOURCE_DIR}/sample/screenshot.bmp"
 )
-add_dependencies(win_reduce_tests GLOMPH32)
 gtest_discover_tests(win_reduce_tests)

@@ -1,4 +1,4 @@
-// Spawning the console programs and collecting what they print.
+// Spawning programs and collecting what they print, and finding Pillow.
 #include "program_run.h"
 
 #include <fcntl.h>
@@ -99,6 +99,18 @@ const std::string& glomph32_program() {
 const std::string& glomph25_program() {
     static const std::string path = GLOMPH25_PROGRAM;
     return path;
+}
+
+const std::string& python_with_pillow() {
+    static const std::string found = [] {
+        TempDirectory dir;
+        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+            if (run_program(candidate, {"-c", "import PIL.Image"}, dir.path()).status == 0)
+                return std::string(candidate);
+        }
+        return std::string();
+    }();
+    return found;
 }
 
 }  // namespace cli_test

@@ -1,6 +1,7 @@
 // Runs a program in a given working directory with standard input from
 // /dev/null and standard output and error each through a pipe, and keeps
-// every byte of both and the exit status.
+// every byte of both and the exit status; the console programs under test,
+// and the Python that has Pillow, the independent picture reader.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +25,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 // The console programs under test, as built alongside the tests.
 const std::string& glomph32_program();
 const std::string& glomph25_program();
+
+// The Debian python3 with Pillow (its Pillow is the packaged one), else
+// PATH's; empty when neither imports it. Looked for once.
+const std::string& python_with_pillow();
 
 // A fresh directory, removed with everything in it when the holder goes.
 using fixture::TempDirectory;
