@@ -15,15 +15,13 @@ Usage: make_corpus.py DIRECTORY
 
 import os
 import random
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from bmp_files import bmp_file, packed_row  # noqa: E402
 
 HEADER_BLOCK_SIZE = 1078
 SEED_LIMIT = 4096
-
-
-def stride(width):
-    return (width + 3) // 4 * 4
 
 
 def grey_palette():
@@ -54,19 +52,11 @@ def bitmap(width, height, pixel, palette=None, shift_choice=4, off_bits=HEADER_B
     palette = palette or grey_palette()
     row_width = width if 0 <= width <= 800 else 0
     row_count = height if 0 <= height <= 600 and with_rows else 0
-    rows = bytearray()
-    for row in range(row_count):
-        line = bytearray(stride(row_width))
-        for column in range(row_width):
-            line[column] = pixel(row, column) & 0xFF
-        rows += line
-    file_header = struct.pack("<2sIHHI", file_type, 0, shift_choice & 0xFFFF, 0, off_bits & 0xFFFFFFFF)
-    info = struct.pack("<IiiHHIIiiII", info_size, width, height, planes, bit_count, compression,
-                       len(rows), 2835, 2835, colours_used, 0)
-    table = b"".join(struct.pack("<BBBB", blue, green, red, 0) for red, green, blue in palette)
-    data = file_header + info + table + gap + bytes(rows)
-    total = len(data)
-    return bytearray(data[:2] + struct.pack("<I", total) + data[6:])
+    rows = b"".join(packed_row([pixel(row, column) for column in range(row_width)], 8)
+                    for row in range(row_count))
+    return bmp_file(width, height, bit_count, rows, palette, info_size=info_size, planes=planes,
+                    compression=compression, off_bits=off_bits, file_type=file_type,
+                    reserved1=shift_choice, colours_used=colours_used, gap=gap)
 
 
 def packed_bitmap(width, height, bit_count, pixel, colours, off_bits=None, compression=0,
@@ -75,24 +65,13 @@ def packed_bitmap(width, height, bit_count, pixel, colours, off_bits=None, compr
     then the stored rows, each packed most significant bits first and padded
     to a multiple of 32 bits. Rows are made for the non-negative sizes only,
     and only `with_rows`."""
-    table = b"".join(struct.pack("<BBBB", (i * 53) & 0xFF, (i * 97) & 0xFF, (255 - i * 31) & 0xFF, 0)
-                     for i in range(colours))
-    table_end = 54 + len(table)
-    row_bytes = (max(width, 0) * bit_count + 31) // 32 * 4
-    rows = bytearray()
+    table = [((255 - i * 31) & 0xFF, (i * 97) & 0xFF, (i * 53) & 0xFF) for i in range(colours)]
+    rows = b""
     if with_rows and 0 <= width <= 800 and 0 <= height <= 600:
-        for row in range(height):
-            line = bytearray(row_bytes)
-            for column in range(width):
-                bit = column * bit_count
-                shift = 8 - bit_count - bit % 8
-                line[bit // 8] |= (pixel(row, column) & ((1 << bit_count) - 1)) << shift
-            rows += line
-    off_bits = table_end if off_bits is None else off_bits
-    file_header = struct.pack("<2sIHHI", b"BM", table_end + len(rows), 0, 0, off_bits & 0xFFFFFFFF)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bit_count, compression, len(rows),
-                       2835, 2835, colours, 0)
-    return bytearray(file_header + info + table + bytes(rows))
+        rows = b"".join(packed_row([pixel(row, column) for column in range(width)], bit_count)
+                        for row in range(height))
+    return bmp_file(width, height, bit_count, rows, table, compression=compression, off_bits=off_bits,
+                    colours_used=colours)
 
 
 def checker(row, column):

@@ -9,35 +9,30 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from bmp_files import bmp_file, packed_row, row_size  # noqa: E402
+
 
 def bmp(width, height, bits, top_down=False):
     entries = 1 << bits if bits <= 8 else 0
-    info_size = 56 if bits == 32 else 40
-    compression = 3 if bits == 32 else 0
-    stride = (width * bits + 31) // 32 * 4
-    off_bits = 14 + info_size + 4 * entries
     rows = bytearray()
     for y in range(height):
-        row = bytearray(stride)
-        for x in range(width):
-            v = (x * 7 + y * 13) & 0xFF
+        values = [(x * 7 + y * 13) & 0xFF for x in range(width)]
+        if bits <= 8:
+            rows += packed_row([v % entries for v in values], bits)
+            continue
+        row = bytearray(row_size(width, bits))
+        for x, v in enumerate(values):
             if bits == 24:
                 row[3 * x:3 * x + 3] = bytes((v, 255 - v, x * 40 & 0xFF))
-            elif bits == 32:
-                row[4 * x:4 * x + 4] = bytes((v, 255 - v, x * 40 & 0xFF, (y * 90) & 0xFF))
             else:
-                index = v % entries
-                per_byte = 8 // bits
-                shift = 8 - bits * (x % per_byte + 1)
-                row[x // per_byte] |= index << shift
+                row[4 * x:4 * x + 4] = bytes((v, 255 - v, x * 40 & 0xFF, (y * 90) & 0xFF))
         rows += row
-    header = struct.pack("<2sIHHI", b"BM", off_bits + len(rows), 0, 0, off_bits)
-    info = struct.pack("<IiiHHIIiiII", info_size, width, -height if top_down else height, 1, bits,
-                       compression, len(rows), 2835, 2835, 0, 0)
-    if bits == 32:
-        info += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    table = b"".join(bytes((i * 37 & 0xFF, i * 91 & 0xFF, i * 11 & 0xFF, 0)) for i in range(entries))
-    return header + info + table + bytes(rows)
+    table = [(i * 11 & 0xFF, i * 91 & 0xFF, i * 37 & 0xFF) for i in range(entries)]
+    if bits == 32:  # bit fields: red, green, blue, alpha
+        return bmp_file(width, -height if top_down else height, bits, rows, info_size=56, compression=3,
+                        masks=struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000))
+    return bmp_file(width, -height if top_down else height, bits, rows, table)
 
 
 def chunk(kind, data):

@@ -1,11 +1,15 @@
 """An 8-bit palette picture held in memory and written as an uncompressed
 Windows bitmap: the 1078-byte header block (file header, info header,
-256 colour-table entries in blue, green, red, reserved order) followed by
-the rows bottom-up, each padded to a multiple of 4 bytes.
+256 colour-table entries) followed by the rows bottom-up, each padded to a
+multiple of 4 bytes (tests/support/bmp_files.py writes the file).
 
 Shared by the sample generators; Python standard library only."""
 
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from bmp_files import bmp_file, packed_row  # noqa: E402
 
 
 class Picture:
@@ -36,18 +40,9 @@ class Picture:
         return len(set(self.pixels))
 
     def bmp_bytes(self):
-        stride = (self.width + 3) // 4 * 4
-        image_size = stride * self.height
-        file_header = struct.pack("<2sIHHI", b"BM", 1078 + image_size, 0, 0, 1078)
-        info_header = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 8, 0,
-                                  image_size, 2835, 2835, 256, 0)
-        table = b"".join(bytes((b, g, r, 0)) for (r, g, b) in self.palette)
-        fill = bytes(stride - self.width)
-        rows = []
-        for y in range(self.height - 1, -1, -1):  # bottom row first
-            start = y * self.width
-            rows.append(bytes(self.pixels[start:start + self.width]) + fill)
-        return file_header + info_header + table + b"".join(rows)
+        rows = b"".join(packed_row(self.pixels[y * self.width:(y + 1) * self.width], 8)
+                        for y in range(self.height - 1, -1, -1))  # bottom row first
+        return bytes(bmp_file(self.width, self.height, 8, rows, self.palette, colours_used=256))
 
     def write(self, path):
         with open(path, "wb") as out:
