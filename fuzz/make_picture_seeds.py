@@ -31,7 +31,7 @@ def bmp(width, height, bits, top_down=False):
     table = [(i * 11 & 0xFF, i * 91 & 0xFF, i * 37 & 0xFF) for i in range(entries)]
     if bits == 32:  # bit fields: red, green, blue, alpha
         return bmp_file(width, -height if top_down else height, bits, rows, info_size=56, compression=3,
-                        masks=struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000))
+                        header_tail=struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000))
     return bmp_file(width, -height if top_down else height, bits, rows, table)
 
 

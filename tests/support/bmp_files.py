@@ -5,9 +5,9 @@ and the tests: one stored row's size, a row of palette indices packed at 1,
 A file is, from offset 0: the 14-byte file header (type, file size, two
 reserved words, bfOffBits), the 40-byte info header (size, width, height,
 planes, bit count, compression, image size, resolution, colours used and
-important), the bit-field masks if any, the colour table (blue, green, red,
-reserved per entry), any gap, then the stored rows. Python standard library
-only."""
+important), the bit-field masks and the rest of a longer info header if
+any, the colour table (blue, green, red, reserved per entry), any gap, then
+the stored rows. Python standard library only."""
 
 import struct
 
@@ -35,18 +35,18 @@ def colour_table(colours):
 
 
 def bmp_file(width, height, bit_count, rows, colours=(), *, info_size=40, planes=1, compression=0,
-             off_bits=None, file_type=b"BM", reserved1=0, colours_used=0, masks=b"", gap=b""):
+             off_bits=None, file_type=b"BM", reserved1=0, colours_used=0, header_tail=b"", gap=b""):
     """A whole file from its fields. `rows` are the stored rows as they lie in
     the file; the file size is the file's length and the image size that of
     `rows`. bfOffBits defaults to the end of the colour table (before `gap`).
     The info header is written 40 bytes long, whatever `info_size` says;
-    `masks` follow it."""
+    `header_tail` follows it: bit-field masks, the rest of a longer header."""
     table = colour_table(colours)
-    table_end = 14 + 40 + len(masks) + len(table)
+    table_end = 14 + 40 + len(header_tail) + len(table)
     off_bits = table_end if off_bits is None else off_bits
     rows = bytes(rows)
     file_size = table_end + len(gap) + len(rows)
     file_header = struct.pack("<2sIHHI", file_type, file_size, reserved1 & 0xFFFF, 0, off_bits & 0xFFFFFFFF)
     info = struct.pack("<IiiHHIIiiII", info_size, width, height, planes, bit_count, compression, len(rows),
                        2835, 2835, colours_used, 0)
-    return bytearray(file_header + info + masks + table + gap + rows)
+    return bytearray(file_header + info + header_tail + table + gap + rows)
