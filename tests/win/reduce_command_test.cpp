@@ -97,8 +97,6 @@ std::vector<StockCursor> cursors_after(const ScriptedDesktop& desk, ShownOrder m
     return cursors;
 }
 
-std::size_t row_stride_of(std::size_t width) { return (width + 3) / 4 * 4; }
-
 // A picture whose averaged colours need more than 256 entries at shifts 4
 // and 5, and fit at 6.
 Bitmap many_colours() { return scattered_picture(240, 180, 8, 256, 7); }
@@ -584,7 +582,7 @@ TEST_F(GlomphCommand, RowsPastTheBlockAreNeverReadAndCountAsIndexZero) {
     const Bytes written = read_file("OUT.BMP");
     ASSERT_EQ(written.size(), header_size + 532u * 402u);
     auto colour_at = [&](std::size_t stored_row, std::size_t column) {
-        const std::uint8_t index = written[header_size + stored_row * row_stride_of(532) + column];
+        const std::uint8_t index = written[header_size + stored_row * fixture::stride_of(532) + column];
         const std::size_t at = offset::colour_table + 4u * index;
         return RgbTriple{written[at + 2], written[at + 1], written[at]};
     };
