@@ -12,10 +12,8 @@ target_link_libraries(win_image_tests PRIVATE wglomph_program win_scripted glomp
 gtest_discover_tests(win_image_tests)
 
 # Open and the picture on the real desktop, under Qt's offscreen platform.
-if(TARGET win_qt)
-  add_executable(win_image_qt_tests ${CMAKE_CURRENT_LIST_DIR}/image_qt_test.cpp)
-  target_link_libraries(win_image_qt_tests PRIVATE wglomph_program win_qt win_qt_test_fixture GTest::gtest_main)
-  target_compile_definitions(win_image_qt_tests PRIVATE
-    GLOMPH_SAMPLE="${PROJECT_SOURCE_DIR}/sample/screenshot.bmp")
-  gtest_discover_tests(win_image_qt_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-endif()
+add_executable(win_image_qt_tests ${CMAKE_CURRENT_LIST_DIR}/image_qt_test.cpp)
+target_link_libraries(win_image_qt_tests PRIVATE wglomph_program win_qt win_qt_test_fixture GTest::gtest_main)
+target_compile_definitions(win_image_qt_tests PRIVATE
+  GLOMPH_SAMPLE="${PROJECT_SOURCE_DIR}/sample/screenshot.bmp")
+gtest_discover_tests(win_image_qt_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
