@@ -221,24 +221,23 @@ TEST(FinalHeaderBlock, SizesPaletteAndCountOverTheProvisionalHeader) {
     EXPECT_EQ(written_output_length(0, 5), 1078u);
     const BmpHeaderBlock block =
         final_header_block(provisional, palette, 6, 5, 2, static_cast<std::uint32_t>(length));
-    EXPECT_EQ(block.file.bfType[0], 'B');
-    EXPECT_EQ(block.file.bfReserved1, 0x1234);
-    EXPECT_EQ(block.file.bfOffBits, 1078u);
-    EXPECT_EQ(block.file.bfSize, 1118u);
-    const BITMAPINFOHEADER& info = block.info.bmiHeader;
-    EXPECT_EQ(info.biSize, 124u);
-    EXPECT_EQ(info.biWidth, 6);
-    EXPECT_EQ(info.biHeight, 5);
-    EXPECT_EQ(info.biSizeImage, 40u);
-    EXPECT_EQ(info.biXPelsPerMeter, 2835);
-    EXPECT_EQ(info.biClrUsed, 256u);
-    EXPECT_EQ(info.biClrImportant, 2u);
-    EXPECT_EQ(block.info.bmiColors[0].rgbRed, 10);
-    EXPECT_EQ(block.info.bmiColors[0].rgbBlue, 30);
-    EXPECT_EQ(block.info.bmiColors[3].rgbReserved, 0);
-    EXPECT_EQ(block.info.bmiColors[3].rgbRed, 0);
-    EXPECT_EQ(block.info.bmiColors[255].rgbRed, 1);
-    EXPECT_EQ(block.info.bmiColors[255].rgbBlue, 3);
+    Bytes bytes(sizeof block);
+    std::memcpy(bytes.data(), &block, sizeof block);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(fixture::u16_at(bytes, off::bfReserved1), 0x1234);
+    EXPECT_EQ(fixture::u32_at(bytes, off::bfOffBits), 1078u);
+    EXPECT_EQ(fixture::u32_at(bytes, off::bfSize), 1118u);
+    EXPECT_EQ(fixture::u32_at(bytes, off::biSize), 124u);
+    EXPECT_EQ(fixture::i32_at(bytes, off::biWidth), 6);
+    EXPECT_EQ(fixture::i32_at(bytes, off::biHeight), 5);
+    EXPECT_EQ(fixture::u32_at(bytes, off::biSizeImage), 40u);
+    EXPECT_EQ(fixture::i32_at(bytes, off::biXPelsPerMeter), 2835);
+    EXPECT_EQ(fixture::u32_at(bytes, off::biClrUsed), 256u);
+    EXPECT_EQ(fixture::u32_at(bytes, off::biClrImportant), 2u);
+    EXPECT_EQ(fixture::palette_entry(bytes, 0), (RgbTriple{10, 20, 30}));
+    EXPECT_EQ(fixture::palette_entry(bytes, 3), (RgbTriple{0, 0, 0}));
+    EXPECT_EQ(fixture::palette_reserved(bytes, 3), 0);
+    EXPECT_EQ(fixture::palette_entry(bytes, 255), (RgbTriple{1, 2, 3}));
 }
 
 // A temporary directory removed at the end of each test.
