@@ -43,9 +43,10 @@ struct ReductionWork {
 // What the caller shows while the run goes on; either hook may be absent.
 // Both are handed `context`, the caller's own record of the run.
 struct RunProgress {
-    void (*on_start)(void* context,
-                     const EngineSizes& sizes);  // after the sizes, before anything is written
-    void (*on_row)(void* context, std::uint32_t row_number);  // before each stored row is fetched
+    // After the sizes, before anything is written.
+    void (*on_start)(void* context, const EngineSizes& sizes);
+    // Before each stored row is fetched, with its 1-based number.
+    void (*on_row)(void* context, std::uint32_t row_number);
     void* context;
 };
 

@@ -65,12 +65,11 @@ struct PixelLayout {
 constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
     const auto width = static_cast<std::uint16_t>(info.biWidth);
     const std::uint16_t bits = info.biBitCount;
+    const std::uint16_t colours = bits == 1 ? 2 : bits == 4 ? 16 : 256;  // from the bit count alone
     return PixelLayout{width,
                        static_cast<std::uint16_t>(info.biHeight),
                        bits,
-                       static_cast<std::uint16_t>(bits == 1   ? 2
-                                                  : bits == 4 ? 16
-                                                              : 256),
+                       colours,
                        static_cast<std::uint16_t>(stored_row_size(width, bits)),
                        row_stride(width)};
 }
