@@ -27,9 +27,13 @@ WIDTH, HEIGHT = 13, 6  # rows of 1 and 4 bits end inside a byte; Adam7's passes 
 
 
 def sample(x, y, channel, depth):
-    """A value of every size the depth holds, different per channel."""
-    top = (1 << depth) - 1
-    return (x * 37 + y * 91 + channel * 53 + (x * y) % 7) * (top // 255 + 1 if depth > 8 else 1) % (top + 1)
+    """A value of every size the depth holds, different per channel. At 16
+    bits the low byte is unrelated to the high one, so that taking the high
+    byte and rounding to the nearest 8-bit value give different colours."""
+    value = (x * 37 + y * 91 + channel * 53 + (x * y) % 7) % 256
+    if depth == 16:
+        return value << 8 | (value * 7 + x * 29 + y * 131 + 100) & 0xFF
+    return value % (1 << depth)
 
 
 def alpha(x, y):
@@ -89,7 +93,7 @@ def png_picture(colour_type, depth, trns=False, interlaced=False):
             return [sample(x, y, 0, 8) % entries]
         values = [sample(x, y, c, depth) for c in range(channels)]
         if colour_type in (4, 6):  # the last channel is alpha
-            values[-1] = alpha(x, y) * (257 if depth == 16 else 1)
+            values[-1] = alpha(x, y) << 8 | (x * 71 + y * 13) & 0xFF if depth == 16 else alpha(x, y)
         return values
 
     passes = ADAM7 if interlaced else ((0, 0, 1, 1),)
