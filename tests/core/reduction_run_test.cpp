@@ -88,8 +88,7 @@ TEST(RunOfAReduction, EnginesRefuseRowsTheyCannotHold) {
         const PassResult expected = c.runs ? PassResult::ran : PassResult::too_wide;
         EXPECT_EQ(reduce_3to2(*state, work->three_to_two, source, 3, c.pass_width, output, {}),
                   expected);
-        EXPECT_EQ(reduce_2to1(*state, work->two_to_one, source, 2, c.pass_width, output, {}),
-                  expected);
+        EXPECT_EQ(reduce_2to1(*state, work->two_to_one, source, 2, c.pass_width, output, {}), expected);
         EXPECT_EQ(std::ftell(output) != 0, c.runs);
         EXPECT_EQ(count_input_colours(*state) != 0, c.runs);
         std::fclose(output);
