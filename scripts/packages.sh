@@ -5,8 +5,8 @@
 build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
-# and checking it.
-test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-dev man-db
+# and checking it (its copyright file with python3-debian).
+test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang libclang-rt-dev man-db
                desktop-file-utils dpkg-dev lintian file)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory.

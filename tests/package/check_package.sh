@@ -2,8 +2,9 @@
 # Builds the Debian package from a build directory, as `cpack -G DEB` does,
 # in a scratch directory of its own, and checks it: lintian finds no error;
 # the control fields; unpacked into a scratch root, it holds what an
-# installation holds, stripped; the console programs from it write the same
-# bytes as the build tree's; and WGLOMPH from it, on Qt's offscreen platform,
+# installation holds, stripped, with a copyright file that Debian's parser of
+# machine-readable copyright files reads (python3-debian); the console
+# programs from it write the same bytes as the build tree's; and WGLOMPH from it, on Qt's offscreen platform,
 # shows the picture it is started with (seen through window_observer, a
 # library preloaded into the unchanged binary) or the loader's box for a
 # file that is not a picture. The pictures are compared by Debian's Python
@@ -46,12 +47,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = glomph ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Section)" = graphics ] || fail "section $(field Section)"
-depends=$(field Depends)
-for library in libc6 libqt6widgets6; do
-    grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+# What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
+# recommends: one package name per item of the list.
+depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
+for package in libc6 libqt6widgets6 libspng0 qt6-qpa-plugins; do
+    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
+# A user searching for a PNG or true-colour tool finds it.
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -gt 5 ] || fail "the description has no long text: $description"
+for words in glomph PNG "true colour"; do
+    grep -q "\b$words\b" <<<"$description" || fail "the description never says $words"
+done
 
 # ---- What it holds ----
 root=$work/root
@@ -59,7 +66,7 @@ dpkg -x "$deb" "$root"
 check_programs_and_pages "$root/usr"
 check_desktop_entry_and_icon "$root/usr"
 desktop-file-validate "$root/usr/share/applications/wglomph.desktop" || fail "the desktop entry is not valid"
-[ -s "$root/usr/share/doc/glomph/copyright" ] || fail "no copyright file"
+/usr/bin/python3 "$here/check_copyright.py" "$root" || fail "the copyright file does not give GPL-3.0-or-later"
 gzip -t "$root/usr/share/doc/glomph/changelog.gz" || fail "no gzipped changelog"
 for program in GLOMPH32 GLOMPH25 WGLOMPH; do
     description=$(file -b "$root/usr/bin/$program")
