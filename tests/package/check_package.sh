@@ -101,6 +101,11 @@ run_wglomph() {
     [ -f "$dir/client.png" ] || { cat "$dir/run.log" >&2; fail "WGLOMPH $* showed no window"; }
 }
 
+# --version needs no display and tells the package's version.
+printed=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform "$root/usr/bin/WGLOMPH" --version) ||
+    fail "WGLOMPH --version failed"
+[ "$(head -n 1 <<<"$printed")" = "WGLOMPH (glomph) $version" ] || fail "WGLOMPH --version printed: $printed"
+
 # The first argument is opened; the second, which names no file, is not.
 mkdir "$work/picture"
 cp "$sample" "$work/picture/Shot.bmp"
