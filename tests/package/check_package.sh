@@ -21,13 +21,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
 source "$here/../install/installed_files.sh"
-source "$here/../install/build_lock.sh"
+source "$here/build_package.sh"
 
 # ---- Building and lintian ----
-holding_build_lock "$build" cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$work/out/glomph_${version}_amd64.deb
-[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/out")"
+build_package "$build" "$work/out" "$version"
 
 set +e
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
