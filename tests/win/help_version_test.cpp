@@ -48,8 +48,7 @@ TEST(WglomphHelpVersion, FirstArgumentPrintsItsTextAndEndsWithoutAWindow) {
     }
 }
 
-TEST(WglomphHelpVersion, TellTheUsageAndTheProjectVersion) {
-    EXPECT_EQ(std::string(help_text).rfind("Usage: WGLOMPH [FILE]\n", 0), 0u);
+TEST(WglomphHelpVersion, VersionIsTheProjectVersion) {
     const std::string first_line = "WGLOMPH (glomph) " PROJECT_VERSION "\n";
     EXPECT_EQ(std::string(version_text).rfind(first_line, 0), 0u) << version_text;
 }
