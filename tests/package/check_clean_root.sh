@@ -36,24 +36,26 @@ wget -q --spider --timeout=30 --tries=3 "$mirror/dists/$release/Release" ||
 
 work=$(mktemp -d)
 root=$work/root
-# Should a killed debootstrap have left its /proc or /sys mounted in the
-# root, they are let go before the scratch directory is removed, and the
-# removal never leaves the scratch directory's file system.
-clean_up() {
-    local mounted
+# let_go_of_root: removes the root. Should a killed debootstrap have left
+# its /proc or /sys mounted there, they are let go first, and the removal
+# never leaves the scratch directory's file system.
+let_go_of_root() {
+    local mounted point
     mounted=$(awk -v root="$root/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r)
     for point in $mounted; do umount -l "$point" || true; done
-    rm -rf --one-file-system "$work"
+    rm -rf --one-file-system "$root"
 }
-trap clean_up EXIT
+trap 'let_go_of_root; rm -rf --one-file-system "$work"' EXIT
 source "$here/build_package.sh"
 
-# attempt LOG SECONDS COMMAND...: runs COMMAND up to twice (a mirror can
-# hiccup), each within SECONDS, its output in LOG; fails with LOG's end.
+# attempt LOG SECONDS PREPARE COMMAND...: runs PREPARE, then COMMAND within
+# SECONDS, its output in LOG; a second time when that fails (a mirror can
+# hiccup); fails with LOG's end when both did.
 attempt() {
-    local log=$1 seconds=$2
-    shift 2
+    local log=$1 seconds=$2 prepare=$3 try
+    shift 3
     for try in 1 2; do
+        "$prepare"
         if timeout "$seconds" "$@" >"$log" 2>&1; then return 0; fi
         echo "check_clean_root: try $try of $* failed" >&2
     done
@@ -70,11 +72,9 @@ inside() {
 build_package "$build" "$work/out" "$version"
 
 # ---- The clean root and the package in it ----
-rm -rf "$root"  # what a failed first try left
-attempt "$work/debootstrap.log" 300 sh -c 'rm -rf "$1" && debootstrap --variant=minbase "$2" "$1" "$3"' \
-    sh "$root" "$release" "$mirror"
+attempt "$work/debootstrap.log" 300 let_go_of_root debootstrap --variant=minbase "$release" "$root" "$mirror"
 cp "$deb" "$root/tmp/glomph.deb"
-attempt "$work/apt.log" 300 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+attempt "$work/apt.log" 300 true chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     DEBIAN_FRONTEND=noninteractive sh -c \
     'apt-get update -q && apt-get install -y -q --no-install-recommends /tmp/glomph.deb'
 
