@@ -4,11 +4,12 @@
 # the control fields; unpacked into a scratch root, it holds what an
 # installation holds, stripped, with a copyright file that Debian's parser of
 # machine-readable copyright files reads (python3-debian); the console
-# programs from it write the same bytes as the build tree's; and WGLOMPH from it, on Qt's offscreen platform,
-# shows the picture it is started with (seen through window_observer, a
-# library preloaded into the unchanged binary) or the loader's box for a
-# file that is not a picture. The pictures are compared by Debian's Python
-# with Pillow (python3-pil).
+# programs from it write the same bytes as the build tree's; and WGLOMPH
+# from it answers --version without a display and, on Qt's offscreen
+# platform, shows the picture it is started with (seen through
+# window_observer, a library preloaded into the unchanged binary) or the
+# loader's box for a file that is not a picture. The pictures are compared
+# by Debian's Python with Pillow (python3-pil).
 #
 #   check_package.sh BUILD_DIR SAMPLE_BMP OBSERVER_LIBRARY VERSION
 set -euo pipefail
