@@ -10,11 +10,15 @@
 
 # A relative symbolic link NAME -> TARGET in DIR (relative to the install
 # prefix), made at install time; DESTDIR and cpack's staging are honoured.
+# The link is listed in install_manifest.txt beside the installed files, as
+# they are (without DESTDIR), so that removing what the manifest lists
+# removes it too.
 function(glomph_install_link dir target name)
   install(CODE "
     set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
     message(STATUS \"Installing: \${link} -> ${target}\")
     file(CREATE_LINK ${target} \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
   ")
 endfunction()
 

@@ -5,9 +5,10 @@
 build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
-# and checking it.
-test_packages=(googletest libgtest-dev python3 python3-pil clang libclang-rt-dev man-db
-               desktop-file-utils dpkg-dev lintian file)
+# and checking it (its copyright file with python3-debian), also installed on a clean root that
+# debootstrap makes.
+test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang libclang-rt-dev man-db
+               desktop-file-utils dpkg-dev lintian file debootstrap)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory.
 bench_packages=(python3 python3-pil hyperfine imagemagick time pngquant pkg-config)

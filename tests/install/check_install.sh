@@ -2,7 +2,9 @@
 # Installs the build into a fresh prefix and checks what a user then has:
 # the programs under their exact names (and lower-case links), the manual
 # pages that man shows, WGLOMPH's desktop entry and icon, and that the command
-# line GLOMPH32 suggests after a palette overflow runs as printed.
+# line GLOMPH32 suggests after a palette overflow runs as printed. Last, the
+# files that install_manifest.txt lists are removed, as the README tells a
+# user to uninstall, and nothing but directories is left behind.
 #
 #   check_install.sh BUILD_DIR SAMPLE_BMP
 set -euo pipefail
@@ -13,8 +15,11 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "check_install: $*" >&2; exit 1; }
 source "$(dirname "$0")/installed_files.sh"
+source "$(dirname "$0")/build_lock.sh"
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The manifest is copied while no other test installs from the build.
+holding_build_lock "$build" sh -c 'cmake --install "$1" --prefix "$2" >/dev/null && cp "$1/install_manifest.txt" "$3"' \
+    sh "$build" "$prefix" "$work/manifest.txt"
 
 check_programs_and_pages "$prefix"
 check_desktop_entry_and_icon "$prefix"
@@ -38,4 +43,14 @@ until PATH="$prefix/bin:/usr/bin:/bin" $suggestion >report.txt; do
 done
 [ -s OUT.BMP ] || fail "the suggested command line wrote nothing"
 grep -q "created! Done!" report.txt || fail "the last run did not finish"
-echo "installed programs, manual pages, desktop entry and icon are in place; the suggested command line runs"
+
+# Uninstalling: every file and link the manifest lists is under the prefix,
+# and once they are removed nothing but directories remains.
+while read -r listed; do
+    case $listed in "$prefix"/*) ;; *) fail "the manifest lists $listed, outside $prefix" ;; esac
+done <"$work/manifest.txt"
+xargs -d '\n' rm -- <"$work/manifest.txt" || fail "removing what the manifest lists failed"
+left=$(find "$prefix" -not -type d)
+[ -z "$left" ] || fail "removing what the manifest lists leaves: $left"
+echo "installed programs, manual pages, desktop entry and icon are in place; the suggested command line runs;" \
+    "removing what the manifest lists uninstalls them"

@@ -21,7 +21,7 @@ check_programs_and_pages() {
         done
         text=$(MANWIDTH=80 MANPATH="$prefix/share/man" man "$program" 2>/dev/null)
         case $program in
-        WGLOMPH) headings=(SYNOPSIS MENU ARGUMENTS OUTPUT) ;;
+        WGLOMPH) headings=(SYNOPSIS MENU OPTIONS ARGUMENTS OUTPUT) ;;
         *) headings=(SYNOPSIS "EXIT STATUS" EXAMPLES) ;;
         esac
         for heading in "${headings[@]}"; do

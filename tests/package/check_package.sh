@@ -2,12 +2,14 @@
 # Builds the Debian package from a build directory, as `cpack -G DEB` does,
 # in a scratch directory of its own, and checks it: lintian finds no error;
 # the control fields; unpacked into a scratch root, it holds what an
-# installation holds, stripped; the console programs from it write the same
-# bytes as the build tree's; and WGLOMPH from it, on Qt's offscreen platform,
-# shows the picture it is started with (seen through window_observer, a
-# library preloaded into the unchanged binary) or the loader's box for a
-# file that is not a picture. The pictures are compared by Debian's Python
-# with Pillow (python3-pil).
+# installation holds, stripped, with a copyright file that Debian's parser of
+# machine-readable copyright files reads (python3-debian); the console
+# programs from it write the same bytes as the build tree's; and WGLOMPH
+# from it answers --version without a display and, on Qt's offscreen
+# platform, shows the picture it is started with (seen through
+# window_observer, a library preloaded into the unchanged binary) or the
+# loader's box for a file that is not a picture. The pictures are compared
+# by Debian's Python with Pillow (python3-pil).
 #
 #   check_package.sh BUILD_DIR SAMPLE_BMP OBSERVER_LIBRARY VERSION
 set -euo pipefail
@@ -20,12 +22,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
 source "$here/../install/installed_files.sh"
+source "$here/build_package.sh"
 
 # ---- Building and lintian ----
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$work/out/glomph_${version}_amd64.deb
-[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/out")"
+build_package "$build" "$work/out" "$version"
 
 set +e
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
@@ -46,12 +46,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = glomph ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Section)" = graphics ] || fail "section $(field Section)"
-depends=$(field Depends)
-for library in libc6 libqt6widgets6; do
-    grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+# What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
+# recommends: one package name per item of the list.
+depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
+for package in libc6 libqt6widgets6 libspng0 qt6-qpa-plugins; do
+    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
+# A user searching for a PNG or true-colour tool finds it.
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -gt 5 ] || fail "the description has no long text: $description"
+for words in glomph PNG "true colour"; do
+    grep -q "\b$words\b" <<<"$description" || fail "the description never says $words"
+done
 
 # ---- What it holds ----
 root=$work/root
@@ -59,7 +65,7 @@ dpkg -x "$deb" "$root"
 check_programs_and_pages "$root/usr"
 check_desktop_entry_and_icon "$root/usr"
 desktop-file-validate "$root/usr/share/applications/wglomph.desktop" || fail "the desktop entry is not valid"
-[ -s "$root/usr/share/doc/glomph/copyright" ] || fail "no copyright file"
+/usr/bin/python3 "$here/check_copyright.py" "$root" || fail "the copyright file does not give GPL-3.0-or-later"
 gzip -t "$root/usr/share/doc/glomph/changelog.gz" || fail "no gzipped changelog"
 for program in GLOMPH32 GLOMPH25 WGLOMPH; do
     description=$(file -b "$root/usr/bin/$program")
@@ -93,6 +99,11 @@ run_wglomph() {
     }
     [ -f "$dir/client.png" ] || { cat "$dir/run.log" >&2; fail "WGLOMPH $* showed no window"; }
 }
+
+# --version needs no display and tells the package's version.
+printed=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform "$root/usr/bin/WGLOMPH" --version) ||
+    fail "WGLOMPH --version failed"
+[ "$(head -n 1 <<<"$printed")" = "WGLOMPH (glomph) $version" ] || fail "WGLOMPH --version printed: $printed"
 
 # The first argument is opened; the second, which names no file, is not.
 mkdir "$work/picture"
