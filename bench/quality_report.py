@@ -162,6 +162,20 @@ def print_picture(result):
     print()
 
 
+def print_overview(results):
+    print("### Every picture")
+    print()
+    print("| picture | PSNR glomph / pipeline | flat exact glomph / pipeline | largest mean error glomph / pipeline "
+          "| bytes glomph / pipeline | time pipeline / glomph |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for r in results:
+        g, p = r["glomph"], r["pipeline"]
+        print("| %s | %.2f / %.2f dB | %.2f / %.2f %% | %+.2f / %+.2f | %.2f | %.2f |"
+              % (r["picture"], g["psnr_db"], p["psnr_db"], 100 * g["flat_exact"], 100 * p["flat_exact"],
+                 worst_mean(g), worst_mean(p), g["bytes"] / p["bytes"], p["seconds"] / g["seconds"]))
+    print()
+
+
 def summarise(results):
     summary = {}
     for tool in ("glomph", "pipeline"):
@@ -228,6 +242,7 @@ def main(glomph, corpus, scratch, runs, json_path=None):
         print("measuring %s..." % name, file=sys.stderr)
         results.append(measure(glomph, os.path.join(corpus, name), scratch, int(runs)))
         print_picture(results[-1])
+    print_overview(results)
     summary = summarise(results)
     print_summary(summary, len(results))
     if json_path:
