@@ -95,6 +95,12 @@ def errors(output, averaged, flat):
     }
 
 
+def run(command):
+    done = subprocess.run(command, env=ONE_THREAD, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        raise SystemExit("%s failed (exit status %d):\n%s" % (" ".join(command), done.returncode, done.stderr))
+
+
 def median_seconds(commands, runs, remove):
     """Median wall time of running the commands one after another."""
     times = []
@@ -104,10 +110,34 @@ def median_seconds(commands, runs, remove):
                 os.remove(path)
         start = time.perf_counter()
         for command in commands:
-            subprocess.run(command, check=True, env=ONE_THREAD, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+            run(command)
         times.append(time.perf_counter() - start)
     return statistics.median(times)
+
+
+def check_reference(glomph, scratch):
+    """The reference sits on the blocks glomph reduces: with --shift 0 glomph
+    writes each average rounded down, so on a picture of black and white
+    noise (a few greys once averaged) with rows and columns left over, its
+    output is at most one level below the reference and never above."""
+    noise = np.random.default_rng(16)
+    for width, height, group in ((301, 202, 3), (301, 203, 2)):
+        grey = (noise.integers(0, 2, (height, width)) * 255).astype(np.uint8)
+        pixels = np.stack([grey] * 3, axis=2)
+        source, out = os.path.join(scratch, "noise.png"), os.path.join(scratch, "noise-glomph.png")
+        Image.fromarray(pixels).save(source)
+        run([glomph, "-f", "--shift", "0"] + (["--half"] if group == 2 else []) + ["-o", out, source])
+        averaged, _ = reference(used_area(pixels, group), group)
+        output = rgb(out)
+        if output.shape != averaged.shape:
+            raise SystemExit("glomph made %d x %d of %d x %d noise, the reference %d x %d"
+                             % (output.shape[1], output.shape[0], width, height, averaged.shape[1],
+                                averaged.shape[0]))
+        difference = output - averaged
+        if difference.min() <= -1 - 1e-9 or difference.max() > 1e-9:
+            raise SystemExit("glomph --shift 0 on %d x %d noise is %.2f to %+.2f levels off the reference: "
+                             "the blocks measured are not the blocks glomph reduces"
+                             % (width, height, difference.min(), difference.max()))
 
 
 def rgb(path):
@@ -237,6 +267,7 @@ def main(glomph, corpus, scratch, runs, json_path=None):
     pictures = sorted(n for n in os.listdir(corpus) if factor_of(n))
     if not pictures:
         raise SystemExit("%s holds no *-x1.5.png or *-x2.png" % corpus)
+    check_reference(glomph, scratch)
     results = []
     for name in pictures:
         print("measuring %s..." % name, file=sys.stderr)
