@@ -18,6 +18,13 @@ same blocks.
 A flat pixel is an output pixel whose input pixels (those of nonzero weight)
 are all one colour: its exact average is that colour, and it is exact when
 the output has that colour exactly.
+
+The JSON holds {"pictures": [...], "summary": {...}}; each picture has its
+"picture" name, "factor", "input" and "output" [width, height], and for
+"glomph" and "pipeline" each: psnr_db, flat_pixels, flat_exact (a share, 0
+to 1), mean_error [R, G, B] (output minus reference, in levels),
+worst_error, bytes, seconds (median). The summary has the medians and
+worsts of each, the two ratios and the goals.
 """
 import json
 import os
