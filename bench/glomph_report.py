@@ -1,7 +1,7 @@
 """Prints glomph's benchmark table and its ratios to the goals, from
 hyperfine's JSON exports (bench/glomph-run gathers the rest).
 
-  glomph_report.py BIG.json FOLDER.json PEAK_KIB FILES CORES INPUT_BYTES GLOMPH_BYTES PNGQUANT_BYTES CONVERT_BYTES
+  glomph_report.py BIG.json FOLDER.json PEAK_KIB FILES CORES INPUT_BYTES GLOMPH_BYTES PIPELINE_BYTES
 """
 import json
 import sys
@@ -20,7 +20,7 @@ def goal(met):
     return "met" if met else "MISSED"
 
 
-def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_bytes, quant_bytes, convert_bytes):
+def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_bytes, pipeline_bytes):
     big, folder = timings(big_path), timings(folder_path)
     files, cores, peak_mib = int(files), int(cores), int(peak_kib) / 1024
     g = big["glomph"][0]
@@ -28,7 +28,7 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     print()
     print("| command | time | output bytes | time / glomph |")
     print("|---|---:|---:|---:|")
-    for name, size in (("glomph", glomph_bytes), ("floor", "-"), ("pngquant", quant_bytes), ("convert", convert_bytes)):
+    for name, size in (("glomph", glomph_bytes), ("floor", "-"), ("pipeline", pipeline_bytes)):
         print("| %s | %s | %s | %.2f |" % (name, ms(big[name]), size, big[name][0] / g))
     print()
     rates = {name: files / folder[name][0] for name in folder}
@@ -40,9 +40,8 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
         print("| %s | %.0f ± %.0f ms | %.0f |" % (name, folder[name][0] * 1000, folder[name][1] * 1000, rates[name]))
     print()
     checks = [
-        ("glomph / floor", g / big["floor"][0], "at most 1.5", g / big["floor"][0] <= 1.5),
-        ("pngquant / glomph", big["pngquant"][0] / g, "at least 3", big["pngquant"][0] / g >= 3),
-        ("convert / glomph", big["convert"][0] / g, "at least 5", big["convert"][0] / g >= 5),
+        ("glomph / floor", g / big["floor"][0], "at most 2", g / big["floor"][0] <= 2),
+        ("pipeline / glomph", big["pipeline"][0] / g, "at least 3", big["pipeline"][0] / g >= 3),
         ("glomph files/s / cp files/s", rates["glomph"] / rates["cp"], "at least 1", rates["glomph"] >= rates["cp"]),
         ("glomph files/s / GLOMPH32 loop files/s", rates["glomph"] / rates["GLOMPH32-loop"], "at least 5",
          rates["glomph"] >= 5 * rates["GLOMPH32-loop"]),

@@ -10,8 +10,14 @@ build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev)
 test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang libclang-rt-dev man-db
                desktop-file-utils dpkg-dev lintian file debootstrap)
 
-# The benchmark: whole-process timing, the reference reducers, peak memory.
-bench_packages=(python3 python3-pil hyperfine imagemagick time pngquant pkg-config)
+# The benchmark: whole-process timing, the reference reducers, peak memory,
+# the measuring (numpy); the corpus of screen shots: the browser, the virtual
+# X screen, the terminal and the Qt program it shows, the documentation and
+# wallpapers on screen, and their fonts.
+bench_packages=(python3 python3-pil python3-numpy hyperfine imagemagick time pngquant pkg-config
+                chromium xvfb xterm x11-utils designer-qt6 python3-doc cmake-doc debian-reference-en
+                desktop-base gnome-backgrounds mate-backgrounds fonts-dejavu-core fonts-dejavu-extra
+                fonts-noto-color-emoji man-db)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.
