@@ -271,10 +271,10 @@ void check_load(const RulesLoad& rules) {
     const bool accepted = rules.verdict == HeaderVerdict::accepted;
     require(instance_state.image_shown == (accepted ? 1 : 0),
             "program: image_shown does not follow the verdict");
-    require(std::memcmp(&instance_state.image_header.file, &rules.file_header,
+    require(std::memcmp(&instance_state.image_file_header, &rules.file_header,
                         sizeof rules.file_header) == 0,
             "program: image_file_header differs from the file's");
-    require(std::memcmp(&instance_state.image_header.info, &rules.info, sizeof rules.info) == 0,
+    require(std::memcmp(&instance_state.image_info, &rules.info, sizeof rules.info) == 0,
             "program: image_info differs from the rules' reading");
     require(live_objects().palettes == (accepted ? 1 : 0), "program: palettes left after the load");
     require_nothing_locked("program: a block stays locked after the load");
@@ -293,11 +293,11 @@ void check_glomph(const InputPlay& play) {
     require(same_bytes(written, play.console.bytes),
             "program: File > Glomph wrote other bytes than the console steps");
     require(instance_state.image_shown == 1, "program: the reduced picture is not shown");
-    require(std::memcmp(&instance_state.image_header.file, written.data(),
-                        sizeof instance_state.image_header.file) == 0 &&
-                std::memcmp(&instance_state.image_header.info,
-                            written.data() + sizeof instance_state.image_header.file,
-                            header_block_size - sizeof instance_state.image_header.file) == 0,
+    require(std::memcmp(&instance_state.image_file_header, written.data(),
+                        sizeof instance_state.image_file_header) == 0 &&
+                std::memcmp(&instance_state.image_info,
+                            written.data() + sizeof instance_state.image_file_header,
+                            header_block_size - sizeof instance_state.image_file_header) == 0,
             "program: the picture shown is not the file File > Glomph wrote");
     require_nothing_locked("program: a block stays locked after File > Glomph");
 }

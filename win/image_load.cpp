@@ -53,7 +53,7 @@ void build_palette(std::uint16_t colours) {
     instance_state.palette_record.palVersion = 0x300;
     instance_state.palette_record.palNumEntries = 256;
     for (std::uint16_t i = 0; i < 256; ++i) {
-        const RGBQUAD& c = instance_state.image_header.info.bmiColors[i];
+        const RGBQUAD& c = instance_state.image_info.bmiColors[i];
         instance_state.palette_record.palPalEntry[i] =
             i < colours ? PALETTEENTRY{c.rgbRed, c.rgbGreen, c.rgbBlue, 0} : PALETTEENTRY{0, 0, 0, 0};
     }
@@ -111,14 +111,15 @@ std::optional<LoadFailure> read_and_show(const char* file_name, HWND window, Loa
     clear_window(window);
     holds.window_cleared = true;
 
-    BmpHeaderBlock& header = instance_state.image_header;
-    read_header_records(holds.file, header.file, header.info);
-    switch (check_bitmap_header(header.file, header.info.bmiHeader)) {
+    BITMAPFILEHEADER& file_header = instance_state.image_file_header;
+    BITMAPINFO& info = instance_state.image_info;
+    read_header_records(holds.file, file_header, info);
+    switch (check_bitmap_header(file_header, info.bmiHeader)) {
     case HeaderVerdict::format_not_supported: return LoadFailure::format_not_supported;
     case HeaderVerdict::too_large: return LoadFailure::too_large;
     case HeaderVerdict::accepted: break;
     }
-    const PixelLayout layout = pixel_layout(header.info.bmiHeader);
+    const PixelLayout layout = pixel_layout(info.bmiHeader);
     instance_state.image_width = layout.width;
     instance_state.image_height = layout.height;
 
@@ -129,14 +130,14 @@ std::optional<LoadFailure> read_and_show(const char* file_name, HWND window, Loa
     void* block = GlobalLock(instance_state.image_block);
     if (block == nullptr) return LoadFailure::cannot_lock_for_reading;
     holds.block_locked = true;
-    if (!read_pixel_rows(holds.file, header.file, header.info, layout,
+    if (!read_pixel_rows(holds.file, file_header, info, layout,
                          std::span(static_cast<std::uint8_t*>(block), image_block_size),
                          instance_state.row_buffer)) {
         // The file did not give its rows: a problem with the file, like one
         // that cannot be opened; the window stays black.
         return LoadFailure::cannot_open;
     }
-    if (layout.bit_count != 8) rewrite_to_8bit(header.info.bmiHeader, layout);
+    if (layout.bit_count != 8) rewrite_to_8bit(info.bmiHeader, layout);
 
     std::fclose(holds.file);
     holds.file = nullptr;
@@ -181,7 +182,7 @@ bool show_image() {
     }
     SetDIBitsToDevice(instance_state.window_dc, 0, 0, instance_state.image_width,
                       instance_state.image_height, 0, 0, 0, instance_state.image_height, block,
-                      &instance_state.image_header.info, DIB_RGB_COLORS);
+                      &instance_state.image_info, DIB_RGB_COLORS);
     GlobalUnlock(instance_state.image_block);
     if (with_palette) SelectPalette(instance_state.window_dc, instance_state.previous_palette, FALSE);
     return true;

@@ -29,9 +29,10 @@ struct InstanceState {
     OPENFILENAME file_dialog;    // the one dialog record, for loading and for saving
     char dialog_file_name[256];  // the dialog returns the chosen path here
     char custom_filter[40];      // handed to every dialog and never cleared
-    // The current picture's records, image_file_header (.file) and
-    // image_info (.info), in 8-bit form.
-    BmpHeaderBlock image_header;
+    // The current picture's records, together the 1078 bytes of a header
+    // block, image_info in 8-bit form.
+    BITMAPFILEHEADER image_file_header;
+    BITMAPINFO image_info;
     std::uint16_t image_width;
     std::uint16_t image_height;
     LOGPALETTE palette_record;                             // filled before each CreatePalette

@@ -67,7 +67,8 @@ std::int16_t reduce_to_file(DialogName name, HWND owner) {
         if (show_box(owner, ReduceBox::overwrite, forced) == IDNO) return -1;
     }
 
-    instance_state.output_header = instance_state.image_header;
+    instance_state.output_header.file = instance_state.image_file_header;
+    instance_state.output_header.info = instance_state.image_info;
 
     const auto* picture = static_cast<const std::uint8_t*>(GlobalLock(instance_state.image_block));
     if (picture == nullptr) {

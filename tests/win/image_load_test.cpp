@@ -402,8 +402,8 @@ TEST_F(Load, AfterAnEightBitLoadTheRecordsAreTheFilesFirst1078Bytes) {
     ScriptedDesktop desk;
     open(desk, file("pic.bmp", bytes));
     run(desk);
-    EXPECT_EQ(std::memcmp(&instance_state.image_header.file, bytes.data(), 14), 0);
-    EXPECT_EQ(std::memcmp(&instance_state.image_header.info, bytes.data() + 14, 1064), 0);
+    EXPECT_EQ(std::memcmp(&instance_state.image_file_header, bytes.data(), 14), 0);
+    EXPECT_EQ(std::memcmp(&instance_state.image_info, bytes.data() + 14, 1064), 0);
     EXPECT_EQ(instance_state.image_width, 5);
     EXPECT_EQ(instance_state.image_height, 3);
 }
@@ -424,8 +424,8 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
         run(desk);
 
         // Copied out: the records are packed.
-        const BITMAPINFOHEADER h = instance_state.image_header.info.bmiHeader;
-        const std::uint32_t off_bits = instance_state.image_header.file.bfOffBits;
+        const BITMAPINFOHEADER h = instance_state.image_info.bmiHeader;
+        const std::uint32_t off_bits = instance_state.image_file_header.bfOffBits;
         EXPECT_EQ(field(h.biSize), 40u);
         EXPECT_EQ(field(h.biBitCount), 8);
         EXPECT_EQ(field(h.biSizeImage), 8u * 3);
@@ -438,10 +438,10 @@ TEST_F(Load, AfterAOneOrFourBitLoadTheInfoDescribesTheEightBitBlock) {
         EXPECT_EQ(field(h.biCompression), 0u);
         EXPECT_EQ(field(h.biXPelsPerMeter), 2835);
         EXPECT_EQ(field(h.biYPelsPerMeter), 2834);
-        EXPECT_EQ(std::memcmp(&instance_state.image_header.file, bytes.data(), 14), 0);
+        EXPECT_EQ(std::memcmp(&instance_state.image_file_header, bytes.data(), 14), 0);
         EXPECT_EQ(off_bits, 54u + 4 * b.colours.size());
         // The colour table is the 1024 bytes as read, pixel data included.
-        EXPECT_EQ(std::memcmp(instance_state.image_header.info.bmiColors, bytes.data() + 54,
+        EXPECT_EQ(std::memcmp(instance_state.image_info.bmiColors, bytes.data() + 54,
                               std::min<std::size_t>(1024, bytes.size() - 54)),
                   0);
 
@@ -774,7 +774,7 @@ TEST_F(Load, AShortHeaderLeavesZerosNotThePreviousFilesBytesInTheRecords) {
     });
     run(desk);
     EXPECT_EQ(corner, 0x0000C8u);  // index 0 (no pixel data): entry 0 as read
-    const auto* rest = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.info) + 44;
+    const auto* rest = reinterpret_cast<const std::uint8_t*>(&instance_state.image_info) + 44;
     EXPECT_TRUE(std::all_of(rest, rest + 1064 - 44, [](std::uint8_t v) { return v == 0; }));
     for (std::size_t i = 1; i < 256; ++i) {
         ASSERT_EQ(entries.palPalEntry[i].peRed + entries.palPalEntry[i].peGreen +

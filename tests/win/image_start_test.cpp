@@ -49,10 +49,10 @@ Session run_session(const std::string& path, bool open_by_menu) {
         s.surface = desk.surface();
         s.shown = instance_state.image_shown;
         s.has_palette = instance_state.image_palette != 0;
-        const auto* header = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.file);
-        const auto* info = reinterpret_cast<const std::uint8_t*>(&instance_state.image_header.info);
-        s.records.assign(header, header + sizeof instance_state.image_header.file);
-        s.records.insert(s.records.end(), info, info + sizeof instance_state.image_header.info);
+        const auto* header = reinterpret_cast<const std::uint8_t*>(&instance_state.image_file_header);
+        const auto* info = reinterpret_cast<const std::uint8_t*>(&instance_state.image_info);
+        s.records.assign(header, header + sizeof instance_state.image_file_header);
+        s.records.insert(s.records.end(), info, info + sizeof instance_state.image_info);
         s.dialog_name = instance_state.dialog_file_name;
         s.dialog_title = instance_state.file_dialog.lpstrTitle != nullptr
                              ? instance_state.file_dialog.lpstrTitle

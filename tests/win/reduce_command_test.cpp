@@ -573,7 +573,7 @@ TEST_F(GlomphCommand, RowsPastTheBlockAreNeverReadAndCountAsIndexZero) {
         ASSERT_NE(block, nullptr);
         std::fill(block + 600 * 800, block + image_block_size, std::uint8_t{5});
         GlobalUnlock(instance_state.image_block);
-        instance_state.image_header.info.bmiHeader.biHeight = 603;
+        instance_state.image_info.bmiHeader.biHeight = 603;
     });
     glomph(desk, "OUT");
     desk.close();
