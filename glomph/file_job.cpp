@@ -6,6 +6,7 @@
 
 #include "bmp_output.h"
 #include "input_stream.h"
+#include "name_quoting.h"
 #include "output_claims.h"
 #include "png_output.h"
 #include "temp_outputs.h"
@@ -51,20 +52,22 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         return fail(result, too_small_message(settings.reduction.engine));
     }
     if (names_open_file(source->stream.file, output.c_str()))
-        return fail(result, "the output " + result.output + " is the input itself");
-    std::error_code ignored;
-    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
-                               std::filesystem::file_type::not_found) {
-        return fail(result, result.output + " already exists (--force replaces it)");
-    }
+        return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
+    int place_error = 0;
+    const OutputPlace place = output_place(output, place_error);
+    if (std::string refused = refused_output(output, place, place_error, settings.force);
+        !refused.empty())
+        return fail(result, std::move(refused));
     if (!job.output_directory.empty() && job.output.empty()) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
-        if (made) return fail(result, output.parent_path().string() + ": " + made.message());
+        if (made)
+            return fail(result, quoted_name(output.parent_path().string()) + ": " + made.message());
     }
 
     TempOutput temp;
-    if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
+    if (!create_temp_output(output, temp, error))
+        return fail(result, quoted_name(result.output) + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
     const bool written = reduce_and_write(*source, settings, format, temp.path, stream, work, result);
@@ -74,6 +77,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         return false;
     }
     if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;
 }

@@ -24,4 +24,12 @@ inline constexpr std::string_view output_also_of = "is also the output of";
 // "INPUT is written in this run as the output of WRITER".
 inline constexpr std::string_view input_output_of = "is written in this run as the output of";
 
+// After an output's name, when it is taken and --force is not given.
+inline constexpr std::string_view output_exists = "already exists (--force replaces it)";
+
+// After an output's name, when a device, FIFO, socket or folder (or a link
+// to one) has it: that is never replaced, --force or not.
+inline constexpr std::string_view output_not_regular =
+    "is not a regular file: glomph never replaces a device, FIFO, socket or folder";
+
 }  // namespace messages
