@@ -16,6 +16,14 @@ inline constexpr std::string_view bmp_shorter_than_rows =
 inline constexpr std::string_view png_shorter_than_rows =
     "truncated PNG file: too short to hold the pixels its header gives";
 
+// A PNG whose ancillary chunks pass the decoder's limits, which hold what
+// it keeps of them (text above all) in bounds.
+inline constexpr std::string_view png_chunk_limits =
+    "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
+
+// A picture whose header gives a width or height of 0.
+inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
+
 // Between the output a later input would write and the earlier input that
 // writes it: "OUTPUT is also the output of EARLIER".
 inline constexpr std::string_view output_also_of = "is also the output of";
