@@ -5,7 +5,11 @@
 #include <system_error>
 
 #include "bmp_output.h"
+#include "byte_sizes.h"
 #include "input_stream.h"
+#include "memory_budget.h"
+#include "memory_need.h"
+#include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
 #include "png_output.h"
@@ -29,8 +33,31 @@ std::string too_small_message(Engine engine) {
                : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
+// Holds what the file needs in the run's budget, giving back first the
+// areas kept from the worker's last file unless this one has its size.
+bool hold_file_memory(const PictureSource& source, const JobSettings& settings, OutputFormat format,
+                      PictureWork& work, MemoryHold& memory, JobResult& result) {
+    const std::uint64_t need = peak_memory_need(source, settings.reduction.engine, format).total();
+    if (need > memory.budget->ceiling) {
+        return fail(result, "needs " + size_text(need) + " of memory, more than the " +
+                                size_text(memory.budget->ceiling) + " " +
+                                std::string(messages::memory_beyond_reach));
+    }
+    const PassSizes& kept = work.picture.sizes;
+    const bool keeping = kept.engine == settings.reduction.engine && kept.input_width == source.width &&
+                         kept.input_height == source.height;
+    if (!keeping) {
+        work.pass = PassWork{};
+        work.sets = ColourSets{};
+        work.picture.indices = WorkArray<std::uint8_t>{};
+        work.picture.sizes = PassSizes{};
+    }
+    hold_memory(memory, need, keeping);
+    return true;
+}
+
 bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
-             std::size_t index, JobResult& result) {
+             std::size_t index, MemoryHold* memory, JobResult& result) {
     auto source = std::make_unique<PictureSource>();
     source->background = settings.background;
     std::string error;
@@ -64,6 +91,9 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         if (made)
             return fail(result, quoted_name(output.parent_path().string()) + ": " + made.message());
     }
+
+    if (memory != nullptr && !hold_file_memory(*source, settings, format, work, *memory, result))
+        return false;
 
     TempOutput temp;
     if (!create_temp_output(output, temp, error))
@@ -108,10 +138,10 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
 }
 
 JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
-                       OutputClaims* claims, std::size_t index) {
+                       OutputClaims* claims, std::size_t index, MemoryHold* memory) {
     JobResult result;
     result.name = job.input.string();
-    result.ok = run_job(job, settings, work, claims, index, result);
+    result.ok = run_job(job, settings, work, claims, index, memory, result);
     return result;
 }
 

@@ -24,6 +24,11 @@ inline constexpr std::string_view png_chunk_limits =
 // A picture whose header gives a width or height of 0.
 inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
 
+// Ends "needs SIZE of memory, more than the SIZE " for a file whose
+// reduction cannot fit in what the process can have at all.
+inline constexpr std::string_view memory_beyond_reach =
+    "that physical memory, the cgroup's limit and ulimit -v leave";
+
 // Between the output a later input would write and the earlier input that
 // writes it: "OUTPUT is also the output of EARLIER".
 inline constexpr std::string_view output_also_of = "is also the output of";
