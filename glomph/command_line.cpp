@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 #include "byte_sizes.h"
+#include "name_quoting.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         }
     }
     if (error) {
-        std::fprintf(stderr, "glomph: %s: %s\n", root.c_str(), error.message().c_str());
+        std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(root.string()).c_str(),
+                     error.message().c_str());
         ++command.scan_failures;
     }
     std::sort(found.begin(), found.end());

@@ -13,6 +13,7 @@
 #include "byte_sizes.h"
 #include "json_report.h"
 #include "memory_budget.h"
+#include "name_quoting.h"
 #include "output_claims.h"
 
 namespace {
@@ -52,7 +53,8 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         ++tally.failed;
         if (tally.progress_shown) std::fputs(clear_line, stderr);
         tally.progress_shown = false;
-        std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
+        std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
+                     result.message.c_str());
     }
     if (run.json && tally.report_error == 0) {
         // A report cut short (its reader went) is not written on: the run
