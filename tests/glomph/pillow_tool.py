@@ -34,20 +34,25 @@ def rgba_png(target, width, height, pixels):
 ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
 
 
-def interlaced_png(source, target):
-    picture = Image.open(source).convert("RGB")
-    width, height = picture.size
-    pixels = picture.load()
+def scanlines(width, height, interlace, pack):
+    """The picture data before deflate: each row of each pass (of the one
+    pass when not interlaced) as a filter byte 0 and pack(columns, y)."""
     raw = bytearray()
-    for x0, y0, dx, dy in ADAM7:
+    for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
         columns = range(x0, width, dx)
         if not columns:
             continue
         for y in range(y0, height, dy):
             raw.append(0)  # no filter
-            for x in columns:
-                raw += bytes(pixels[x, y])
+            raw += pack(columns, y)
+    return raw
 
+
+def interlaced_png(source, target):
+    picture = Image.open(source).convert("RGB")
+    width, height = picture.size
+    pixels = picture.load()
+    raw = scanlines(width, height, True, lambda columns, y: b"".join(bytes(pixels[x, y]) for x in columns))
     write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1), zlib.compress(bytes(raw)))
 
 
@@ -68,22 +73,19 @@ def packed_png(target, width, height, depth, colour_type, interlace, trns, entri
     values = 1 << depth
     entries = values if entries is None else entries
     pixel = [[(x * 7 + y * 13 + (x * y) // 5) % values for x in range(width)] for y in range(height)]
-    passes = ADAM7 if interlace else ((0, 0, 1, 1),)
-    raw = bytearray()
-    for x0, y0, dx, dy in passes:
-        columns = range(x0, width, dx)
-        if not columns:
-            continue
-        for y in range(y0, height, dy):
-            raw.append(0)
-            bits, count = 0, 0
-            for x in columns:
-                bits, count = (bits << depth) | pixel[y][x], count + depth
-                if count == 8:
-                    raw.append(bits)
-                    bits, count = 0, 0
-            if count:
-                raw.append(bits << (8 - count))
+
+    def pack(columns, y):
+        row, bits, count = bytearray(), 0, 0
+        for x in columns:
+            bits, count = (bits << depth) | pixel[y][x], count + depth
+            if count == 8:
+                row.append(bits)
+                bits, count = 0, 0
+        if count:
+            row.append(bits << (8 - count))
+        return row
+
+    raw = scanlines(width, height, interlace, pack)
     chunks = []
     if colour_type == 3:
         chunks.append((b"PLTE", b"".join(bytes((i * 37 % 256, i * 91 % 256, 255 - i)) for i in range(entries))))
