@@ -108,13 +108,6 @@ namespace {
 // Lists the named temporary.
 void list(const std::string& name) { table().temporaries.push_back(name); }
 
-// Removes a listed named temporary from the folder and the table.
-void remove_listed(const std::string& name) {
-    const std::lock_guard<std::mutex> hold(table().lock);
-    unlink(name.c_str());
-    forget(name);
-}
-
 void close_held(TempOutput& temp) {
     if (temp.held >= 0) close(temp.held);
     temp.held = -1;
@@ -165,30 +158,40 @@ bool link_hidden_name(const std::string& path, const std::filesystem::path& fina
     return false;
 }
 
+// Removes a listed named temporary (the table's lock held).
+void drop(const std::string& name) {
+    unlink(name.c_str());
+    forget(name);
+}
+
 // Moves the named temporary `from` onto `to`, replacing a regular file
 // there and nothing else. The old file is exchanged with the new one in one
 // step and looked at where it then stands (so nothing that appears at the
-// name meanwhile is lost): one that may not be replaced is put back.
+// name meanwhile is lost): one that may not be replaced is put back. All
+// under the table's lock, so that an interrupt never removes the old file
+// from the temporary's name.
 bool replace_with(const std::string& from, const std::filesystem::path& to, std::string& error) {
+    const std::lock_guard<std::mutex> hold(table().lock);
     const char* target = to.c_str();
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
             int place_error = 0;
             const OutputPlace old = output_place(from, place_error);
             if (old == OutputPlace::regular || old == OutputPlace::free) {
-                remove_listed(from);
+                drop(from);
                 return true;
             }
-            const bool put_back =
-                renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_EXCHANGE) == 0;
-            if (put_back) remove_listed(from);
+            if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+                drop(from);
+            } else {
+                forget(from);  // what stood at the name stays where it now is, never removed
+            }
             error = refused_output(to, OutputPlace::not_regular, 0, true);
             return false;
         }
         if (errno == ENOENT) {
             // Nothing to exchange with: the name is free unless it is taken meanwhile.
             if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
-                const std::lock_guard<std::mutex> hold(table().lock);
                 forget(from);
                 return true;
             }
@@ -199,11 +202,10 @@ bool replace_with(const std::string& from, const std::filesystem::path& to, std:
             int place_error = 0;
             error = refused_output(to, output_place(to, place_error), place_error, true);
             if (!error.empty()) {
-                remove_listed(from);
+                drop(from);
                 return false;
             }
             if (std::rename(from.c_str(), target) == 0) {
-                const std::lock_guard<std::mutex> hold(table().lock);
                 forget(from);
                 return true;
             }
@@ -211,12 +213,13 @@ bool replace_with(const std::string& from, const std::filesystem::path& to, std:
         break;
     }
     error = error_at(to, errno);
-    remove_listed(from);
+    drop(from);
     return false;
 }
 
 // Moves the named temporary `from` onto `to` where nothing has that name.
 bool place_at_free_name(const std::string& from, const std::filesystem::path& to, std::string& error) {
+    const std::lock_guard<std::mutex> hold(table().lock);
     const char* target = to.c_str();
     int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -224,14 +227,13 @@ bool place_at_free_name(const std::string& from, const std::filesystem::path& to
         result = link(from.c_str(), target);
         if (result == 0) unlink(from.c_str());
     }
+    if (result != 0) error = errno == EEXIST ? taken_message(to) : error_at(to, errno);
     if (result == 0) {
-        const std::lock_guard<std::mutex> hold(table().lock);
         forget(from);
-        return true;
+    } else {
+        drop(from);
     }
-    error = errno == EEXIST ? taken_message(to) : error_at(to, errno);
-    remove_listed(from);
-    return false;
+    return result == 0;
 }
 
 }  // namespace
@@ -339,7 +341,10 @@ void discard_temp_output(TempOutput& temp) {
     if (temp.file != nullptr) std::fclose(temp.file);
     temp.file = nullptr;
     close_held(temp);
-    if (!temp.name.empty()) remove_listed(temp.name);
+    if (!temp.name.empty()) {
+        const std::lock_guard<std::mutex> hold(table().lock);
+        drop(temp.name);
+    }
     temp.path.clear();
     temp.name.clear();
 }
