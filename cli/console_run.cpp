@@ -12,6 +12,7 @@
 #include "bmp_format.h"
 #include "input_stream.h"
 #include "screens.h"
+#include "standard_descriptors.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ int run_console(const ConsoleProgram& program, std::span<const char* const> word
 }
 
 int console_main(const ConsoleProgram& program, int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 1;
     return run_console(program,
                        std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
 }

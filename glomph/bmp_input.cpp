@@ -83,13 +83,14 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
         error = std::move(refused);
         return false;
     }
+    if (bmp.width == 0 || bmp.height == 0) return fail(error, messages::no_pixels.data());
     bmp.stride = stored_row_size(bmp.width, bmp.bit_count);
     // A regular file must hold every row: one that ends before them is
     // refused here, before the reduction sets aside memory for the size
     // its header claims.
     const std::uint64_t rows_end =
         std::uint64_t{file.bfOffBits} + std::uint64_t{bmp.stride} * bmp.height;
-    if (stream.file_size && bmp.width > 0 && bmp.height > 0 && *stream.file_size < rows_end) {
+    if (stream.file_size && *stream.file_size < rows_end) {
         error = std::string(messages::bmp_shorter_than_rows) + " (" + std::to_string(*stream.file_size) +
                 " bytes; they end at byte " + std::to_string(rows_end) + ")";
         return false;

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <spng.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include "byte_sizes.h"
+#include "name_quoting.h"
 
 namespace {
 
@@ -46,7 +49,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         }
     }
     if (error) {
-        std::fprintf(stderr, "glomph: %s: %s\n", root.c_str(), error.message().c_str());
+        std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(root.string()).c_str(),
+                     error.message().c_str());
         ++command.scan_failures;
     }
     std::sort(found.begin(), found.end());
@@ -94,6 +98,7 @@ CommandLine read_command_line(int argc, char** argv) {
     std::string directory;
     bool recursive = false;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string memory;
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
     app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
@@ -126,6 +131,11 @@ CommandLine read_command_line(int argc, char** argv) {
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
+    app.add_option("--memory", memory,
+                   "Memory the files reduced at once may take together, as 512M, 2G and the like "
+                   "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
+                   "a file that needs more runs alone")
+        ->type_name("SIZE");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
 
     try {
@@ -143,6 +153,15 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.settings.background = *colour;
+    if (!memory.empty()) {
+        const std::optional<std::uint64_t> size = parse_size(memory);
+        if (!size) {
+            std::fprintf(stderr, "glomph: --memory %s: not a size (like 512M or 2G)\n", memory.c_str());
+            command.exit_status = 2;
+            return command;
+        }
+        command.run.memory = *size;
+    }
     command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
     if (shift >= 0) command.settings.reduction.shift = static_cast<std::int16_t>(shift);
     if (png) command.settings.format = OutputFormat::png;

@@ -5,7 +5,12 @@
 #include <system_error>
 
 #include "bmp_output.h"
+#include "byte_sizes.h"
 #include "input_stream.h"
+#include "memory_budget.h"
+#include "memory_need.h"
+#include "messages.h"
+#include "name_quoting.h"
 #include "output_claims.h"
 #include "png_output.h"
 #include "temp_outputs.h"
@@ -28,8 +33,31 @@ std::string too_small_message(Engine engine) {
                : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
+// Holds what the file needs in the run's budget, giving back first the
+// areas kept from the worker's last file unless this one has its size.
+bool hold_file_memory(const PictureSource& source, const JobSettings& settings, OutputFormat format,
+                      PictureWork& work, MemoryHold& memory, JobResult& result) {
+    const std::uint64_t need = peak_memory_need(source, settings.reduction.engine, format).total();
+    if (need > memory.budget->ceiling) {
+        return fail(result, "needs " + size_text(need) + " of memory, more than the " +
+                                size_text(memory.budget->ceiling) + " " +
+                                std::string(messages::memory_beyond_reach));
+    }
+    const PassSizes& kept = work.picture.sizes;
+    const bool keeping = kept.engine == settings.reduction.engine && kept.input_width == source.width &&
+                         kept.input_height == source.height;
+    if (!keeping) {
+        work.pass = PassWork{};
+        work.sets = ColourSets{};
+        work.picture.indices = WorkArray<std::uint8_t>{};
+        work.picture.sizes = PassSizes{};
+    }
+    hold_memory(memory, need, keeping);
+    return true;
+}
+
 bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
-             std::size_t index, JobResult& result) {
+             std::size_t index, MemoryHold* memory, JobResult& result) {
     auto source = std::make_unique<PictureSource>();
     source->background = settings.background;
     std::string error;
@@ -51,20 +79,25 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         return fail(result, too_small_message(settings.reduction.engine));
     }
     if (names_open_file(source->stream.file, output.c_str()))
-        return fail(result, "the output " + result.output + " is the input itself");
-    std::error_code ignored;
-    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
-                               std::filesystem::file_type::not_found) {
-        return fail(result, result.output + " already exists (--force replaces it)");
-    }
+        return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
+    int place_error = 0;
+    const OutputPlace place = output_place(output, place_error);
+    if (std::string refused = refused_output(output, place, place_error, settings.force);
+        !refused.empty())
+        return fail(result, std::move(refused));
     if (!job.output_directory.empty() && job.output.empty()) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
-        if (made) return fail(result, output.parent_path().string() + ": " + made.message());
+        if (made)
+            return fail(result, quoted_name(output.parent_path().string()) + ": " + made.message());
     }
 
+    if (memory != nullptr && !hold_file_memory(*source, settings, format, work, *memory, result))
+        return false;
+
     TempOutput temp;
-    if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
+    if (!create_temp_output(output, temp, error))
+        return fail(result, quoted_name(result.output) + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
     const bool written = reduce_and_write(*source, settings, format, stream, work, result);
@@ -74,6 +107,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         return false;
     }
     if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;
 }
@@ -102,10 +136,10 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
 }
 
 JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
-                       OutputClaims* claims, std::size_t index) {
+                       OutputClaims* claims, std::size_t index, MemoryHold* memory) {
     JobResult result;
     result.name = job.input.string();
-    result.ok = run_job(job, settings, work, claims, index, result);
+    result.ok = run_job(job, settings, work, claims, index, memory, result);
     return result;
 }
 

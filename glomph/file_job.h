@@ -38,11 +38,15 @@ struct JobResult {
 };
 
 struct OutputClaims;
+struct MemoryHold;
 
 // Reduces the job's input; with `claims`, its output is first claimed for
-// job number `index` of the run, and the job refused when another has it.
+// job number `index` of the run, and the job refused when another has it;
+// with `memory`, the worker's hold on the run's budget is set to what the
+// file needs before anything is allocated for it (memory_budget.h).
 JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
-                       OutputClaims* claims = nullptr, std::size_t index = 0);
+                       OutputClaims* claims = nullptr, std::size_t index = 0,
+                       MemoryHold* memory = nullptr);
 
 // The format of the job's output: --png or --bmp, else the extension of -o
 // when it is .png or .bmp, else the input's own.

@@ -2,9 +2,13 @@
 // kernels and first-fit palette of GLOMPH32 and GLOMPH25, at any size,
 // many files at once.
 #include "command_line.h"
+#include "memory_budget.h"
+#include "standard_descriptors.h"
 #include "temp_outputs.h"
 
 int main(int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 1;
+    map_large_areas_alone();
     start_interrupt_cleanup();
     const CommandLine command = read_command_line(argc, argv);
     if (command.exit_status >= 0) return command.exit_status;

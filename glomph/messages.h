@@ -16,6 +16,19 @@ inline constexpr std::string_view bmp_shorter_than_rows =
 inline constexpr std::string_view png_shorter_than_rows =
     "truncated PNG file: too short to hold the pixels its header gives";
 
+// A PNG whose ancillary chunks pass the decoder's limits, which hold what
+// it keeps of them (text above all) in bounds.
+inline constexpr std::string_view png_chunk_limits =
+    "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
+
+// A picture whose header gives a width or height of 0.
+inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
+
+// Ends "needs SIZE of memory, more than the SIZE " for a file whose
+// reduction cannot fit in what the process can have at all.
+inline constexpr std::string_view memory_beyond_reach =
+    "that physical memory, the cgroup's limit and ulimit -v leave";
+
 // Between the output a later input would write and the earlier input that
 // writes it: "OUTPUT is also the output of EARLIER".
 inline constexpr std::string_view output_also_of = "is also the output of";
@@ -23,5 +36,13 @@ inline constexpr std::string_view output_also_of = "is also the output of";
 // Between an input and the job of the same run whose output it is:
 // "INPUT is written in this run as the output of WRITER".
 inline constexpr std::string_view input_output_of = "is written in this run as the output of";
+
+// After an output's name, when it is taken and --force is not given.
+inline constexpr std::string_view output_exists = "already exists (--force replaces it)";
+
+// After an output's name, when a device, FIFO, socket or folder (or a link
+// to one) has it: that is never replaced, --force or not.
+inline constexpr std::string_view output_not_regular =
+    "is not a regular file: glomph never replaces a device, FIFO, socket or folder";
 
 }  // namespace messages

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "messages.h"
+#include "name_quoting.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::optional<PictureFormat> first_bytes_format(const fs::path& input) {
 }
 
 std::string refusal(const fs::path& output, const std::string& earlier) {
-    return output.string() + " " + std::string(messages::output_also_of) + " " + earlier;
+    return quoted_name(output.string()) + " " + std::string(messages::output_also_of) + " " +
+           quoted_name(earlier);
 }
 
 }  // namespace
@@ -97,8 +99,8 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
         const auto writer = writers.find(claim_key(jobs[i].input));
         if (writer == writers.end() || writer->second == i) continue;
         refuse(i, fs::path(),
-               jobs[i].input.string() + " " + std::string(messages::input_output_of) + " " +
-                   jobs[writer->second].input.string());
+               quoted_name(jobs[i].input.string()) + " " + std::string(messages::input_output_of) + " " +
+                   quoted_name(jobs[writer->second].input.string()));
     }
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -56,7 +56,8 @@ bool read_row(PictureSource& source, GunSums* row, std::string& error) {
 }
 
 bool skip_row(PictureSource& source, std::string& error) {
-    if (auto* png = std::get_if<PngInput>(&source.decoder)) return skip_png_row(*png, error);
+    if (auto* png = std::get_if<PngInput>(&source.decoder))
+        return skip_png_row(*png, source.background, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
 }
 

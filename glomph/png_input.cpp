@@ -32,15 +32,18 @@ int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
 // rows of at most 1032 x N bytes of inflated data.
 constexpr std::uint64_t deflate_expansion_limit = 1032;
 
+unsigned channels_of(std::uint8_t colour_type) {
+    if (colour_type == SPNG_COLOR_TYPE_TRUECOLOR) return 3;
+    if (colour_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) return 2;
+    if (colour_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) return 4;
+    return 1;  // greyscale and palette
+}
+
 // The bytes a PNG's picture data inflates to: for each row of each pass,
 // one filter byte and the row's pixels packed to whole bytes. An empty pass
 // has no rows, not even their filter bytes.
 std::uint64_t inflated_size(const spng_ihdr& ihdr) {
-    unsigned channels = 1;  // greyscale and palette
-    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) channels = 2;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
-    const std::uint64_t bits = std::uint64_t{channels} * ihdr.bit_depth;
+    const std::uint64_t bits = std::uint64_t{channels_of(ihdr.color_type)} * ihdr.bit_depth;
     const auto rows_size = [bits](std::uint64_t width, std::uint64_t height) {
         return width == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
     };
@@ -59,9 +62,79 @@ std::uint64_t inflated_size(const spng_ihdr& ihdr) {
 }
 
 bool fail(std::string& error, int code) {
-    error = code == SPNG_IO_EOF ? "truncated PNG file"
-                                : std::string("damaged PNG file: ") + spng_strerror(code);
+    if (code == SPNG_ECHUNK_LIMITS) {
+        error = std::string(messages::png_chunk_limits);
+    } else {
+        error = code == SPNG_IO_EOF ? "truncated PNG file"
+                                    : std::string("damaged PNG file: ") + spng_strerror(code);
+    }
     return false;
+}
+
+// The pixel value at column x of a packed row, leftmost pixel in the highest bits.
+std::uint8_t packed_value(const std::uint8_t* bytes, std::uint32_t x, unsigned depth) {
+    if (depth == 8) return bytes[x];
+    const unsigned per_byte = 8 / depth;
+    const unsigned shift = 8 - depth * (x % per_byte + 1);
+    return static_cast<std::uint8_t>((bytes[x / per_byte] >> shift) & ((1u << depth) - 1));
+}
+
+void unpack_row(const PngInput& png, const std::uint8_t* bytes, GunSums* row) {
+    for (std::uint32_t x = 0; x < png.width; ++x)
+        row[x] = png.colours[packed_value(bytes, x, png.bit_depth)];
+}
+
+// The colours of a packed picture's pixel values, transparent ones put on
+// the background, as the decoder gives them: palette entries with their
+// tRNS alpha, or grey levels widened to 8 bits (v * 255 / (2^depth - 1))
+// with the one tRNS level transparent.
+bool fill_packed_colours(PngInput& png, RgbTriple background, std::string& error) {
+    spng_trns trns{};
+    const bool with_trns = spng_get_trns(png.context, &trns) == 0;
+    const unsigned values = 1u << png.bit_depth;
+    if (png.colour_type == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        if (int code = spng_get_plte(png.context, &plte); code != 0) return fail(error, code);
+        for (unsigned i = 0; i < values; ++i) {
+            // An index past the palette is black, as the decoder widens it.
+            const spng_plte_entry entry = i < plte.n_entries ? plte.entries[i] : spng_plte_entry{};
+            const std::uint8_t alpha = with_trns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+            png.colours[i] = pack_over_background(entry.red, entry.green, entry.blue, alpha, background);
+        }
+        return true;
+    }
+    for (unsigned v = 0; v < values; ++v) {
+        const auto grey = static_cast<std::uint8_t>(v * 255 / (values - 1));
+        const std::uint8_t alpha = with_trns && trns.gray == v ? 0 : 255;
+        png.colours[v] = pack_over_background(grey, grey, grey, alpha, background);
+    }
+    return true;
+}
+
+// Allocates the rows and starts the decoder; for an interlaced picture,
+// decodes it whole.
+bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
+    png.started = true;
+    try {
+        if (png.interlaced) {
+            png.whole.resize(png.row_bytes * png.height);
+        } else {
+            png.row.resize(png.row_bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    if (png.packed && !fill_packed_colours(png, background, error)) return false;
+    const int format = png.packed ? SPNG_FMT_PNG : png.with_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const int flags = png.packed ? 0 : SPNG_DECODE_TRNS;
+    if (png.interlaced) {
+        const int code =
+            spng_decode_image(png.context, png.whole.data(), png.whole.size(), format, flags);
+        return code == 0 || fail(error, code);
+    }
+    const int code = spng_decode_image(png.context, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE);
+    return code == 0 || fail(error, code);
 }
 
 }  // namespace
@@ -99,41 +172,45 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.width = ihdr.width;
     png.height = ihdr.height;
     png.interlaced = ihdr.interlace_method != 0;
+    png.bit_depth = ihdr.bit_depth;
+    png.colour_type = ihdr.color_type;
+    png.raw_row_bytes =
+        1 + (std::size_t{png.width} * channels_of(ihdr.color_type) * ihdr.bit_depth + 7) / 8;
 
     spng_trns trns{};
     const int trns_code = spng_get_trns(context, &trns);
     if (trns_code != 0 && trns_code != SPNG_ECHUNKAVAIL) return fail(error, trns_code);
+    png.header_bytes = stream.bytes_read;
     png.with_alpha = trns_code == 0 || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    const int format = png.with_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-    png.row_bytes = std::size_t{png.width} * (png.with_alpha ? 4 : 3);
-
-    try {
-        if (png.interlaced) {
-            png.whole.resize(png.row_bytes * png.height);
-        } else {
-            png.row.resize(png.row_bytes);
-        }
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-        return false;
-    }
-    if (png.interlaced) {
-        const int code =
-            spng_decode_image(context, png.whole.data(), png.whole.size(), format, SPNG_DECODE_TRNS);
-        if (code != 0) return fail(error, code);
-    } else {
-        const int code =
-            spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
-        if (code != 0) return fail(error, code);
-    }
+    png.packed =
+        png.interlaced && ihdr.bit_depth <= 8 &&
+        (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE);
+    png.row_bytes =
+        png.packed ? png.raw_row_bytes - 1 : std::size_t{png.width} * (png.with_alpha ? 4 : 3);
     return true;
+}
+
+std::uint64_t png_decoder_need(const PngInput& png) {
+    // The decoder's own rows: the row being unfiltered and the one before
+    // it as the file packs them, and one widened to at most 8 bytes a pixel.
+    const std::uint64_t decoder_rows =
+        2 * std::uint64_t{png.raw_row_bytes} + 8 * std::uint64_t{png.width};
+    // Inflate's window and state.
+    constexpr std::uint64_t inflate_state = 64 * 1024;
+    // The chunks it keeps are at most those read before the picture data,
+    // compressed text inflated at most 1032-fold, and never past its limit.
+    const std::uint64_t kept_chunks =
+        std::min<std::uint64_t>(chunk_limit, png.header_bytes * deflate_expansion_limit);
+    const std::uint64_t kept_rows = std::uint64_t{png.row_bytes} * (png.interlaced ? png.height : 1);
+    return decoder_rows + inflate_state + kept_chunks + kept_rows;
 }
 
 namespace {
 
 // The bytes of the next row, or null with `error` set.
-const std::uint8_t* next_row_bytes(PngInput& png, std::string& error) {
+const std::uint8_t* next_row_bytes(PngInput& png, RgbTriple background, std::string& error) {
+    if (!png.started && !start_decoding(png, background, error)) return nullptr;
     const std::uint32_t y = png.next_row++;
     if (png.interlaced) return png.whole.data() + png.row_bytes * y;
     const int code = spng_decode_row(png.context, png.row.data(), png.row_bytes);
@@ -147,13 +224,17 @@ const std::uint8_t* next_row_bytes(PngInput& png, std::string& error) {
 
 }  // namespace
 
-bool skip_png_row(PngInput& png, std::string& error) { return next_row_bytes(png, error) != nullptr; }
+bool skip_png_row(PngInput& png, RgbTriple background, std::string& error) {
+    return next_row_bytes(png, background, error) != nullptr;
+}
 
 bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error) {
-    const std::uint8_t* bytes = next_row_bytes(png, error);
+    const std::uint8_t* bytes = next_row_bytes(png, background, error);
     if (bytes == nullptr) return false;
     const std::uint32_t width = png.width;
-    if (png.with_alpha) {
+    if (png.packed) {
+        unpack_row(png, bytes, row);
+    } else if (png.with_alpha) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
             row[x] = bytes[3] == 255
                          ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})

@@ -4,8 +4,17 @@
 // alpha and put on the background; others as 8-bit red, green, blue.
 // Interlaced pictures are decoded whole first, since their passes fill
 // every row several times; all others go straight into the reduction.
+// An interlaced palette or grey picture of 8 bits or fewer is held whole as
+// the file packs its pixels (a 1-bit picture in an eighth of a byte a
+// pixel, not 3 or 4 bytes) and looked up in a table of its 2^depth colours
+// as each row is read.
+//
+// Opening reads only the chunks before the picture data; the decoder's own
+// buffers and the whole picture are allocated when the first row is asked
+// for, so that what a file needs can be known (and waited for) first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +30,14 @@ struct PngInput {
     std::uint32_t height = 0;
     bool with_alpha = false;  // rows are red, green, blue, alpha; else red, green, blue
     bool interlaced = false;
-    std::size_t row_bytes = 0;
+    bool packed = false;  // rows kept as the file packs them: palette or grey, 8 bits or fewer
+    std::uint8_t bit_depth = 0;
+    std::uint8_t colour_type = 0;
+    std::size_t raw_row_bytes = 0;   // one row as the file packs it, with its filter byte
+    std::size_t row_bytes = 0;       // one decoded row as kept
+    std::uint64_t header_bytes = 0;  // of the file, read before the picture data
+    bool started = false;
+    std::array<GunSums, 256> colours{};  // a packed picture's pixel values as colours
     std::uint32_t next_row = 0;
     std::vector<std::uint8_t> row;    // one decoded row
     std::vector<std::uint8_t> whole;  // an interlaced picture, all rows
@@ -32,13 +48,17 @@ struct PngInput {
     ~PngInput();
 };
 
-// Reads the chunks before the picture data and prepares the decoder. False
-// with the reason in `error` for a damaged file or one larger than glomph's
-// limits (refused before its rows are allocated).
+// Reads the chunks before the picture data. False with the reason in
+// `error` for a damaged file or one larger than glomph's limits.
 bool open_png_input(PngInput& png, PictureStream& stream, std::string& error);
+
+// The most memory the opened decoder holds at once for its picture: its
+// own rows and inflate state, the chunks it keeps, and the rows (or, when
+// interlaced, the whole picture) kept for the reduction.
+std::uint64_t png_decoder_need(const PngInput& png);
 
 // The next row, top row first, as packed colours (`width` words).
 bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error);
 
 // Decodes and drops the next row.
-bool skip_png_row(PngInput& png, std::string& error);
+bool skip_png_row(PngInput& png, RgbTriple background, std::string& error);

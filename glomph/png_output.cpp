@@ -29,6 +29,21 @@ void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t dep
     }
 }
 
+// The output file and the first error a write to it met, which is the
+// failure's cause whatever state the encoder reports after it.
+struct OutputSink {
+    std::FILE* file;
+    int error = 0;
+};
+
+int write_sink(spng_ctx*, void* user, void* data, std::size_t length) {
+    auto& sink = *static_cast<OutputSink*>(user);
+    errno = 0;
+    if (std::fwrite(data, 1, length, sink.file) == length) return 0;
+    if (sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    return SPNG_IO_ERROR;
+}
+
 }  // namespace
 
 bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error) {
@@ -36,7 +51,8 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     const std::uint8_t depth = png_bit_depth(picture.colours);
     std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     std::vector<std::uint8_t> packed((std::size_t{sizes.output_width} * depth + 7) / 8);
-    int code = context ? spng_set_png_file(context.get(), output) : SPNG_EMEM;
+    OutputSink sink{output};
+    int code = context ? spng_set_png_stream(context.get(), write_sink, &sink) : SPNG_EMEM;
 
     spng_ihdr ihdr{sizes.output_width, sizes.output_height, depth, SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
     if (code == 0) code = spng_set_ihdr(context.get(), &ihdr);
@@ -65,8 +81,11 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     const int flush_error = errno;
     const bool closed = std::fclose(output) == 0;
     if (code != 0 || !flushed || !closed) {
-        const int system_error = write_error != 0 ? write_error : flush_error != 0 ? flush_error : errno;
-        if (code == SPNG_IO_ERROR || code == 0) {
+        const int system_error = sink.error != 0    ? sink.error
+                                 : write_error != 0 ? write_error
+                                 : flush_error != 0 ? flush_error
+                                                    : errno;
+        if (sink.error != 0 || code == SPNG_IO_ERROR || code == 0) {
             error = std::strerror(system_error != 0 ? system_error : EIO);
         } else {
             error = std::string("PNG encoding failed: ") + spng_strerror(code);

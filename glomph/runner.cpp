@@ -10,7 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "byte_sizes.h"
 #include "json_report.h"
+#include "memory_budget.h"
+#include "name_quoting.h"
 #include "output_claims.h"
 
 namespace {
@@ -50,7 +53,8 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         ++tally.failed;
         if (tally.progress_shown) std::fputs(clear_line, stderr);
         tally.progress_shown = false;
-        std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
+        std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
+                     result.message.c_str());
     }
     if (run.json && tally.report_error == 0) {
         // A report cut short (its reader went) is not written on: the run
@@ -69,19 +73,6 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
 }
 
-// "1.5 MiB", "320 KiB", "12 B"
-std::string size_text(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < 1024 * 1024) {
-        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
-    }
-    return text;
-}
-
 }  // namespace
 
 int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run) {
@@ -90,14 +81,21 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     const Clock::time_point start = Clock::now();
     OutputClaims claims;
     const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(jobs, settings, claims);
-    const auto work = [&] {
-        const auto areas = std::make_unique<PictureWork>();
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            report(refused[i] ? *refused[i] : run_file_job(jobs[i], settings, *areas, &claims, i), tally,
-                   jobs.size(), run, start);
-        }
-    };
     const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());
+    MemoryBudget budget;
+    budget.ceiling = available_memory(static_cast<unsigned>(threads));
+    budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;
+    const auto work = [&] {
+        auto areas = std::make_unique<PictureWork>();
+        MemoryHold memory{&budget};
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            report(
+                refused[i] ? *refused[i] : run_file_job(jobs[i], settings, *areas, &claims, i, &memory),
+                tally, jobs.size(), run, start);
+        }
+        areas.reset();  // given back before the budget is
+        release_memory(memory);
+    };
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
     work();

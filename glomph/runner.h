@@ -5,9 +5,11 @@
 // as files finish: a failure as one line on standard error ("glomph: NAME:
 // message"), with --json one object per file on standard output, on a
 // terminal one progress line on standard error (files done of total, rate,
-// time left); at the end one summary line.
+// time left); at the end one summary line. The files reduced at once hold
+// together no more memory than the run's budget (memory_budget.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "file_job.h"
@@ -15,7 +17,8 @@
 struct RunSettings {
     unsigned threads = 1;
     bool json = false;
-    bool progress = false;  // standard error is a terminal
+    bool progress = false;     // standard error is a terminal
+    std::uint64_t memory = 0;  // the memory budget (--memory); 0: the default
 };
 
 // Gives the exit status: 0 when every file was reduced, 1 when any failed.

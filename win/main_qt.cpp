@@ -4,9 +4,11 @@
 // the file chosen with "Open With"); further arguments are ignored.
 #include "help_version.h"
 #include "qt_desktop.h"
+#include "standard_descriptors.h"
 #include "wglomph.h"
 
 int main(int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 1;
     if (const auto status = answer_help_or_version(argc, argv)) return *status;
     QtDesktop desktop(argc, argv);  // takes Qt's own options out of argv
     ModuleStart start;

@@ -460,7 +460,8 @@ TEST(Fifo, IsReadAsAStream) {
 }
 
 // Killed while it waits for the rest of a FIFO's picture, glomph removes
-// its temporary and ends by the signal; nothing stays in the folder.
+// its temporary (where it has a name) and ends by the signal; nothing
+// stays in the folder.
 TEST(Fifo, AnInterruptLeavesNoTemporary) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
@@ -469,29 +470,10 @@ TEST(Fifo, AnInterruptLeavesNoTemporary) {
         start.resize(1078 + 10 * 800);
         fixture::FifoWriter writer(dir / "in.fifo", start, fixture::FifoWriter::Then::hold_open);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-        std::vector<std::string> words{glomph_program(), "-o", "out.png", "in.fifo"};
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-
-        // Wait (generously) for the temporary to appear, then interrupt.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool temporary_seen = false;
-        while (!temporary_seen && std::chrono::steady_clock::now() < deadline) {
-            temporary_seen = new_names(dir, {"in.fifo"}).size() == 1;
-            if (!temporary_seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(temporary_seen);
+        const pid_t pid = start_glomph({"-o", "out.png", "in.fifo"}, dir.path());
+        ASSERT_GT(pid, 0);
+        // Wait (generously) for the temporary to be open, then interrupt.
+        EXPECT_TRUE(wait_for_open_file_in(pid, dir.path(), {"in.fifo"}));
         kill(pid, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
 namespace glomph_test {
 
 const std::string& glomph_program() {
@@ -12,6 +22,46 @@ const std::string& glomph_program() {
 
 ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory) {
     return run_program(glomph_program(), words, directory);
+}
+
+pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<std::string> all{glomph_program()};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : all) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, glomph_program().c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool wait_for_open_file_in(pid_t pid, const std::filesystem::path& directory,
+                           const std::vector<std::string>& besides) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::canonical(directory);
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const fs::directory_entry& fd : fs::directory_iterator(descriptors, error)) {
+            std::error_code unread;
+            // An unnamed file reads as "FOLDER/#INODE (deleted)".
+            const fs::path target = fs::read_symlink(fd.path(), unread);
+            if (!unread && target.parent_path() == folder &&
+                std::find(besides.begin(), besides.end(), target.filename().string()) == besides.end())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory) {

@@ -3,6 +3,8 @@
 // at the file format's offsets.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,15 @@ using fixture::TempDirectory;
 const std::string& glomph_program();
 
 ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
+
+// Starts glomph in `directory` with standard input, output and error on
+// /dev/null, without waiting for it; the process id, or -1.
+pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
+
+// Waits (up to a minute) until the process holds a file in `directory`
+// open, named or not, other than those named `besides`; whether it did.
+bool wait_for_open_file_in(pid_t pid, const std::filesystem::path& directory,
+                           const std::vector<std::string>& besides);
 
 // Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);

@@ -4,6 +4,10 @@
   pillow_tool.py rgba-png OUT W H PIXELS   a true-colour PNG with alpha; PIXELS: RRGGBBAA,... top row first
   pillow_tool.py interlaced-png IN OUT  IN's pixels as an 8-bit RGB PNG, interlaced (Adam7; Pillow writes none)
   pillow_tool.py zero-png OUT W H INTERLACE   a 1-bit black PNG (Adam7 when INTERLACE is 1), as small as zlib makes it
+  pillow_tool.py packed-png OUT W H DEPTH TYPE INTERLACE TRNS [ENTRIES]   a palette (TYPE 3) or grey
+                                        (TYPE 0) PNG of DEPTH bits, its pixels a fixed pseudo-random pattern;
+                                        TRNS 1 adds a tRNS chunk; ENTRIES palette entries (default 2^DEPTH)
+  pillow_tool.py text-png OUT N         a 3 x 3 grey PNG with N tEXt chunks before its picture data
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
 """
 import struct
@@ -30,32 +34,72 @@ def rgba_png(target, width, height, pixels):
 ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
 
 
-def interlaced_png(source, target):
-    picture = Image.open(source).convert("RGB")
-    width, height = picture.size
-    pixels = picture.load()
+def scanlines(width, height, interlace, pack):
+    """The picture data before deflate: each row of each pass (of the one
+    pass when not interlaced) as a filter byte 0 and pack(columns, y)."""
     raw = bytearray()
-    for x0, y0, dx, dy in ADAM7:
+    for x0, y0, dx, dy in ADAM7 if interlace else ((0, 0, 1, 1),):
         columns = range(x0, width, dx)
         if not columns:
             continue
         for y in range(y0, height, dy):
             raw.append(0)  # no filter
-            for x in columns:
-                raw += bytes(pixels[x, y])
+            raw += pack(columns, y)
+    return raw
 
+
+def interlaced_png(source, target):
+    picture = Image.open(source).convert("RGB")
+    width, height = picture.size
+    pixels = picture.load()
+    raw = scanlines(width, height, True, lambda columns, y: b"".join(bytes(pixels[x, y]) for x in columns))
     write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1), zlib.compress(bytes(raw)))
 
 
-def write_png(target, header, picture_data):
+def write_png(target, header, picture_data, before_data=()):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     with open(target, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", header))
+        for kind, data in before_data:
+            f.write(chunk(kind, data))
         f.write(chunk(b"IDAT", picture_data))
         f.write(chunk(b"IEND", b""))
+
+
+def packed_png(target, width, height, depth, colour_type, interlace, trns, entries=None):
+    values = 1 << depth
+    entries = values if entries is None else entries
+    pixel = [[(x * 7 + y * 13 + (x * y) // 5) % values for x in range(width)] for y in range(height)]
+
+    def pack(columns, y):
+        row, bits, count = bytearray(), 0, 0
+        for x in columns:
+            bits, count = (bits << depth) | pixel[y][x], count + depth
+            if count == 8:
+                row.append(bits)
+                bits, count = 0, 0
+        if count:
+            row.append(bits << (8 - count))
+        return row
+
+    raw = scanlines(width, height, interlace, pack)
+    chunks = []
+    if colour_type == 3:
+        chunks.append((b"PLTE", b"".join(bytes((i * 37 % 256, i * 91 % 256, 255 - i)) for i in range(entries))))
+        if trns:
+            chunks.append((b"tRNS", bytes((i * 53) % 256 for i in range(max(1, entries // 2)))))
+    elif trns:
+        chunks.append((b"tRNS", struct.pack(">H", values // 2)))
+    write_png(target, struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace),
+              zlib.compress(bytes(raw)), chunks)
+
+
+def text_png(target, count):
+    chunks = [(b"tEXt", b"Comment\0note %d" % i) for i in range(count)]
+    write_png(target, struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0), zlib.compress(bytes(12)), chunks)
 
 
 def zero_png(target, width, height, interlace):
@@ -96,6 +140,10 @@ if __name__ == "__main__":
         interlaced_png(sys.argv[2], sys.argv[3])
     elif command == "zero-png":
         zero_png(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif command == "packed-png":
+        packed_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
+    elif command == "text-png":
+        text_png(sys.argv[2], int(sys.argv[3]))
     elif command == "dump":
         dump(sys.argv[2])
     else:
