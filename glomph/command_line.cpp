@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -20,9 +21,38 @@ constexpr const char* description =
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.";
 
+// The first lines of --help, as the manual page's synopsis gives them.
+constexpr const char* usage =
+    "Usage: glomph [OPTION]... FILE...\n"
+    "  or:  glomph [OPTION]... -r DIR...\n";
+
 constexpr const char* footer =
     "Exit status: 0 when every file was reduced, 1 when any failed, 2 for a bad command line.\n"
     "See glomph(1).";
+
+// --help as the manual page has it: the usage lines first, then what the
+// program does and its options; FILE is told in the usage and the text.
+class HelpLayout : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return usage; }
+    std::string make_positionals(const CLI::App*) const override { return {}; }
+    // The value's name alone ("-j N"): ranges and exclusions are in the text.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string name = option->get_type_name();
+        return name.empty() ? name : " " + name.substr(0, name.find(':'));
+    }
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        return make_usage(app, name) + "\n" + make_description(app) + make_groups(app, mode) + "\n" +
+               make_footer(app);
+    }
+};
+
+// Reports a bad command line the way every such line ends: status 2.
+void refuse_command_line(CommandLine& command, const std::string& what) {
+    std::fprintf(stderr, "glomph: %s; see glomph --help\n", what.c_str());
+    command.exit_status = 2;
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -80,6 +110,7 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
 CommandLine read_command_line(int argc, char** argv) {
     CommandLine command;
     CLI::App app(description, "glomph");
+    app.formatter(std::make_shared<HelpLayout>());
     app.footer(footer);
     app.set_version_flag("-V,--version", std::string("glomph ") + GLOMPH_VERSION + " (libspng " +
                                              spng_version_string() + ")");
@@ -131,15 +162,17 @@ CommandLine read_command_line(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        command.exit_status = status == 0 ? 0 : 2;
+        if (error.get_exit_code() == 0) {
+            command.exit_status = app.exit(error);  // --help or --version, on standard output
+        } else {
+            refuse_command_line(command, error.what());
+        }
         return command;
     }
     const auto colour = background_colour(background);
     if (!colour) {
-        std::fprintf(stderr, "glomph: --background %s: not a colour (#RRGGBB, #RGB, white or black)\n",
-                     background.c_str());
-        command.exit_status = 2;
+        refuse_command_line(
+            command, "--background " + background + ": not a colour (#RRGGBB, #RGB, white or black)");
         return command;
     }
     command.settings.background = *colour;
@@ -148,8 +181,7 @@ CommandLine read_command_line(int argc, char** argv) {
     if (png) command.settings.format = OutputFormat::png;
     if (bmp) command.settings.format = OutputFormat::bmp;
     if (!output.empty() && files.size() != 1) {
-        std::fprintf(stderr, "glomph: -o names the output of one FILE; use -d DIR for several\n");
-        command.exit_status = 2;
+        refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
     }
     command.run.threads = threads;

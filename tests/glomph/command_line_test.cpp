@@ -32,6 +32,10 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         const ProgramRun run = run_glomph(c.words, dir.path());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        // One line, glomph's own, pointing to the help.
+        EXPECT_EQ(run.err.rfind("glomph: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_NE(run.err.find("; see glomph --help\n"), std::string::npos) << run.err;
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.bmp", "in2.bmp"}));
     }
 }
@@ -40,6 +44,11 @@ TEST(CommandLine, HelpAndVersion) {
     TempDirectory dir;
     const ProgramRun help = run_glomph({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(
+        help.out.rfind("Usage: glomph [OPTION]... FILE...\n  or:  glomph [OPTION]... -r DIR...\n", 0),
+        0u)
+        << help.out;
+    EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
     for (const char* said : {"--half", "--shift", "--background", "white by default", "--png", "--bmp",
                              "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
