@@ -158,6 +158,12 @@ CommandLine read_command_line(int argc, char** argv) {
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
+    bool quiet = false;
+    bool verbose = false;
+    auto* quiet_flag = app.add_flag("-q,--quiet", quiet, "Report failures only");
+    auto* verbose_flag = app.add_flag(
+        "-v,--verbose", verbose, "Report the threads, every file and the summary, to a terminal or not");
+    quiet_flag->excludes(verbose_flag);
 
     try {
         app.parse(argc, argv);
@@ -185,7 +191,9 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.run.threads = threads;
-    command.run.progress = isatty(STDERR_FILENO) != 0;
+    command.run.terminal = isatty(STDERR_FILENO) != 0;
+    if (quiet) command.run.verbosity = Verbosity::quiet;
+    if (verbose) command.run.verbosity = Verbosity::verbose;
 
     for (const std::string& file : files) {
         std::error_code error;

@@ -30,6 +30,37 @@ struct Tally {
     Clock::time_point progress_time{};  // when the progress line was last drawn
 };
 
+// "1.5 MiB", "320 KiB", "12 B"
+std::string size_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+    }
+    return text;
+}
+
+// -v's line for a file written: "OUTPUT: shift 5, 137 colours, 1.4 MiB in, 74.9 KiB out".
+std::string written_text(const JobResult& result) {
+    return result.output + ": shift " + std::to_string(result.shift.value_or(0)) + ", " +
+           std::to_string(result.colours.value_or(0)) + " colours, " + size_text(result.size_in) +
+           " in, " + size_text(result.size_out) + " out";
+}
+
+// "1 file", "3 threads"
+std::string count_text(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+bool shows_progress(const RunSettings& run) { return run.terminal && run.verbosity != Verbosity::quiet; }
+
+bool shows_summary(const RunSettings& run) {
+    return run.verbosity == Verbosity::verbose || (run.terminal && run.verbosity == Verbosity::normal);
+}
+
 void print_progress(Tally& tally, std::size_t total, Clock::time_point start) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double rate = seconds > 0 ? static_cast<double>(tally.done) / seconds : 0;
@@ -46,11 +77,15 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     ++tally.done;
     tally.bytes_in += result.size_in;
     tally.bytes_out += result.size_out;
-    if (!result.ok) {
-        ++tally.failed;
+    if (!result.ok) ++tally.failed;
+    if (!result.ok || run.verbosity == Verbosity::verbose) {
         if (tally.progress_shown) std::fputs(clear_line, stderr);
         tally.progress_shown = false;
-        std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
+        if (result.ok) {
+            std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), written_text(result).c_str());
+        } else {
+            std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
+        }
     }
     if (run.json && tally.report_error == 0) {
         // A report cut short (its reader went) is not written on: the run
@@ -62,24 +97,11 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
     // Redrawn a few times a second at most, and for the last file.
     const Clock::time_point now = Clock::now();
-    if (run.progress &&
+    if (shows_progress(run) &&
         (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
         tally.progress_time = now;
         print_progress(tally, total, start);
     }
-}
-
-// "1.5 MiB", "320 KiB", "12 B"
-std::string size_text(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < 1024 * 1024) {
-        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
-    }
-    return text;
 }
 
 }  // namespace
@@ -97,7 +119,12 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
                    jobs.size(), run, start);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>(run.threads, jobs.size()));
+    if (run.verbosity == Verbosity::verbose) {
+        std::fprintf(stderr, "glomph: %s on %s\n", count_text(jobs.size(), "file").c_str(),
+                     count_text(threads, "thread").c_str());
+    }
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
     work();
@@ -105,9 +132,11 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
 
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (tally.progress_shown) std::fputs(clear_line, stderr);
-    std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
-                 tally.done - tally.failed, jobs.size(), tally.failed, size_text(tally.bytes_in).c_str(),
-                 size_text(tally.bytes_out).c_str(), seconds);
+    if (shows_summary(run)) {
+        std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
+                     tally.done - tally.failed, jobs.size(), tally.failed,
+                     size_text(tally.bytes_in).c_str(), size_text(tally.bytes_out).c_str(), seconds);
+    }
     if (tally.report_error != 0) {
         std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",
                      std::strerror(tally.report_error));

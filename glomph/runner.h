@@ -5,17 +5,22 @@
 // as files finish: a failure as one line on standard error ("glomph: NAME:
 // message"), with --json one object per file on standard output, on a
 // terminal one progress line on standard error (files done of total, rate,
-// time left); at the end one summary line.
+// time left); at the end one summary line, on a terminal. -q keeps only
+// the failures; -v adds the number of threads at the start, a line for
+// every file and the summary wherever standard error goes.
 #pragma once
 
 #include <vector>
 
 #include "file_job.h"
 
+enum class Verbosity : std::uint8_t { quiet, normal, verbose };
+
 struct RunSettings {
     unsigned threads = 1;
     bool json = false;
-    bool progress = false;  // standard error is a terminal
+    bool terminal = false;  // standard error is a terminal
+    Verbosity verbosity = Verbosity::normal;
 };
 
 // Gives the exit status: 0 when every file was reduced, 1 when any failed.

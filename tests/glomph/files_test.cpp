@@ -115,7 +115,7 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> words = c.words;
-        words.insert(words.end(), {"-j", "3", "--json", "other.bmp"});
+        words.insert(words.end(), {"-v", "-j", "3", "--json", "other.bmp"});
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, 1);
         const std::string message =
@@ -172,7 +172,7 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fixture::write_file(dir / c.input, small_bmp));
         std::vector<std::string> words = c.words;
-        words.insert(words.end(), {"-f", "-j", "2", "other.bmp"});
+        words.insert(words.end(), {"-v", "-f", "-j", "2", "other.bmp"});
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("glomph: " + std::string(c.input) + ": " + c.input + " " +
@@ -266,7 +266,7 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
         const std::string line = std::string("glomph: ") + c.name + ": ";
         ASSERT_EQ(run.err.find(line), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(count_lines(run.err), 2u) << run.err;  // the line and the summary
+        EXPECT_EQ(count_lines(run.err), 1u) << run.err;  // the line alone: no summary off a terminal
         EXPECT_EQ(new_names(dir, {c.name}), std::vector<std::string>{});
     }
 }
@@ -328,7 +328,7 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
     fs::create_symlink("a.BMP", dir / "shots" / "link.bmp");
     ASSERT_EQ(mkfifo((dir / "shots" / "pipe.png").c_str(), 0600), 0);
 
-    const ProgramRun run = run_glomph({"-j", "3", "--json", "-r", "shots"}, dir.path());
+    const ProgramRun run = run_glomph({"-v", "-j", "3", "--json", "-r", "shots"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("glomph: shots/b.png: truncated PNG file\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
