@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <thread>
+
+#include "cpu_count.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ CommandLine read_command_line(int argc, char** argv) {
     std::string output;
     std::string directory;
     bool recursive = false;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = usable_cpu_count();
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
     app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
@@ -154,7 +155,7 @@ CommandLine read_command_line(int argc, char** argv) {
                      "named *-glomph.*");
     output_option->excludes(recursive_flag);
     app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
-    app.add_option("-j,--jobs", threads, "Files reduced at once (default: the number of cores)")
+    app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
