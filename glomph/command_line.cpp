@@ -191,6 +191,18 @@ CommandLine read_command_line(int argc, char** argv) {
         refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
     }
+    if (!output.empty()) {
+        const std::optional<OutputFormat> named = format_of_name(output);
+        if (!named) {
+            refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
+            return command;
+        }
+        if (command.settings.format && *command.settings.format != *named) {
+            refuse_command_line(command,
+                                "-o " + output + ": the name contradicts " + (png ? "--png" : "--bmp"));
+            return command;
+        }
+    }
     command.run.threads = threads;
     command.run.terminal = isatty(STDERR_FILENO) != 0;
     if (quiet) command.run.verbosity = Verbosity::quiet;

@@ -91,7 +91,11 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
             }
         }
         const fs::path output = planned_output(i, near_input);
-        if (!output.empty()) writers.try_emplace(claim_key(output), i);
+        // An output that is there already is rewritten only with --force:
+        // without it the writer leaves it alone, and reading it is safe.
+        std::error_code error;
+        if (!output.empty() && (settings.force || !fs::exists(fs::symlink_status(output, error))))
+            writers.try_emplace(claim_key(output), i);
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const auto writer = writers.find(claim_key(jobs[i].input));

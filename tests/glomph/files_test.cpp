@@ -188,6 +188,20 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
     }
 }
 
+// Without --force an output that exists is not rewritten, so an input that
+// is that output (a second `glomph *.bmp`) is reduced like any other.
+TEST(Outputs, AnExistingOutputGivenAsInputIsReducedWithoutForce) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p0.bmp");
+    ASSERT_EQ(run_glomph({"p0.bmp"}, dir.path()).status, 0);
+    const Bytes first = fixture::read_file(dir / "p0-glomph.bmp");
+    const ProgramRun run = run_glomph({"p0.bmp", "p0-glomph.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it)\n");
+    EXPECT_EQ(fixture::read_file(dir / "p0-glomph.bmp"), first);
+    EXPECT_EQ(picture_width(fixture::read_file(dir / "p0-glomph-glomph.bmp")), 354u);
+}
+
 // An output name within 8 bytes of the longest a folder holds still gets
 // a temporary (its name cut short) and is written.
 TEST(Outputs, ANameNearTheLongestIsWritten) {
