@@ -28,7 +28,8 @@ constexpr const char* usage =
     "  or:  glomph [OPTION]... -r DIR...\n";
 
 constexpr const char* footer =
-    "Exit status: 0 when every file was reduced, 1 when any failed, 2 for a bad command line.\n"
+    "Exit status: 0 when every file was reduced or skipped, 1 when any failed, 2 for a bad command\n"
+    "line.\n"
     "See glomph(1).";
 
 // --help as the manual page has it: the usage lines first, then what the
@@ -154,7 +155,10 @@ CommandLine read_command_line(int argc, char** argv) {
                      "Reduce every .bmp and .png below the folders given, except outputs "
                      "named *-glomph.*");
     output_option->excludes(recursive_flag);
-    app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
+    auto* force_flag = app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
+    app.add_flag("--skip-existing", command.settings.skip_existing,
+                 "Leave existing outputs alone and count their inputs as skipped")
+        ->excludes(force_flag);
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");

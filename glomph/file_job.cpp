@@ -6,6 +6,7 @@
 
 #include "bmp_output.h"
 #include "input_stream.h"
+#include "messages.h"
 #include "output_claims.h"
 #include "png_output.h"
 #include "temp_outputs.h"
@@ -55,7 +56,14 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     std::error_code ignored;
     if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
                                std::filesystem::file_type::not_found) {
-        return fail(result, result.output + " already exists (--force replaces it)");
+        if (!settings.skip_existing) {
+            return fail(result, result.output + " " + std::string(messages::output_exists) +
+                                    " (--force replaces it, --skip-existing leaves it)");
+        }
+        result.skipped = true;
+        result.size_in = 0;  // nothing reduced
+        result.message = result.output + " " + std::string(messages::output_exists);
+        return true;
     }
     if (!job.output_directory.empty() && job.output.empty()) {
         std::error_code made;

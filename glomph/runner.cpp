@@ -23,6 +23,7 @@ struct Tally {
     std::mutex lock;
     std::size_t done = 0;
     std::size_t failed = 0;
+    std::size_t skipped = 0;
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     bool progress_shown = false;
@@ -78,11 +79,15 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     tally.bytes_in += result.size_in;
     tally.bytes_out += result.size_out;
     if (!result.ok) ++tally.failed;
+    if (result.skipped) ++tally.skipped;
     if (!result.ok || run.verbosity == Verbosity::verbose) {
         if (tally.progress_shown) std::fputs(clear_line, stderr);
         tally.progress_shown = false;
-        if (result.ok) {
+        if (result.ok && !result.skipped) {
             std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), written_text(result).c_str());
+        } else if (result.skipped) {
+            std::fprintf(stderr, "glomph: %s: %s, skipped\n", result.name.c_str(),
+                         result.message.c_str());
         } else {
             std::fprintf(stderr, "glomph: %s: %s\n", result.name.c_str(), result.message.c_str());
         }
@@ -133,9 +138,10 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (tally.progress_shown) std::fputs(clear_line, stderr);
     if (shows_summary(run)) {
-        std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
-                     tally.done - tally.failed, jobs.size(), tally.failed,
-                     size_text(tally.bytes_in).c_str(), size_text(tally.bytes_out).c_str(), seconds);
+        std::fprintf(
+            stderr, "glomph: %zu of %zu files reduced, %zu skipped, %zu failed; %s in, %s out; %.2f s\n",
+            tally.done - tally.failed - tally.skipped, jobs.size(), tally.skipped, tally.failed,
+            size_text(tally.bytes_in).c_str(), size_text(tally.bytes_out).c_str(), seconds);
     }
     if (tally.report_error != 0) {
         std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",

@@ -23,5 +23,5 @@ struct RunSettings {
     Verbosity verbosity = Verbosity::normal;
 };
 
-// Gives the exit status: 0 when every file was reduced, 1 when any failed.
+// Gives the exit status: 0 when every file was reduced or skipped, 1 when any failed.
 int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run);

@@ -23,6 +23,12 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
+        {{"-o", "x.jpg", "in.bmp"}, "-o x.jpg: the name must end in .png or .bmp"},
+        {{"-o", "x", "in.bmp"}, "-o x: the name must end in .png or .bmp"},
+        {{"-o", "x.png.gz", "in.bmp"}, "-o x.png.gz: the name must end in .png or .bmp"},
+        {{"--png", "-o", "y.bmp", "in.bmp"}, "-o y.bmp: the name contradicts --png"},
+        {{"--bmp", "-o", "y.PNG", "in.bmp"}, "-o y.PNG: the name contradicts --bmp"},
+        {{"--force", "--skip-existing", "in.bmp"}, "excludes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -52,7 +52,8 @@ TEST(Outputs, AnExistingOutputIsKeptUnlessForced) {
     ASSERT_TRUE(fixture::write_file(dir / "in-glomph.bmp", old));
     const ProgramRun kept = run_glomph({"in.bmp"}, dir.path());
     EXPECT_EQ(kept.status, 1);
-    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it)\n"),
+    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it, "
+                            "--skip-existing leaves it)\n"),
               std::string::npos)
         << kept.err;
     EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp"), old);
@@ -123,7 +124,8 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
         EXPECT_NE(run.err.find("glomph: " + std::string(c.later) + ": " + message + "\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+            << run.err;
         EXPECT_NE(run.out.find("{\"name\": \"" + std::string(c.later) + "\", \"output\": \"" + c.shared +
                                "\""),
                   std::string::npos)
@@ -179,13 +181,59 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
                                std::string(messages::input_output_of) + " p0.bmp\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+            << run.err;
         const Bytes written = fixture::read_file(dir / c.input);
         EXPECT_EQ(picture_width(written), 532u);
         const fs::path refused_own = dir / fs::path(c.input).parent_path() / fs::path(c.input).stem();
         for (const char* extension : {"-glomph.bmp", "-glomph.png"})
             EXPECT_FALSE(fs::exists(refused_own.string() + extension)) << extension;
     }
+}
+
+// A rerun over the same files with --skip-existing reduces only the new
+// one: every existing output keeps its bytes, file and time, the run ends
+// with status 0, and the report and summary count the skipped files.
+TEST(Outputs, ARerunWithSkipExistingDoesOnlyTheNewFiles) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "a.bmp");
+    fs::copy_file(sample_picture(), dir / "b.bmp");
+    ASSERT_EQ(run_glomph({"a.bmp", "b.bmp"}, dir.path()).status, 0);
+    fs::copy_file(sample_picture(), dir / "c.bmp");
+    struct stat before[2]{};
+    const char* kept[] = {"a-glomph.bmp", "b-glomph.bmp"};
+    for (int i = 0; i < 2; ++i) {
+        const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001: a rewrite shows
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / kept[i]).c_str(), long_ago, 0), 0);
+        ASSERT_EQ(stat((dir / kept[i]).c_str(), &before[i]), 0);
+    }
+    const Bytes reduced = fixture::read_file(dir / "a-glomph.bmp");
+
+    const ProgramRun run =
+        run_glomph({"--skip-existing", "-v", "--json", "a.bmp", "b.bmp", "c.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("glomph: a.bmp: a-glomph.bmp already exists, skipped\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("glomph: 1 of 3 files reduced, 2 skipped, 0 failed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+    EXPECT_NE(
+        run.out.find("\"name\": \"b.bmp\", \"output\": \"b-glomph.bmp\", \"size_in\": 0, "
+                     "\"size_out\": 0, \"shift\": null, \"colours\": null, \"status\": \"skipped\""),
+        std::string::npos)
+        << run.out;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kept[i]);
+        struct stat after {};
+        ASSERT_EQ(stat((dir / kept[i]).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[i].st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+        EXPECT_EQ(fixture::read_file(dir / kept[i]), reduced);
+    }
+    EXPECT_EQ(fixture::read_file(dir / "c-glomph.bmp"), reduced);
+    EXPECT_EQ(
+        new_names(dir, {"a.bmp", "b.bmp", "c.bmp", "a-glomph.bmp", "b-glomph.bmp", "c-glomph.bmp"}),
+        std::vector<std::string>{});
 }
 
 // Without --force an output that exists is not rewritten, so an input that
@@ -197,7 +245,9 @@ TEST(Outputs, AnExistingOutputGivenAsInputIsReducedWithoutForce) {
     const Bytes first = fixture::read_file(dir / "p0-glomph.bmp");
     const ProgramRun run = run_glomph({"p0.bmp", "p0-glomph.bmp"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it)\n");
+    EXPECT_EQ(run.err,
+              "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it, --skip-existing "
+              "leaves it)\n");
     EXPECT_EQ(fixture::read_file(dir / "p0-glomph.bmp"), first);
     EXPECT_EQ(picture_width(fixture::read_file(dir / "p0-glomph-glomph.bmp")), 354u);
 }
@@ -345,7 +395,8 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
     const ProgramRun run = run_glomph({"-v", "-j", "3", "--json", "-r", "shots"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("glomph: shots/b.png: truncated PNG file\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+        << run.err;
     EXPECT_EQ(count_lines(run.out), 3u) << run.out;
     const Bytes sample_output = fixture::read_file(dir / "shots" / "a-glomph.bmp");
     EXPECT_EQ(sample_output.size(), 1078u + 400u * 532u);
