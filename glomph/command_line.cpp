@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cpu_count.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -195,7 +196,29 @@ CommandLine read_command_line(int argc, char** argv) {
         refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
     }
-    if (!output.empty()) {
+    if (output == "/dev/stdout") output = standard_stream_name;
+    const bool to_standard_output = is_standard_stream(output);
+    if (std::count(files.begin(), files.end(), standard_stream_name) > 1) {
+        refuse_command_line(command, "- (standard input) can be read only once");
+        return command;
+    }
+    const bool from_standard_input =
+        std::find(files.begin(), files.end(), standard_stream_name) != files.end();
+    if (from_standard_input && output.empty() && !directory.empty()) {
+        refuse_command_line(command, "- (standard input) has no name for an output in -d " + directory +
+                                         "; name it with -o FILE");
+        return command;
+    }
+    if ((to_standard_output || (from_standard_input && output.empty())) && command.run.json) {
+        refuse_command_line(command, "--json and the picture cannot both go to standard output");
+        return command;
+    }
+    if ((to_standard_output || (from_standard_input && output.empty())) && isatty(STDOUT_FILENO) != 0) {
+        refuse_command_line(
+            command, "standard output is a terminal; redirect it or name the output with -o FILE");
+        return command;
+    }
+    if (!output.empty() && !to_standard_output) {
         const std::optional<OutputFormat> named = format_of_name(output);
         if (!named) {
             refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
@@ -217,7 +240,10 @@ CommandLine read_command_line(int argc, char** argv) {
         if (recursive && std::filesystem::is_directory(file, error)) {
             scan_folder(file, directory, command);
         } else {
-            command.jobs.push_back(FileJob{file, output, directory});
+            // Standard input's output goes to standard output unless -o names one.
+            const bool piped = file == standard_stream_name && output.empty();
+            command.jobs.push_back(
+                FileJob{file, piped ? std::string(standard_stream_name) : output, directory});
         }
     }
     return command;

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "output_claims.h"
 #include "png_output.h"
+#include "standard_streams.h"
 #include "temp_outputs.h"
 
 namespace {
@@ -42,7 +43,8 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     const OutputFormat format = output_format(job, settings, source->format);
     const std::filesystem::path output = output_name(job, format);
     result.output = output.string();
-    if (claims != nullptr) {
+    const bool to_standard_output = is_standard_stream(output);
+    if (claims != nullptr && !to_standard_output) {
         if (std::string refused = claim_output(*claims, index, result.name, output); !refused.empty())
             return fail(result, std::move(refused));
     }
@@ -51,11 +53,12 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (names_open_file(source->stream.file, output.c_str()))
+    if (!to_standard_output && names_open_file(source->stream.file, output.c_str()))
         return fail(result, "the output " + result.output + " is the input itself");
     std::error_code ignored;
-    if (!settings.force && std::filesystem::symlink_status(output, ignored).type() !=
-                               std::filesystem::file_type::not_found) {
+    if (!to_standard_output && !settings.force &&
+        std::filesystem::symlink_status(output, ignored).type() !=
+            std::filesystem::file_type::not_found) {
         if (!settings.skip_existing) {
             return fail(result, result.output + " " + std::string(messages::output_exists) +
                                     " (--force replaces it, --skip-existing leaves it)");
@@ -65,14 +68,16 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         result.message = result.output + " " + std::string(messages::output_exists);
         return true;
     }
-    if (!job.output_directory.empty() && job.output.empty()) {
+    if (!job.output_directory.empty() && job.output.empty() && !to_standard_output) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
         if (made) return fail(result, output.parent_path().string() + ": " + made.message());
     }
 
     TempOutput temp;
-    if (!create_temp_output(output, temp, error)) return fail(result, result.output + ": " + error);
+    if (!create_temp_output(to_standard_output ? standard_output_temp_name(format) : output, temp,
+                            error))
+        return fail(result, result.output + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
     const bool written = reduce_and_write(*source, settings, format, temp.path, stream, work, result);
@@ -80,6 +85,11 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (!written) {
         discard_temp_output(temp);
         return false;
+    }
+    if (to_standard_output) {
+        const bool copied = copy_to_standard_output(temp.path, result.size_out, error);
+        discard_temp_output(temp);
+        return copied || fail(result, error);
     }
     if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
     result.size_out = std::filesystem::file_size(output, ignored);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "messages.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
     // The job's output where it is known before the run; empty else.
     const auto planned_output = [&](std::size_t i, bool near_another) {
         const FileJob& job = jobs[i];
+        if (is_standard_stream(job.output)) return fs::path();  // no file
         PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
         if (by_bytes(job)) {
             if (!near_another) return fs::path();

@@ -29,6 +29,10 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--png", "-o", "y.bmp", "in.bmp"}, "-o y.bmp: the name contradicts --png"},
         {{"--bmp", "-o", "y.PNG", "in.bmp"}, "-o y.PNG: the name contradicts --bmp"},
         {{"--force", "--skip-existing", "in.bmp"}, "excludes"},
+        {{"-", "-"}, "- (standard input) can be read only once"},
+        {{"-d", "dir", "-"}, "- (standard input) has no name for an output in -d dir"},
+        {{"--json", "-o", "-", "in.bmp"}, "--json and the picture cannot both go to standard output"},
+        {{"--json", "-"}, "--json and the picture cannot both go to standard output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -1,4 +1,5 @@
 // glomph and the files around it: outputs that exist or are the input,
+// standard input and output as `-`,
 // bad inputs each reported in one line with the name, a folder with one
 // broken file among good ones, the --json report, FIFO inputs read as a
 // stream, and no temporary left behind when the process is interrupted.
@@ -234,6 +235,57 @@ TEST(Outputs, ARerunWithSkipExistingDoesOnlyTheNewFiles) {
     EXPECT_EQ(
         new_names(dir, {"a.bmp", "b.bmp", "c.bmp", "a-glomph.bmp", "b-glomph.bmp", "c-glomph.bmp"}),
         std::vector<std::string>{});
+}
+
+// `-` through real pipes: standard input in, standard output out, each
+// with the bytes the named files' run writes; the temporary behind
+// standard output (in TMPDIR) is gone after.
+TEST(StandardStreams, PipesCarryTheNamedFilesBytes) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p.bmp");
+    fs::copy_file(fs::path(SAMPLE_PICTURE).replace_extension(".png"), dir / "s.png");
+    fs::create_directories(dir / "tmp");
+    ASSERT_EQ(run_glomph({"p.bmp", "s.png"}, dir.path()).status, 0);
+    ASSERT_EQ(run_glomph({"--png", "-o", "p-as.png", "p.bmp"}, dir.path()).status, 0);
+    const std::string glomph = "TMPDIR=tmp '" + glomph_program() + "'";
+    const struct {
+        std::string command;
+        const char* same_as;
+        const char* written = "out";
+    } cases[] = {
+        {"cat p.bmp | " + glomph + " - > out", "p-glomph.bmp"},
+        {"cat s.png | " + glomph + " - | cat > out", "s-glomph.png"},
+        {"cat p.bmp | " + glomph + " --png - | cat > out", "p-as.png"},
+        {glomph + " -o - p.bmp | cat > out", "p-glomph.bmp"},
+        {glomph + " -o - --png p.bmp | cat > out", "p-as.png"},
+        {glomph + " -o /dev/stdout s.png | cat > out", "s-glomph.png"},
+        {"cat p.bmp | " + glomph + " -o named.png -", "p-as.png", "named.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProgramRun run = run_program("/bin/sh", {"-c", c.command}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fixture::read_file(dir / c.written), fixture::read_file(dir / c.same_as));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        fs::remove(dir / c.written);
+    }
+}
+
+// Standard output on a terminal is no place for a picture: nothing is read.
+TEST(StandardStreams, ATerminalIsRefusedAsTheOutput) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 is not installed";
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p.bmp");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-o", "-", "p.bmp"}, std::vector<std::string>{"-"}}) {
+        SCOPED_TRACE(words.front());
+        const ProgramRun run = run_glomph_on_terminal("1", words, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("glomph: standard output is a terminal"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"p.bmp"});
+    }
 }
 
 // Without --force an output that exists is not rewritten, so an input that
