@@ -163,6 +163,8 @@ CommandLine read_command_line(int argc, char** argv) {
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
+    app.add_flag("--strip", command.settings.strip,
+                 "Keep none of a PNG input's colour-space, text and pixel-size chunks");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
     bool quiet = false;
     bool verbose = false;

@@ -8,6 +8,7 @@
 #include "input_stream.h"
 #include "messages.h"
 #include "output_claims.h"
+#include "png_metadata.h"
 #include "png_output.h"
 #include "standard_streams.h"
 #include "temp_outputs.h"
@@ -114,9 +115,16 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     }
     result.shift = picture->shift;
     result.colours = picture->colours;
+    PngMetadata kept;
+    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    const bool keeps = format == OutputFormat::png && png_input != nullptr && !settings.strip;
+    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
+        std::fclose(output);
+        return fail(result, error);
+    }
     const bool written =
         format == OutputFormat::png
-            ? write_png_output(output, *picture, error)
+            ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)
             : write_bmp_output(output_path, output, carried_fields(source), *picture, error);
     return written || fail(result, error);
 }
