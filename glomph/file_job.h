@@ -19,9 +19,8 @@ struct JobSettings {
     RgbTriple background{255, 255, 255};
     std::optional<OutputFormat> format;  // --png or --bmp
     bool force = false;
-    bool skip_existing = false;
-    bool strip = false;  // a PNG output keeps no chunk of a PNG input (png_metadata.h)  // an output
-                         // that exists is left alone and the job counted as skipped
+    bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
+    bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
 };
 
 struct FileJob {

@@ -31,18 +31,7 @@ struct Tally {
     Clock::time_point progress_time{};  // when the progress line was last drawn
 };
 
-// "1.5 MiB", "320 KiB", "12 B"
-std::string size_text(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < 1024 * 1024) {
-        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
-    }
-    return text;
-}
+std::string size_text(std::uint64_t bytes);  // below
 
 // -v's line for a file written: "OUTPUT: shift 5, 137 colours, 1.4 MiB in, 74.9 KiB out".
 std::string written_text(const JobResult& result) {
@@ -107,6 +96,19 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         tally.progress_time = now;
         print_progress(tally, total, start);
     }
+}
+
+// "1.5 MiB", "320 KiB", "12 B"
+std::string size_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+    }
+    return text;
 }
 
 }  // namespace
