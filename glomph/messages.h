@@ -24,6 +24,10 @@ inline constexpr std::string_view output_also_of = "is also the output of";
 // "INPUT is written in this run as the output of WRITER".
 inline constexpr std::string_view input_output_of = "is written in this run as the output of";
 
+// Between an input and the job of the same run whose existing output it
+// is, which leaves it alone: "INPUT is kept as the output of WRITER".
+inline constexpr std::string_view input_kept_output_of = "is kept as the output of";
+
 // After an output's name: it is there before the run.
 inline constexpr std::string_view output_exists = "already exists";
 

@@ -289,19 +289,40 @@ TEST(StandardStreams, ATerminalIsRefusedAsTheOutput) {
 }
 
 // Without --force an output that exists is not rewritten, so an input that
-// is that output (a second `glomph *.bmp`) is reduced like any other.
-TEST(Outputs, AnExistingOutputGivenAsInputIsReducedWithoutForce) {
-    TempDirectory dir;
-    fs::copy_file(sample_picture(), dir / "p0.bmp");
-    ASSERT_EQ(run_glomph({"p0.bmp"}, dir.path()).status, 0);
-    const Bytes first = fixture::read_file(dir / "p0-glomph.bmp");
-    const ProgramRun run = run_glomph({"p0.bmp", "p0-glomph.bmp"}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it, --skip-existing "
-              "leaves it)\n");
-    EXPECT_EQ(fixture::read_file(dir / "p0-glomph.bmp"), first);
-    EXPECT_EQ(picture_width(fixture::read_file(dir / "p0-glomph-glomph.bmp")), 354u);
+// is that output (a second `glomph *.bmp`) is skipped, neither refused as
+// written in this run nor reduced again; with --skip-existing the run ends
+// with status 0.
+TEST(Outputs, AnExistingOutputGivenAsInputIsSkippedWithoutForce) {
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* writer_line;
+    } cases[] = {
+        {{},
+         1,
+         "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it, --skip-existing "
+         "leaves it)\n"},
+        {{"--skip-existing"}, 0, "glomph: p0.bmp: p0-glomph.bmp already exists, skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TempDirectory dir;
+        fs::copy_file(sample_picture(), dir / "p0.bmp");
+        ASSERT_EQ(run_glomph({"p0.bmp"}, dir.path()).status, 0);
+        const Bytes first = fixture::read_file(dir / "p0-glomph.bmp");
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-v", "p0.bmp", "p0-glomph.bmp"});
+        const ProgramRun run = run_glomph(words, dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.writer_line), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: p0-glomph.bmp: p0-glomph.bmp " +
+                               std::string(messages::input_kept_output_of) + " p0.bmp, skipped\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find(messages::input_output_of), std::string::npos) << run.err;
+        EXPECT_EQ(fixture::read_file(dir / "p0-glomph.bmp"), first);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"p0-glomph.bmp", "p0.bmp"}));
+    }
 }
 
 // An output name within 8 bytes of the longest a folder holds still gets
