@@ -21,7 +21,8 @@ constexpr const char* description =
     "guns clipped by the shift, and the palette is built from the colours in the order they are met.\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
-    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.";
+    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
+    "A FILE of - is standard input, reduced to standard output unless -o names a file.";
 
 // The first lines of --help, as the manual page's synopsis gives them.
 constexpr const char* usage =
@@ -144,8 +145,8 @@ CommandLine read_command_line(int argc, char** argv) {
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
     auto* output_option = app.add_option("-o,--output", output,
-                                         "Output file for a single input; its .png or .bmp "
-                                         "extension chooses the format")
+                                         "Output file for a single input, named .png or .bmp; "
+                                         "- is standard output")
                               ->type_name("FILE");
     auto* directory_option =
         app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
