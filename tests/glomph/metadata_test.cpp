@@ -1,7 +1,7 @@
 // The chunks a PNG output keeps from a PNG input, read back by Pillow:
 // colour space and text kept (the text after the picture data too), pHYs
 // scaled to the new size, tIME and private chunks dropped, all of them
-// with --strip.
+// with --strip; the same from a pipe.
 #include <gtest/gtest.h>
 
 #include "glomph_run.h"
@@ -50,6 +50,23 @@ TEST(Metadata, KeptScaledOrStripped) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(pillow({"metadata", "out.png"}, dir.path()), c.said);
     }
+}
+
+// A PNG read from a pipe keeps the same chunks, the text after the picture
+// data among them, as the named file.
+TEST(Metadata, APipedInputKeepsThemToo) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    pillow(
+        {"metadata-png", fs::path(SAMPLE_PICTURE).replace_extension(".png").string(), "icc.png", "icc"},
+        dir.path());
+    ASSERT_EQ(run_glomph({"icc.png"}, dir.path()).status, 0);
+    const ProgramRun run = run_program(
+        "/bin/sh", {"-c", "cat icc.png | '" + glomph_program() + "' - > piped.png"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixture::read_file(dir / "piped.png"), fixture::read_file(dir / "icc-glomph.png"));
+    EXPECT_NE(pillow({"metadata", "piped.png"}, dir.path()).find("text After: the picture\n"),
+              std::string::npos);
 }
 
 TEST(Metadata, TheScaleRoundsToTheNearest) {
