@@ -8,9 +8,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <thread>
+#include <memory>
+
 #include "byte_sizes.h"
+#include "cpu_count.h"
 #include "name_quoting.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -21,11 +24,42 @@ constexpr const char* description =
     "guns clipped by the shift, and the palette is built from the colours in the order they are met.\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
-    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.";
+    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
+    "A FILE of - is standard input, reduced to standard output unless -o names a file.";
+
+// The first lines of --help, as the manual page's synopsis gives them.
+constexpr const char* usage =
+    "Usage: glomph [OPTION]... FILE...\n"
+    "  or:  glomph [OPTION]... -r DIR...\n";
 
 constexpr const char* footer =
-    "Exit status: 0 when every file was reduced, 1 when any failed, 2 for a bad command line.\n"
+    "Exit status: 0 when every file was reduced or skipped, 1 when any failed, 2 for a bad command\n"
+    "line.\n"
     "See glomph(1).";
+
+// --help as the manual page has it: the usage lines first, then what the
+// program does and its options; FILE is told in the usage and the text.
+class HelpLayout : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return usage; }
+    std::string make_positionals(const CLI::App*) const override { return {}; }
+    // The value's name alone ("-j N"): ranges and exclusions are in the text.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string name = option->get_type_name();
+        return name.empty() ? name : " " + name.substr(0, name.find(':'));
+    }
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        return make_usage(app, name) + "\n" + make_description(app) + make_groups(app, mode) + "\n" +
+               make_footer(app);
+    }
+};
+
+// Reports a bad command line the way every such line ends: status 2.
+void refuse_command_line(CommandLine& command, const std::string& what) {
+    std::fprintf(stderr, "glomph: %s; see glomph --help\n", what.c_str());
+    command.exit_status = 2;
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -84,6 +118,7 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
 CommandLine read_command_line(int argc, char** argv) {
     CommandLine command;
     CLI::App app(description, "glomph");
+    app.formatter(std::make_shared<HelpLayout>());
     app.footer(footer);
     app.set_version_flag("-V,--version", std::string("glomph ") + GLOMPH_VERSION + " (libspng " +
                                              spng_version_string() + ")");
@@ -97,7 +132,7 @@ CommandLine read_command_line(int argc, char** argv) {
     std::string output;
     std::string directory;
     bool recursive = false;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = usable_cpu_count();
     std::string memory;
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
@@ -115,8 +150,8 @@ CommandLine read_command_line(int argc, char** argv) {
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
     auto* output_option = app.add_option("-o,--output", output,
-                                         "Output file for a single input; its .png or .bmp "
-                                         "extension chooses the format")
+                                         "Output file for a single input, named .png or .bmp; "
+                                         "- is standard output")
                               ->type_name("FILE");
     auto* directory_option =
         app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
@@ -127,8 +162,11 @@ CommandLine read_command_line(int argc, char** argv) {
                      "Reduce every .bmp and .png below the folders given, except outputs "
                      "named *-glomph.*");
     output_option->excludes(recursive_flag);
-    app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
-    app.add_option("-j,--jobs", threads, "Files reduced at once (default: the number of cores)")
+    auto* force_flag = app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
+    app.add_flag("--skip-existing", command.settings.skip_existing,
+                 "Leave existing outputs alone and count their inputs as skipped")
+        ->excludes(force_flag);
+    app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
     app.add_option("--memory", memory,
@@ -136,28 +174,37 @@ CommandLine read_command_line(int argc, char** argv) {
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
         ->type_name("SIZE");
+    app.add_flag("--strip", command.settings.strip,
+                 "Keep none of a PNG input's colour-space, text and pixel-size chunks");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
+    bool quiet = false;
+    bool verbose = false;
+    auto* quiet_flag = app.add_flag("-q,--quiet", quiet, "Report failures only");
+    auto* verbose_flag = app.add_flag(
+        "-v,--verbose", verbose, "Report the threads, every file and the summary, to a terminal or not");
+    quiet_flag->excludes(verbose_flag);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        command.exit_status = status == 0 ? 0 : 2;
+        if (error.get_exit_code() == 0) {
+            command.exit_status = app.exit(error);  // --help or --version, on standard output
+        } else {
+            refuse_command_line(command, error.what());
+        }
         return command;
     }
     const auto colour = background_colour(background);
     if (!colour) {
-        std::fprintf(stderr, "glomph: --background %s: not a colour (#RRGGBB, #RGB, white or black)\n",
-                     background.c_str());
-        command.exit_status = 2;
+        refuse_command_line(
+            command, "--background " + background + ": not a colour (#RRGGBB, #RGB, white or black)");
         return command;
     }
     command.settings.background = *colour;
     if (!memory.empty()) {
         const std::optional<std::uint64_t> size = parse_size(memory);
         if (!size) {
-            std::fprintf(stderr, "glomph: --memory %s: not a size (like 512M or 2G)\n", memory.c_str());
-            command.exit_status = 2;
+            refuse_command_line(command, "--memory " + memory + ": not a size (like 512M or 2G)");
             return command;
         }
         command.run.memory = *size;
@@ -167,19 +214,57 @@ CommandLine read_command_line(int argc, char** argv) {
     if (png) command.settings.format = OutputFormat::png;
     if (bmp) command.settings.format = OutputFormat::bmp;
     if (!output.empty() && files.size() != 1) {
-        std::fprintf(stderr, "glomph: -o names the output of one FILE; use -d DIR for several\n");
-        command.exit_status = 2;
+        refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
     }
+    if (output == "/dev/stdout") output = standard_stream_name;
+    const bool to_standard_output = is_standard_stream(output);
+    if (std::count(files.begin(), files.end(), standard_stream_name) > 1) {
+        refuse_command_line(command, "- (standard input) can be read only once");
+        return command;
+    }
+    const bool from_standard_input =
+        std::find(files.begin(), files.end(), standard_stream_name) != files.end();
+    if (from_standard_input && output.empty() && !directory.empty()) {
+        refuse_command_line(command, "- (standard input) has no name for an output in -d " + directory +
+                                         "; name it with -o FILE");
+        return command;
+    }
+    if ((to_standard_output || (from_standard_input && output.empty())) && command.run.json) {
+        refuse_command_line(command, "--json and the picture cannot both go to standard output");
+        return command;
+    }
+    if ((to_standard_output || (from_standard_input && output.empty())) && isatty(STDOUT_FILENO) != 0) {
+        refuse_command_line(
+            command, "standard output is a terminal; redirect it or name the output with -o FILE");
+        return command;
+    }
+    if (!output.empty() && !to_standard_output) {
+        const std::optional<OutputFormat> named = format_of_name(output);
+        if (!named) {
+            refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
+            return command;
+        }
+        if (command.settings.format && *command.settings.format != *named) {
+            refuse_command_line(command,
+                                "-o " + output + ": the name contradicts " + (png ? "--png" : "--bmp"));
+            return command;
+        }
+    }
     command.run.threads = threads;
-    command.run.progress = isatty(STDERR_FILENO) != 0;
+    command.run.terminal = isatty(STDERR_FILENO) != 0;
+    if (quiet) command.run.verbosity = Verbosity::quiet;
+    if (verbose) command.run.verbosity = Verbosity::verbose;
 
     for (const std::string& file : files) {
         std::error_code error;
         if (recursive && std::filesystem::is_directory(file, error)) {
             scan_folder(file, directory, command);
         } else {
-            command.jobs.push_back(FileJob{file, output, directory});
+            // Standard input's output goes to standard output unless -o names one.
+            const bool piped = file == standard_stream_name && output.empty();
+            command.jobs.push_back(
+                FileJob{file, piped ? std::string(standard_stream_name) : output, directory});
         }
     }
     return command;

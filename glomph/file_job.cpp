@@ -12,7 +12,9 @@
 #include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
+#include "png_metadata.h"
 #include "png_output.h"
+#include "standard_streams.h"
 #include "temp_outputs.h"
 
 namespace {
@@ -69,7 +71,8 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     const OutputFormat format = output_format(job, settings, source->format);
     const std::filesystem::path output = output_name(job, format);
     result.output = output.string();
-    if (claims != nullptr) {
+    const bool to_standard_output = is_standard_stream(output);
+    if (claims != nullptr && !to_standard_output) {
         if (std::string refused = claim_output(*claims, index, result.name, output); !refused.empty())
             return fail(result, std::move(refused));
     }
@@ -78,14 +81,22 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (names_open_file(source->stream.file, output.c_str()))
-        return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
-    int place_error = 0;
-    const OutputPlace place = output_place(output, place_error);
-    if (std::string refused = refused_output(output, place, place_error, settings.force);
-        !refused.empty())
-        return fail(result, std::move(refused));
-    if (!job.output_directory.empty() && job.output.empty()) {
+    if (!to_standard_output) {
+        if (names_open_file(source->stream.file, output.c_str()))
+            return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
+        int place_error = 0;
+        const OutputPlace place = output_place(output, place_error);
+        if (place == OutputPlace::regular && !settings.force && settings.skip_existing) {
+            result.skipped = true;
+            result.size_in = 0;  // nothing reduced
+            result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
+            return true;
+        }
+        if (std::string refused = refused_output(output, place, place_error, settings.force);
+            !refused.empty())
+            return fail(result, std::move(refused));
+    }
+    if (!job.output_directory.empty() && job.output.empty() && !to_standard_output) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
         if (made)
@@ -96,7 +107,8 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
         return false;
 
     TempOutput temp;
-    if (!create_temp_output(output, temp, error))
+    if (!create_temp_output(to_standard_output ? standard_output_temp_name(format) : output, temp,
+                            error))
         return fail(result, quoted_name(result.output) + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
@@ -105,6 +117,11 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     if (!written) {
         discard_temp_output(temp);
         return false;
+    }
+    if (to_standard_output) {
+        const bool copied = copy_to_standard_output(temp.path, result.size_out, error);
+        discard_temp_output(temp);
+        return copied || fail(result, error);
     }
     if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
     std::error_code ignored;
@@ -129,8 +146,15 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     }
     result.shift = picture->shift;
     result.colours = picture->colours;
+    PngMetadata kept;
+    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    const bool keeps = format == OutputFormat::png && png_input != nullptr && !settings.strip;
+    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
+        std::fclose(output);
+        return fail(result, error);
+    }
     const bool written = format == OutputFormat::png
-                             ? write_png_output(output, *picture, error)
+                             ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)
                              : write_bmp_output(output, carried_fields(source), *picture, error);
     return written || fail(result, error);
 }

@@ -3,6 +3,7 @@
 // output's format and name, refuse an output that exists or is the input
 // itself, reduce, and write through a temporary that is renamed into place.
 // Every failure ends the job with one message and leaves no file behind.
+// With --skip-existing an output that exists ends the job as skipped.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct JobSettings {
     RgbTriple background{255, 255, 255};
     std::optional<OutputFormat> format;  // --png or --bmp
     bool force = false;
+    bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
+    bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
 };
 
 struct FileJob {
@@ -34,7 +37,8 @@ struct JobResult {
     std::optional<std::int16_t> shift;
     std::optional<std::uint32_t> colours;
     bool ok = false;
-    std::string message;  // why it failed; empty on success
+    bool skipped = false;  // ok, but its output existed and was left alone (--skip-existing)
+    std::string message;   // why it failed or was skipped; empty when written
 };
 
 struct OutputClaims;

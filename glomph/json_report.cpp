@@ -89,7 +89,7 @@ std::string json_line(const JobResult& result) {
     append_field(out, "size_out", std::to_string(result.size_out), false);
     append_field(out, "shift", result.shift ? std::to_string(*result.shift) : "null", false);
     append_field(out, "colours", result.colours ? std::to_string(*result.colours) : "null", false);
-    append_field(out, "status", result.ok ? "ok" : "failed");
+    append_field(out, "status", !result.ok ? "failed" : result.skipped ? "skipped" : "ok");
     append_field(out, "message", result.message);
     out += "}\n";
     return out;

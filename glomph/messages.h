@@ -37,8 +37,15 @@ inline constexpr std::string_view output_also_of = "is also the output of";
 // "INPUT is written in this run as the output of WRITER".
 inline constexpr std::string_view input_output_of = "is written in this run as the output of";
 
-// After an output's name, when it is taken and --force is not given.
-inline constexpr std::string_view output_exists = "already exists (--force replaces it)";
+// Between an input and the job of the same run whose existing output it
+// is, which leaves it alone: "INPUT is kept as the output of WRITER".
+inline constexpr std::string_view input_kept_output_of = "is kept as the output of";
+
+// After an output's name: it is there before the run.
+inline constexpr std::string_view output_exists = "already exists";
+
+// After output_exists, when the run neither replaces nor skips it.
+inline constexpr std::string_view output_exists_choices = "(--force replaces it, --skip-existing leaves it)";
 
 // After an output's name, when a device, FIFO, socket or folder (or a link
 // to one) has it: that is never replaced, --force or not.

@@ -8,6 +8,7 @@
 
 #include "messages.h"
 #include "name_quoting.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
     // The job's output where it is known before the run; empty else.
     const auto planned_output = [&](std::size_t i, bool near_another) {
         const FileJob& job = jobs[i];
+        if (is_standard_stream(job.output)) return fs::path();  // no file
         PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
         if (by_bytes(job)) {
             if (!near_another) return fs::path();
@@ -82,8 +84,14 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
         result.message = std::move(message);
     };
 
-    // A job that reads what another job of the run writes would race it.
-    std::map<fs::path, std::size_t> writers;  // each output by its key, the first job that writes it
+    // A job that reads what another job of the run writes would race it;
+    // one that reads an output its writer leaves alone (it exists, and no
+    // --force) would only reduce a reduction again, and is skipped.
+    struct Writer {
+        std::size_t job = 0;
+        bool rewrites = false;
+    };
+    std::map<fs::path, Writer> writers;  // each output by its key, the first job that writes it
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         bool near_input = !by_bytes(jobs[i]);
         if (!near_input) {
@@ -93,14 +101,29 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
             }
         }
         const fs::path output = planned_output(i, near_input);
-        if (!output.empty()) writers.try_emplace(claim_key(output), i);
+        std::error_code error;
+        if (!output.empty()) {
+            writers.try_emplace(
+                claim_key(output),
+                Writer{i, settings.force || !fs::exists(fs::symlink_status(output, error))});
+        }
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const auto writer = writers.find(claim_key(jobs[i].input));
-        if (writer == writers.end() || writer->second == i) continue;
-        refuse(i, fs::path(),
-               quoted_name(jobs[i].input.string()) + " " + std::string(messages::input_output_of) + " " +
-                   quoted_name(jobs[writer->second].input.string()));
+        if (writer == writers.end() || writer->second.job == i) continue;
+        const std::string& writer_input = jobs[writer->second.job].input.string();
+        if (writer->second.rewrites) {
+            refuse(i, fs::path(),
+                   quoted_name(jobs[i].input.string()) + " " + std::string(messages::input_output_of) +
+                       " " + writer_input);
+        } else {
+            refuse(i, fs::path(),
+                   quoted_name(jobs[i].input.string()) + " " +
+                       std::string(messages::input_kept_output_of) + " " + writer_input);
+            refused[i]->ok = true;
+            refused[i]->skipped = true;
+            refused[i]->size_in = 0;  // nothing reduced
+        }
     }
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -4,7 +4,9 @@
 // names it; a later input that would write it is refused with one line and
 // never reduced, and the run goes on with the others. So is an input that
 // is the output of another job of the run (`-f a.bmp a-glomph.bmp`), which
-// would be read as it is rewritten.
+// would be read as it is rewritten. Without --force an output that exists
+// is not rewritten: an input that is one (a second `glomph *.png`) is
+// skipped, not reduced again.
 //
 // The outputs are settled before any file is reduced, from -o, --png or
 // --bmp, or else from the input's first bytes (the format the output

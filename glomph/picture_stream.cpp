@@ -2,6 +2,7 @@
 #include "picture_stream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,9 @@ PictureStream::~PictureStream() {
 }
 
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
-    stream.file = open_input_file(name.c_str());  // refuses a directory with EISDIR
+    // "-" is standard input, read through a stream of its own.
+    stream.file = name == "-" ? fdopen(dup(STDIN_FILENO), "rb")
+                              : open_input_file(name.c_str());  // refuses a directory with EISDIR
     if (stream.file == nullptr) {
         error =
             errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);

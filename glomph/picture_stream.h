@@ -28,7 +28,8 @@ struct PictureStream {
     ~PictureStream();
 };
 
-// Opens `name` for reading (through the core's open_input_file) and notes
+// Opens `name` for reading (through the core's open_input_file; "-" is
+// standard input) and notes
 // its length when it is a regular file. A directory, or anything that
 // cannot be opened, gives false and the reason in `error`.
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "png_metadata.h"
+
 namespace {
 
 struct ContextFree {
@@ -46,7 +48,8 @@ int write_sink(spng_ctx*, void* user, void* data, std::size_t length) {
 
 }  // namespace
 
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error) {
+bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
+                      const PngMetadata* kept) {
     const PassSizes& sizes = picture.sizes;
     const std::uint8_t depth = png_bit_depth(picture.colours);
     std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -63,6 +66,7 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         plte.entries[i] = spng_plte_entry{colour.red, colour.green, colour.blue, 255};
     }
     if (code == 0) code = spng_set_plte(context.get(), &plte);
+    if (code == 0 && kept != nullptr) code = write_png_metadata(context.get(), *kept);
     if (code == 0) {
         code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -14,6 +14,10 @@ constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
     return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
 }
 
-// Writes the picture to `output` and closes the stream. False with the
-// reason in `error`. The picture has at least one row and one column.
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error);
+struct PngMetadata;
+
+// Writes the picture to `output`, with the chunks in `kept` when given, and
+// closes the stream. False with the reason in `error`. The picture has at
+// least one row and one column.
+bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
+                      const PngMetadata* kept = nullptr);

@@ -26,12 +26,31 @@ struct Tally {
     std::mutex lock;
     std::size_t done = 0;
     std::size_t failed = 0;
+    std::size_t skipped = 0;
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     bool progress_shown = false;
     int report_error = 0;               // errno of the first failed write of the --json report, or 0
     Clock::time_point progress_time{};  // when the progress line was last drawn
 };
+
+// -v's line for a file written: "OUTPUT: shift 5, 137 colours, 1.4 MiB in, 74.9 KiB out".
+std::string written_text(const JobResult& result) {
+    return quoted_name(result.output) + ": shift " + std::to_string(result.shift.value_or(0)) + ", " +
+           std::to_string(result.colours.value_or(0)) + " colours, " + size_text(result.size_in) +
+           " in, " + size_text(result.size_out) + " out";
+}
+
+// "1 file", "3 threads"
+std::string count_text(std::size_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+bool shows_progress(const RunSettings& run) { return run.terminal && run.verbosity != Verbosity::quiet; }
+
+bool shows_summary(const RunSettings& run) {
+    return run.verbosity == Verbosity::verbose || (run.terminal && run.verbosity == Verbosity::normal);
+}
 
 void print_progress(Tally& tally, std::size_t total, Clock::time_point start) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -49,12 +68,21 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     ++tally.done;
     tally.bytes_in += result.size_in;
     tally.bytes_out += result.size_out;
-    if (!result.ok) {
-        ++tally.failed;
+    if (!result.ok) ++tally.failed;
+    if (result.skipped) ++tally.skipped;
+    if (!result.ok || run.verbosity == Verbosity::verbose) {
         if (tally.progress_shown) std::fputs(clear_line, stderr);
         tally.progress_shown = false;
-        std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
-                     result.message.c_str());
+        if (result.ok && !result.skipped) {
+            std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
+                         written_text(result).c_str());
+        } else if (result.skipped) {
+            std::fprintf(stderr, "glomph: %s: %s, skipped\n", quoted_name(result.name).c_str(),
+                         result.message.c_str());
+        } else {
+            std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
+                         result.message.c_str());
+        }
     }
     if (run.json && tally.report_error == 0) {
         // A report cut short (its reader went) is not written on: the run
@@ -66,7 +94,7 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
     // Redrawn a few times a second at most, and for the last file.
     const Clock::time_point now = Clock::now();
-    if (run.progress &&
+    if (shows_progress(run) &&
         (tally.done == total || now - tally.progress_time > std::chrono::milliseconds(100))) {
         tally.progress_time = now;
         print_progress(tally, total, start);
@@ -81,7 +109,8 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     const Clock::time_point start = Clock::now();
     OutputClaims claims;
     const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(jobs, settings, claims);
-    const std::size_t threads = std::min<std::size_t>(run.threads, jobs.size());
+    const std::size_t threads =
+        std::max<std::size_t>(1, std::min<std::size_t>(run.threads, jobs.size()));
     MemoryBudget budget;
     budget.ceiling = available_memory(static_cast<unsigned>(threads));
     budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;
@@ -96,6 +125,10 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
         areas.reset();  // given back before the budget is
         release_memory(memory);
     };
+    if (run.verbosity == Verbosity::verbose) {
+        std::fprintf(stderr, "glomph: %s on %s\n", count_text(jobs.size(), "file").c_str(),
+                     count_text(threads, "thread").c_str());
+    }
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
     work();
@@ -103,9 +136,12 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
 
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (tally.progress_shown) std::fputs(clear_line, stderr);
-    std::fprintf(stderr, "glomph: %zu of %zu files reduced, %zu failed; %s in, %s out; %.2f s\n",
-                 tally.done - tally.failed, jobs.size(), tally.failed, size_text(tally.bytes_in).c_str(),
-                 size_text(tally.bytes_out).c_str(), seconds);
+    if (shows_summary(run)) {
+        std::fprintf(
+            stderr, "glomph: %zu of %zu files reduced, %zu skipped, %zu failed; %s in, %s out; %.2f s\n",
+            tally.done - tally.failed - tally.skipped, jobs.size(), tally.skipped, tally.failed,
+            size_text(tally.bytes_in).c_str(), size_text(tally.bytes_out).c_str(), seconds);
+    }
     if (tally.report_error != 0) {
         std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",
                      std::strerror(tally.report_error));

@@ -5,8 +5,11 @@
 // as files finish: a failure as one line on standard error ("glomph: NAME:
 // message"), with --json one object per file on standard output, on a
 // terminal one progress line on standard error (files done of total, rate,
-// time left); at the end one summary line. The files reduced at once hold
-// together no more memory than the run's budget (memory_budget.h).
+// time left); at the end one summary line, on a terminal. -q keeps only
+// the failures; -v adds the number of threads at the start, a line for
+// every file and the summary wherever standard error goes. The files
+// reduced at once hold together no more memory than the run's budget
+// (memory_budget.h).
 #pragma once
 
 #include <cstdint>
@@ -14,12 +17,15 @@
 
 #include "file_job.h"
 
+enum class Verbosity : std::uint8_t { quiet, normal, verbose };
+
 struct RunSettings {
     unsigned threads = 1;
     bool json = false;
-    bool progress = false;     // standard error is a terminal
+    bool terminal = false;     // standard error is a terminal
+    Verbosity verbosity = Verbosity::normal;
     std::uint64_t memory = 0;  // the memory budget (--memory); 0: the default
 };
 
-// Gives the exit status: 0 when every file was reduced, 1 when any failed.
+// Gives the exit status: 0 when every file was reduced or skipped, 1 when any failed.
 int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run);

@@ -259,7 +259,8 @@ std::string refused_output(const std::filesystem::path& name, OutputPlace place,
     case OutputPlace::free: return {};
     case OutputPlace::regular:
         return replace ? std::string()
-                       : quoted_name(name.string()) + " " + std::string(messages::output_exists);
+                       : quoted_name(name.string()) + " " + std::string(messages::output_exists) + " " +
+                             std::string(messages::output_exists_choices);
     case OutputPlace::not_regular:
         return quoted_name(name.string()) + " " + std::string(messages::output_not_regular);
     case OutputPlace::unknown: break;

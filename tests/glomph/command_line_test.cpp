@@ -23,6 +23,16 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
+        {{"-o", "x.jpg", "in.bmp"}, "-o x.jpg: the name must end in .png or .bmp"},
+        {{"-o", "x", "in.bmp"}, "-o x: the name must end in .png or .bmp"},
+        {{"-o", "x.png.gz", "in.bmp"}, "-o x.png.gz: the name must end in .png or .bmp"},
+        {{"--png", "-o", "y.bmp", "in.bmp"}, "-o y.bmp: the name contradicts --png"},
+        {{"--bmp", "-o", "y.PNG", "in.bmp"}, "-o y.PNG: the name contradicts --bmp"},
+        {{"--force", "--skip-existing", "in.bmp"}, "excludes"},
+        {{"-", "-"}, "- (standard input) can be read only once"},
+        {{"-d", "dir", "-"}, "- (standard input) has no name for an output in -d dir"},
+        {{"--json", "-o", "-", "in.bmp"}, "--json and the picture cannot both go to standard output"},
+        {{"--json", "-"}, "--json and the picture cannot both go to standard output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -32,6 +42,10 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         const ProgramRun run = run_glomph(c.words, dir.path());
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        // One line, glomph's own, pointing to the help.
+        EXPECT_EQ(run.err.rfind("glomph: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_NE(run.err.find("; see glomph --help\n"), std::string::npos) << run.err;
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.bmp", "in2.bmp"}));
     }
 }
@@ -40,6 +54,11 @@ TEST(CommandLine, HelpAndVersion) {
     TempDirectory dir;
     const ProgramRun help = run_glomph({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(
+        help.out.rfind("Usage: glomph [OPTION]... FILE...\n  or:  glomph [OPTION]... -r DIR...\n", 0),
+        0u)
+        << help.out;
+    EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
     for (const char* said : {"--half", "--shift", "--background", "white by default", "--png", "--bmp",
                              "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;

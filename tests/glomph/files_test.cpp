@@ -1,4 +1,5 @@
 // glomph and the files around it: outputs that exist or are the input,
+// standard input and output as `-`,
 // bad inputs each reported in one line with the name, a folder with one
 // broken file among good ones, the --json report, FIFO inputs read as a
 // stream, and no temporary left behind when the process is interrupted.
@@ -52,7 +53,8 @@ TEST(Outputs, AnExistingOutputIsKeptUnlessForced) {
     ASSERT_TRUE(fixture::write_file(dir / "in-glomph.bmp", old));
     const ProgramRun kept = run_glomph({"in.bmp"}, dir.path());
     EXPECT_EQ(kept.status, 1);
-    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it)\n"),
+    EXPECT_NE(kept.err.find("glomph: in.bmp: in-glomph.bmp already exists (--force replaces it, "
+                            "--skip-existing leaves it)\n"),
               std::string::npos)
         << kept.err;
     EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp"), old);
@@ -115,7 +117,7 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> words = c.words;
-        words.insert(words.end(), {"-j", "3", "--json", "other.bmp"});
+        words.insert(words.end(), {"-v", "-j", "3", "--json", "other.bmp"});
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, 1);
         const std::string message =
@@ -123,7 +125,8 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
         EXPECT_NE(run.err.find("glomph: " + std::string(c.later) + ": " + message + "\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+            << run.err;
         EXPECT_NE(run.out.find("{\"name\": \"" + std::string(c.later) + "\", \"output\": \"" + c.shared +
                                "\""),
                   std::string::npos)
@@ -172,19 +175,153 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fixture::write_file(dir / c.input, small_bmp));
         std::vector<std::string> words = c.words;
-        words.insert(words.end(), {"-f", "-j", "2", "other.bmp"});
+        words.insert(words.end(), {"-v", "-f", "-j", "2", "other.bmp"});
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("glomph: " + std::string(c.input) + ": " + c.input + " " +
                                std::string(messages::input_output_of) + " p0.bmp\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+            << run.err;
         const Bytes written = fixture::read_file(dir / c.input);
         EXPECT_EQ(picture_width(written), 532u);
         const fs::path refused_own = dir / fs::path(c.input).parent_path() / fs::path(c.input).stem();
         for (const char* extension : {"-glomph.bmp", "-glomph.png"})
             EXPECT_FALSE(fs::exists(refused_own.string() + extension)) << extension;
+    }
+}
+
+// A rerun over the same files with --skip-existing reduces only the new
+// one: every existing output keeps its bytes, file and time, the run ends
+// with status 0, and the report and summary count the skipped files.
+TEST(Outputs, ARerunWithSkipExistingDoesOnlyTheNewFiles) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "a.bmp");
+    fs::copy_file(sample_picture(), dir / "b.bmp");
+    ASSERT_EQ(run_glomph({"a.bmp", "b.bmp"}, dir.path()).status, 0);
+    fs::copy_file(sample_picture(), dir / "c.bmp");
+    struct stat before[2]{};
+    const char* kept[] = {"a-glomph.bmp", "b-glomph.bmp"};
+    for (int i = 0; i < 2; ++i) {
+        const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001: a rewrite shows
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / kept[i]).c_str(), long_ago, 0), 0);
+        ASSERT_EQ(stat((dir / kept[i]).c_str(), &before[i]), 0);
+    }
+    const Bytes reduced = fixture::read_file(dir / "a-glomph.bmp");
+
+    const ProgramRun run =
+        run_glomph({"--skip-existing", "-v", "--json", "a.bmp", "b.bmp", "c.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("glomph: a.bmp: a-glomph.bmp already exists, skipped\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("glomph: 1 of 3 files reduced, 2 skipped, 0 failed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+    EXPECT_NE(
+        run.out.find("\"name\": \"b.bmp\", \"output\": \"b-glomph.bmp\", \"size_in\": 0, "
+                     "\"size_out\": 0, \"shift\": null, \"colours\": null, \"status\": \"skipped\""),
+        std::string::npos)
+        << run.out;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kept[i]);
+        struct stat after {};
+        ASSERT_EQ(stat((dir / kept[i]).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[i].st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+        EXPECT_EQ(fixture::read_file(dir / kept[i]), reduced);
+    }
+    EXPECT_EQ(fixture::read_file(dir / "c-glomph.bmp"), reduced);
+    EXPECT_EQ(
+        new_names(dir, {"a.bmp", "b.bmp", "c.bmp", "a-glomph.bmp", "b-glomph.bmp", "c-glomph.bmp"}),
+        std::vector<std::string>{});
+}
+
+// `-` through real pipes: standard input in, standard output out, each
+// with the bytes the named files' run writes; the temporary behind
+// standard output (in TMPDIR) is gone after.
+TEST(StandardStreams, PipesCarryTheNamedFilesBytes) {
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p.bmp");
+    fs::copy_file(fs::path(SAMPLE_PICTURE).replace_extension(".png"), dir / "s.png");
+    fs::create_directories(dir / "tmp");
+    ASSERT_EQ(run_glomph({"p.bmp", "s.png"}, dir.path()).status, 0);
+    ASSERT_EQ(run_glomph({"--png", "-o", "p-as.png", "p.bmp"}, dir.path()).status, 0);
+    const std::string glomph = "TMPDIR=tmp '" + glomph_program() + "'";
+    const struct {
+        std::string command;
+        const char* same_as;
+        const char* written = "out";
+    } cases[] = {
+        {"cat p.bmp | " + glomph + " - > out", "p-glomph.bmp"},
+        {"cat s.png | " + glomph + " - | cat > out", "s-glomph.png"},
+        {"cat p.bmp | " + glomph + " --png - | cat > out", "p-as.png"},
+        {glomph + " -o - p.bmp | cat > out", "p-glomph.bmp"},
+        {glomph + " -o - --png p.bmp | cat > out", "p-as.png"},
+        {glomph + " -o /dev/stdout s.png | cat > out", "s-glomph.png"},
+        {"cat p.bmp | " + glomph + " -o named.png -", "p-as.png", "named.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProgramRun run = run_program("/bin/sh", {"-c", c.command}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fixture::read_file(dir / c.written), fixture::read_file(dir / c.same_as));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        fs::remove(dir / c.written);
+    }
+}
+
+// Standard output on a terminal is no place for a picture: nothing is read.
+TEST(StandardStreams, ATerminalIsRefusedAsTheOutput) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 is not installed";
+    TempDirectory dir;
+    fs::copy_file(sample_picture(), dir / "p.bmp");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-o", "-", "p.bmp"}, std::vector<std::string>{"-"}}) {
+        SCOPED_TRACE(words.front());
+        const ProgramRun run = run_glomph_on_terminal("1", words, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("glomph: standard output is a terminal"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"p.bmp"});
+    }
+}
+
+// Without --force an output that exists is not rewritten, so an input that
+// is that output (a second `glomph *.bmp`) is skipped, neither refused as
+// written in this run nor reduced again; with --skip-existing the run ends
+// with status 0.
+TEST(Outputs, AnExistingOutputGivenAsInputIsSkippedWithoutForce) {
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* writer_line;
+    } cases[] = {
+        {{},
+         1,
+         "glomph: p0.bmp: p0-glomph.bmp already exists (--force replaces it, --skip-existing "
+         "leaves it)\n"},
+        {{"--skip-existing"}, 0, "glomph: p0.bmp: p0-glomph.bmp already exists, skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TempDirectory dir;
+        fs::copy_file(sample_picture(), dir / "p0.bmp");
+        ASSERT_EQ(run_glomph({"p0.bmp"}, dir.path()).status, 0);
+        const Bytes first = fixture::read_file(dir / "p0-glomph.bmp");
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-v", "p0.bmp", "p0-glomph.bmp"});
+        const ProgramRun run = run_glomph(words, dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.writer_line), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("glomph: p0-glomph.bmp: p0-glomph.bmp " +
+                               std::string(messages::input_kept_output_of) + " p0.bmp, skipped\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find(messages::input_output_of), std::string::npos) << run.err;
+        EXPECT_EQ(fixture::read_file(dir / "p0-glomph.bmp"), first);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"p0-glomph.bmp", "p0.bmp"}));
     }
 }
 
@@ -266,7 +403,7 @@ TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
         const std::string line = std::string("glomph: ") + c.name + ": ";
         ASSERT_EQ(run.err.find(line), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(count_lines(run.err), 2u) << run.err;  // the line and the summary
+        EXPECT_EQ(count_lines(run.err), 1u) << run.err;  // the line alone: no summary off a terminal
         EXPECT_EQ(new_names(dir, {c.name}), std::vector<std::string>{});
     }
 }
@@ -328,10 +465,11 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
     fs::create_symlink("a.BMP", dir / "shots" / "link.bmp");
     ASSERT_EQ(mkfifo((dir / "shots" / "pipe.png").c_str(), 0600), 0);
 
-    const ProgramRun run = run_glomph({"-j", "3", "--json", "-r", "shots"}, dir.path());
+    const ProgramRun run = run_glomph({"-v", "-j", "3", "--json", "-r", "shots"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("glomph: shots/b.png: truncated PNG file\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+        << run.err;
     EXPECT_EQ(count_lines(run.out), 3u) << run.out;
     const Bytes sample_output = fixture::read_file(dir / "shots" / "a-glomph.bmp");
     EXPECT_EQ(sample_output.size(), 1078u + 400u * 532u);

@@ -72,6 +72,20 @@ std::string pillow(const std::vector<std::string>& words, const std::filesystem:
     return run.out;
 }
 
+ProgramRun run_glomph_on_terminal(const std::string& streams, const std::vector<std::string>& words,
+                                  const std::filesystem::path& directory) {
+    std::vector<std::string> all{TERMINAL_RUN, streams, glomph_program()};
+    all.insert(all.end(), words.begin(), words.end());
+    ProgramRun run = run_program(python_with_pillow(), all, directory);
+    const std::string::size_type split = run.out.find("--pipe--\n");
+    EXPECT_NE(split, std::string::npos) << run.out << run.err;
+    if (split != std::string::npos) {
+        run.err = run.out.substr(split + 9) + run.err;
+        run.out.resize(split);
+    }
+    return run;
+}
+
 Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first, int bit_count,
                       bool top_down) {
     const bool with_masks = bit_count == 32;

@@ -37,6 +37,12 @@ bool wait_for_open_file_in(pid_t pid, const std::filesystem::path& directory,
 // Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);
 
+// Runs glomph with the streams named in `streams` ("1", "2" or "12") on a
+// pseudo-terminal (tests/glomph/terminal_run.py): `out` holds what the
+// terminal got, `err` what the other streams' pipes got.
+ProgramRun run_glomph_on_terminal(const std::string& streams, const std::vector<std::string>& words,
+                                  const std::filesystem::path& directory);
+
 // A 24- or 32-bit bitmap: pixels top row first, alpha used only at 32 bits
 // (then written with bit-field masks red, green, blue, alpha and a
 // 56-byte info header). Stored bottom-up unless `top_down`.

@@ -82,7 +82,7 @@ TEST(MemoryBudget, SizesAreReadAndWrittenInPowersOf1024) {
     TempDirectory dir;
     const ProgramRun bad = run_glomph({"--memory", "lots", "a.png"}, dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "glomph: --memory lots: not a size (like 512M or 2G)\n");
+    EXPECT_EQ(bad.err, "glomph: --memory lots: not a size (like 512M or 2G); see glomph --help\n");
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         {"x\n.bmp",
          fixture::read_file(sample_picture()),
          {"-o", "out\n.bmp"},
-         "$'x\\n.bmp': $'out\\n.bmp' " + std::string(messages::output_exists)},
+         "$'x\\n.bmp': $'out\\n.bmp' " + std::string(messages::output_exists) + " " +
+             std::string(messages::output_exists_choices)},
         {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits)},
     };
     for (const auto& c : cases) {
@@ -80,7 +81,7 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.find("glomph: " + c.line + "\n"), 0u) << run.err;
-        EXPECT_EQ(count_lines(run.err), 2u) << run.err;
+        EXPECT_EQ(count_lines(run.err), 1u) << run.err;  // no summary off a terminal
         std::sort(made.begin(), made.end());
         EXPECT_EQ(dir.names(), made);
     }

@@ -9,6 +9,11 @@
                                         TRNS 1 adds a tRNS chunk; ENTRIES palette entries (default 2^DEPTH)
   pillow_tool.py text-png OUT N         a 3 x 3 grey PNG with N tEXt chunks before its picture data
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
+  pillow_tool.py metadata-png IN OUT COLOUR   IN's pixels as an RGB PNG at 144 dpi with text chunks (tEXt, zTXt,
+                                        iTXt, one after the picture data), tIME and a private chunk, and for
+                                        COLOUR "icc" an iCCP, gAMA and cHRM, for "srgb" an sRGB chunk
+  pillow_tool.py metadata FILE          the PNG's chunk types in order (IDAT once), then as Pillow reads them: pixels per
+                                        unit, the ICC profile's length and first bytes, and each text
 """
 import struct
 import sys
@@ -115,6 +120,51 @@ def zero_png(target, width, height, interlace):
               zlib.compress(bytes(size), 9))
 
 
+def metadata_png(source, target, colour):
+    from PIL import PngImagePlugin
+    info = PngImagePlugin.PngInfo()
+    info.add_text("Title", "A shot")
+    info.add_text("Comment", "packed " * 20, zip=True)
+    info.add_itxt("Description", "caf\u00e9", lang="fr", tkey="Beschreibung")
+    info.add(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 10, 0, 0))
+    info.add(b"prVt", b"private")
+    info.add(b"tEXt", b"After\0the picture", after_idat=True)
+    extra = {}
+    if colour == "icc":
+        info.add(b"gAMA", struct.pack(">I", 45455))
+        info.add(b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000))
+        extra["icc_profile"] = bytes(range(256)) * 3
+    else:
+        info.add(b"sRGB", b"\x01")
+    Image.open(source).convert("RGB").save(target, pnginfo=info, dpi=(144, 144), **extra)
+
+
+def metadata(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    kinds, at = [], 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        if not (kind == b"IDAT" and kinds[-1:] == ["IDAT"]):  # the picture data once, however split
+            kinds.append(kind.decode())
+        if kind == b"pHYs":
+            print("pHYs %d %d %d" % struct.unpack(">IIB", body))
+        elif kind in (b"gAMA", b"cHRM", b"sRGB"):
+            print(kind.decode(), body.hex())
+        at += 12 + length
+    print("chunks", " ".join(kinds))
+    picture = Image.open(path)
+    picture.load()
+    profile = picture.info.get("icc_profile")
+    if profile is not None:
+        print("icc", len(profile), profile[:4].hex())
+    for key, value in sorted(picture.text.items()):
+        extra = " (%s, %s)" % (value.lang, value.tkey) if getattr(value, "lang", None) else ""
+        print("text %s: %s%s" % (key, value, extra))
+
+
 def dump(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -144,6 +194,10 @@ if __name__ == "__main__":
         packed_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
     elif command == "text-png":
         text_png(sys.argv[2], int(sys.argv[3]))
+    elif command == "metadata-png":
+        metadata_png(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "metadata":
+        metadata(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
     else:

@@ -1,12 +1,14 @@
 // glomph's units that need no process: the shift search against counting
 // clipped colours one shift at a time and the size of its lists, the names
-// of temporaries, JSON strings, background colours and output names.
+// of temporaries, JSON strings, background colours, output names and the
+// CPUs a control group's quota allows.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "colour_mapping.h"
 #include "command_line.h"
+#include "cpu_count.h"
 #include "json_report.h"
 #include "output_names.h"
 #include "shift_search.h"
@@ -163,3 +165,16 @@ TEST(OutputNames, OwnNamesAndWhatAScanTakes) {
 }
 
 }  // namespace
+
+TEST(CpuQuota, RoundsUpAndIgnoresWhatIsNoQuota) {
+    const struct {
+        const char* line;
+        std::optional<unsigned> cpus;
+    } cases[] = {
+        {"max 100000", std::nullopt}, {"-1 100000", std::nullopt}, {"", std::nullopt},
+        {"100000", std::nullopt},     {"0 100000", std::nullopt},  {"100000 0", std::nullopt},
+        {"x 100000", std::nullopt},   {"100000 100000", 1u},       {"150000 100000", 2u},
+        {"50000 100000", 1u},         {"400000 100000\n", 4u},     {"200001 100000", 3u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cpus_of_quota(c.line), c.cpus) << '"' << c.line << '"';
+}

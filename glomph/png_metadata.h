@@ -1,0 +1,53 @@
+// The chunks a PNG output keeps from a PNG input. The colour-space chunks
+// (sRGB, gAMA, cHRM, iCCP) are kept as they are, since the output's
+// colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
+// iTXt), before and after the picture data. pHYs is scaled to the new
+// size: 3:2 gives two thirds of the pixels per unit, 2:1 half (a 144 dpi
+// screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
+// output is a new picture) and every other chunk are dropped; --strip
+// drops them all, and a BMP output carries none.
+#pragma once
+
+#include <spng.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reduction.h"
+
+struct PngText {
+    int type = SPNG_TEXT;  // SPNG_TEXT, SPNG_ZTXT or SPNG_ITXT
+    std::string keyword;
+    std::string text;
+    std::uint8_t compressed = 0;  // iTXt only
+    std::string language;         // iTXt only
+    std::string translated_keyword;
+};
+
+struct PngIccProfile {
+    std::string name;
+    std::vector<char> profile;
+};
+
+struct PngMetadata {
+    std::optional<std::uint8_t> srgb_intent;
+    std::optional<std::uint32_t> gamma;  // times 100000
+    std::optional<spng_chrm_int> chromaticities;
+    std::optional<PngIccProfile> icc_profile;
+    std::optional<spng_phys> pixel_size;  // already scaled to the output
+    std::vector<PngText> texts;
+};
+
+// The pixels per unit of a pHYs for the output of `engine`.
+std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine);
+
+// Reads the kept chunks from a decoder whose rows are all read (the chunks
+// after the picture data are read here). False with the reason in `error`
+// for a damaged chunk.
+bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error);
+
+// Gives the kept chunks to an encoder before its picture is encoded; 0 or
+// libspng's error.
+int write_png_metadata(spng_ctx* output, const PngMetadata& kept);

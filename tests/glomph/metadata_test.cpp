@@ -1,0 +1,87 @@
+// The chunks a PNG output keeps from a PNG input, read back by Pillow:
+// colour space and text kept (the text after the picture data too), pHYs
+// scaled to the new size, tIME and private chunks dropped, all of them
+// with --strip; the same from a pipe.
+#include <gtest/gtest.h>
+
+#include "glomph_run.h"
+#include "png_metadata.h"
+
+namespace glomph_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* texts =
+    "text After: the picture\n"
+    "text Comment: packed packed packed packed packed packed packed packed packed packed packed "
+    "packed packed packed packed packed packed packed packed packed \n"
+    "text Description: caf\xc3\xa9 (fr, Beschreibung)\n"
+    "text Title: A shot\n";
+
+TEST(Metadata, KeptScaledOrStripped) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    const std::string sample = fs::path(SAMPLE_PICTURE).replace_extension(".png").string();
+    pillow({"metadata-png", sample, "icc.png", "icc"}, dir.path());
+    pillow({"metadata-png", sample, "srgb.png", "srgb"}, dir.path());
+    const std::string colour_chunks =
+        "cHRM 00007a26000080840000fa00000080e8000075300000ea6000003a9800001770\n"
+        "gAMA 0000b18f\n";
+    const struct {
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        // 144 dpi is 5669 pixels a metre: 3779 (96 dpi) at 3:2, 2835 (72 dpi) at 2:1.
+        {{"icc.png"},
+         colour_chunks + "pHYs 3779 3779 1\n" +
+             "chunks IHDR cHRM gAMA iCCP PLTE pHYs tEXt zTXt iTXt tEXt IDAT IEND\n" +
+             "icc 768 00010203\n" + texts},
+        {{"--half", "srgb.png"},
+         std::string("sRGB 01\npHYs 2835 2835 1\n") +
+             "chunks IHDR sRGB PLTE pHYs tEXt zTXt iTXt tEXt IDAT IEND\n" + texts},
+        {{"--strip", "icc.png"}, "chunks IHDR PLTE IDAT IEND\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"-f", "-o", "out.png"});
+        const ProgramRun run = run_glomph(words, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(pillow({"metadata", "out.png"}, dir.path()), c.said);
+    }
+}
+
+// A PNG read from a pipe keeps the same chunks, the text after the picture
+// data among them, as the named file.
+TEST(Metadata, APipedInputKeepsThemToo) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    pillow(
+        {"metadata-png", fs::path(SAMPLE_PICTURE).replace_extension(".png").string(), "icc.png", "icc"},
+        dir.path());
+    ASSERT_EQ(run_glomph({"icc.png"}, dir.path()).status, 0);
+    const ProgramRun run = run_program(
+        "/bin/sh", {"-c", "cat icc.png | '" + glomph_program() + "' - > piped.png"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixture::read_file(dir / "piped.png"), fixture::read_file(dir / "icc-glomph.png"));
+    EXPECT_NE(pillow({"metadata", "piped.png"}, dir.path()).find("text After: the picture\n"),
+              std::string::npos);
+}
+
+TEST(Metadata, TheScaleRoundsToTheNearest) {
+    const struct {
+        std::uint32_t in;
+        Engine engine;
+        std::uint32_t out;
+    } cases[] = {
+        {5669, Engine::three_to_two, 3779}, {5669, Engine::two_to_one, 2835},
+        {3, Engine::three_to_two, 2},       {4, Engine::three_to_two, 3},
+        {1, Engine::three_to_two, 1},       {1, Engine::two_to_one, 1},
+        {0, Engine::two_to_one, 0},         {0xFFFFFFFF, Engine::three_to_two, 0xAAAAAAAA},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scaled_pixels_per_unit(c.in, c.engine), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace glomph_test
