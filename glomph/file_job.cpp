@@ -94,8 +94,19 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
         return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) +
                                 "; shift " + std::to_string(picture->fitting_shift) + " fits");
     }
-    result.shift = picture->shift;
     result.colours = picture->colours;
+    result.psnr = picture->psnr;
+    switch (picture->palette) {
+    case PaletteKind::exact: result.palette = "exact"; break;
+    case PaletteKind::kept_and_quantised:
+        result.palette = "kept " + std::to_string(picture->kept) + " + quantised " +
+                         std::to_string(picture->quantised);
+        break;
+    case PaletteKind::clipped:
+        result.shift = picture->shift;
+        result.palette = "shift " + std::to_string(picture->shift);
+        break;
+    }
     const bool written =
         format == OutputFormat::png
             ? write_png_output(output, *picture, error)

@@ -1,0 +1,36 @@
+// Choosing a picture's palette from the histogram of its rounded colours.
+// When the colours fit, the palette is the colours themselves. Otherwise
+// the colours that cover many pixels (backgrounds, flat areas of the user
+// interface, text) are kept as they are, the remaining entries go to
+// libimagequant's quantiser of the remaining colours weighted by their
+// counts, and the quantised entries are then refined for the RGB error by
+// Lloyd passes (k-means) over all colours, the kept ones held fixed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "palette_histogram.h"
+#include "rgb_triple.h"
+
+// A colour is kept when it covers at least this share of the pixels
+// (parts per million) ...
+inline constexpr std::uint32_t kept_share_ppm = 1000;
+// ... and among the most frequent `palette size / kept_cap_divisor`.
+inline constexpr std::uint16_t kept_cap_divisor = 4;
+inline constexpr int refinement_passes = 10;
+
+enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
+
+struct ChosenPalette {
+    PaletteKind kind = PaletteKind::exact;
+    std::uint16_t count = 0;  // entries
+    std::uint16_t kept = 0;   // entries 0 .. kept-1: kept colours, fixed
+    std::array<RgbTriple, 256> colours{};
+};
+
+// The palette of at most `size` (2 to 256) entries for the histogram's
+// colours. False with the reason in `error` when the quantiser fails.
+bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
+                    std::string& error);
