@@ -12,6 +12,13 @@
 #include "colour_pass.h"
 #include "palette_nearest.h"
 
+// libimagequant runs its loops on OpenMP threads (Debian builds it with
+// libgomp). glomph already reduces one file per core, so each worker keeps
+// the quantiser to its own thread: OpenMP's thread count is a setting of
+// the calling thread. Declared weak, so that a libimagequant built without
+// OpenMP needs nothing.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+
 namespace {
 
 struct AttrFree {
@@ -49,12 +56,13 @@ std::vector<std::uint32_t> kept_colours(const ColourHistogram& histogram, std::u
 // them, each colour once.
 bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is_kept,
                    std::uint16_t size, ChosenPalette& palette, std::string& error) {
+    if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK) {
         error = "out of memory";
         return false;
     }
-    liq_set_speed(attr.get(), 3);
+    liq_set_speed(attr.get(), quantiser_speed);
     std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
     std::vector<liq_histogram_entry> entries;
     entries.reserve(histogram.distinct - palette.kept);

@@ -15,11 +15,16 @@
 #include "rgb_triple.h"
 
 // A colour is kept when it covers at least this share of the pixels
-// (parts per million) ...
+// (parts per million) and is among the most frequent `palette size /
+// kept_cap_divisor`. Measured on screen shots: a lower share or a larger
+// cap starves the photographs of entries; a quarter of the palette leaves
+// the frequent colours of gradients and wallpapers quantised.
 inline constexpr std::uint32_t kept_share_ppm = 1000;
-// ... and among the most frequent `palette size / kept_cap_divisor`.
-inline constexpr std::uint16_t kept_cap_divisor = 4;
-inline constexpr int refinement_passes = 10;
+inline constexpr std::uint16_t kept_cap_divisor = 2;
+// libimagequant's speed (1 slowest, 10 fastest), and the Lloyd passes at
+// most (they end when no entry moves).
+inline constexpr int quantiser_speed = 2;
+inline constexpr int refinement_passes = 20;
 
 enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
 
