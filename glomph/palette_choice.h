@@ -16,10 +16,11 @@
 
 // A colour is kept when it covers at least this share of the pixels
 // (parts per million) and is among the most frequent `palette size /
-// kept_cap_divisor`. Measured on screen shots: a lower share or a larger
-// cap starves the photographs of entries; a quarter of the palette leaves
-// the frequent colours of gradients and wallpapers quantised.
-inline constexpr std::uint32_t kept_share_ppm = 1000;
+// kept_cap_divisor`. Measured on screen shots: a lower share starves the
+// photographs of entries (0.1 % keeps 40 colours of a photo page that the
+// quantiser serves better); a quarter of the palette leaves the frequent
+// colours of gradients and wallpapers quantised.
+inline constexpr std::uint32_t kept_share_ppm = 1500;
 inline constexpr std::uint16_t kept_cap_divisor = 2;
 // libimagequant's speed (1 slowest, 10 fastest), and the Lloyd passes at
 // most (they end when no entry moves).

@@ -48,8 +48,9 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     }
     if (code == 0) code = spng_set_plte(context.get(), &plte);
     // Measured on screen shots against pngquant's outputs: rows unfiltered
-    // (any filter adds a tenth to palette rows), zlib level 8 (level 6
-    // writes 3 % more, level 9 costs twice the time for 0.5 % less).
+    // (any filter adds a tenth to palette rows; so the palette's order does
+    // not matter), zlib level 7 (level 6 writes 1 % more; 8 and 9 save 2.5 %
+    // more but take a third and twice again the time of the whole run).
     if (code == 0) code = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
     if (code == 0)
         code = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, png_compression_level);

@@ -9,7 +9,7 @@
 
 #include "reduction.h"
 
-inline constexpr int png_compression_level = 8;
+inline constexpr int png_compression_level = 7;
 
 // The bit depth for a palette of `colours` entries.
 constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
