@@ -31,6 +31,12 @@ struct ResultFree {
     void operator()(liq_result* result) const { liq_result_destroy(result); }
 };
 
+// Appends the colour to the first `count` entries unless one of them is it.
+void add_if_new(std::array<RgbTriple, 256>& colours, std::uint16_t& count, RgbTriple colour) {
+    if (std::find(colours.begin(), colours.begin() + count, colour) == colours.begin() + count)
+        colours[count++] = colour;
+}
+
 // The numbers of the colours kept: at least the share, at most `cap`, most
 // frequent first.
 std::vector<std::uint32_t> kept_colours(const ColourHistogram& histogram, std::uint16_t cap) {
@@ -90,9 +96,7 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
         const liq_color c = quantised->entries[i];
         const RgbTriple colour{c.r, c.g, c.b};
-        if (std::find(palette.colours.begin(), palette.colours.begin() + palette.count, colour) ==
-            palette.colours.begin() + palette.count)
-            palette.colours[palette.count++] = colour;
+        add_if_new(palette.colours, palette.count, colour);
     }
     return true;
 }
@@ -135,9 +139,7 @@ void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, 
     std::uint16_t count = palette.kept;
     for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
         const RgbTriple colour = palette.colours[i];
-        if (std::find(palette.colours.begin(), palette.colours.begin() + count, colour) ==
-            palette.colours.begin() + count)
-            palette.colours[count++] = colour;
+        add_if_new(palette.colours, count, colour);
     }
     palette.count = count;
 }

@@ -169,6 +169,13 @@ std::size_t distinct(const std::vector<RgbTriple>& colours) {
     return std::size_t(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
+// The distance from the average to the nearest entry, trying every one.
+long nearest_distance(const Average& a, const std::vector<RgbTriple>& palette) {
+    long best = squared_distance(a, palette.at(0));
+    for (RgbTriple entry : palette) best = std::min(best, squared_distance(a, entry));
+    return best;
+}
+
 bool in_palette(const ReadBack& png, RgbTriple c) {
     return std::find(png.palette.begin(), png.palette.end(), c) != png.palette.end();
 }
@@ -187,9 +194,8 @@ std::size_t check_mapping(const std::vector<Average>& averages, const ReadBack& 
         }
         ++not_exact;
         if (!nearest) continue;
-        long best = squared_distance(averages[i], png.palette[0]);
-        for (RgbTriple entry : png.palette) best = std::min(best, squared_distance(averages[i], entry));
-        EXPECT_EQ(squared_distance(averages[i], png.pixels[i]), best)
+        EXPECT_EQ(squared_distance(averages[i], png.pixels[i]),
+                  nearest_distance(averages[i], png.palette))
             << "pixel " << i << " not on a nearest entry";
     }
     return not_exact;
@@ -274,10 +280,8 @@ TEST(PaletteStep, DitheringChangesNoExactPixel) {
         check_mapping(averages, out.png, false);
         std::size_t off_nearest = 0;
         for (std::size_t i = 0; i < averages.size(); ++i) {
-            long best = squared_distance(averages[i], out.png.palette[0]);
-            for (RgbTriple entry : out.png.palette)
-                best = std::min(best, squared_distance(averages[i], entry));
-            off_nearest += squared_distance(averages[i], out.png.pixels[i]) > best;
+            off_nearest += squared_distance(averages[i], out.png.pixels[i]) >
+                           nearest_distance(averages[i], out.png.palette);
         }
         EXPECT_GT(off_nearest, 0u) << "dithering changed nothing";
     }
