@@ -101,9 +101,43 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     return true;
 }
 
+// An entry of which one colour holds a large share of the pixels (a flat
+// area of a gradient or wallpaper) becomes that colour, so that those pixels
+// are exact; entries of photographs, whose pixels spread over many colours,
+// stay means. The settled entries are moved to follow the kept ones; the
+// number of kept and settled entries.
+std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
+                                         const std::vector<bool>& is_kept, ChosenPalette& palette) {
+    NearestPalette nearest;
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+    std::array<std::uint64_t, 256> weight{};
+    std::array<std::uint32_t, 256> top_count{};
+    std::array<std::uint32_t, 256> top_colour{};
+    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+        if (is_kept[n]) continue;
+        const std::uint32_t colour = histogram.colours.data()[n];
+        const RgbTriple c = unpack_averaged(colour);
+        const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+        const std::uint32_t count = histogram.counts.data()[n];
+        weight[index] += count;
+        if (count > top_count[index]) top_count[index] = count, top_colour[index] = colour;
+    }
+    std::uint16_t settled = palette.kept;
+    for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
+        if (top_count[i] != 0 &&
+            std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent) {
+            palette.colours[i] = palette.colours[settled];
+            palette.colours[settled++] = unpack_averaged(top_colour[i]);
+        }
+    }
+    return settled;
+}
+
 // Lloyd passes: every colour not kept goes to its nearest entry, and each
-// entry not kept moves to the mean of its colours, weighted by their counts.
-void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette) {
+// entry from `fixed` on moves to the mean of its colours, weighted by their
+// counts.
+void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
+           std::uint16_t fixed) {
     NearestPalette nearest;
     struct Mean {
         std::uint64_t red, green, blue, weight;
@@ -123,7 +157,7 @@ void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, 
             mean.weight += weight;
         }
         bool moved = false;
-        for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
+        for (std::uint16_t i = fixed; i < palette.count; ++i) {
             const Mean& mean = means[i];
             if (mean.weight == 0) continue;
             const auto level = [&](std::uint64_t total) {
@@ -135,6 +169,13 @@ void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, 
         }
         if (!moved) break;
     }
+}
+
+void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette) {
+    lloyd(histogram, is_kept, palette, palette.kept);
+    const std::uint16_t settled = settle_on_dominant_colours(histogram, is_kept, palette);
+    // The other entries then settle around the settled ones.
+    if (settled > palette.kept) lloyd(histogram, is_kept, palette, settled);
     // Entries that came to the same colour are one.
     std::uint16_t count = palette.kept;
     for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
