@@ -102,10 +102,11 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
 }
 
 // An entry of which one colour holds a large share of the pixels (a flat
-// area of a gradient or wallpaper) becomes that colour, so that those pixels
-// are exact; entries of photographs, whose pixels spread over many colours,
-// stay means. The settled entries are moved to follow the kept ones; the
-// number of kept and settled entries.
+// area of a gradient or wallpaper) and lies within a level or two of it
+// becomes that colour, so that those pixels are exact; entries of
+// photographs, whose pixels spread over many colours, and of the edges of
+// letters, whose main colour lies away from their mean, stay means. The settled entries are moved to
+// follow the kept ones; the number of kept and settled entries.
 std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
                                          const std::vector<bool>& is_kept, ChosenPalette& palette) {
     NearestPalette nearest;
@@ -124,8 +125,12 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
     }
     std::uint16_t settled = palette.kept;
     for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
+        const RgbTriple top = unpack_averaged(top_colour[i]);
+        const RgbTriple mean = palette.colours[i];
+        const int dr = top.red - mean.red, dg = top.green - mean.green, db = top.blue - mean.blue;
         if (top_count[i] != 0 &&
-            std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent) {
+            std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent &&
+            dr * dr + dg * dg + db * db <= dominant_reach) {
             palette.colours[i] = palette.colours[settled];
             palette.colours[settled++] = unpack_averaged(top_colour[i]);
         }

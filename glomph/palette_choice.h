@@ -27,10 +27,13 @@ inline constexpr std::uint16_t kept_cap_divisor = 2;
 // most (they end when no entry moves).
 inline constexpr int quantiser_speed = 2;
 inline constexpr int refinement_passes = 20;
-// A quantised entry one of whose colours holds this share of its pixels
-// becomes that colour, and the other entries are refined again around it:
-// measured, the flat pixels of wallpapers gain 3 % exact at no PSNR.
+// A quantised entry one of whose colours holds this share of its pixels,
+// at a squared distance of at most `dominant_reach` from it, becomes that
+// colour, and the other entries are refined again around it. Measured, the
+// flat pixels of wallpapers gain 3 % exact for a few hundredths of a dB;
+// without the reach the letters' edges lose a third of a dB.
 inline constexpr std::uint32_t dominant_share_percent = 20;
+inline constexpr int dominant_reach = 2;
 
 enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
 
