@@ -1,7 +1,6 @@
 // Reducing one picture from its source to palette indices.
 #include "reduction.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -58,8 +57,8 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     result.palette = work.palette.kind;
     result.kept = work.palette.kept;
     result.colours = count_output_colours(result.state);
-    result.quantised = static_cast<std::uint16_t>(result.colours -
-                                                  std::min<std::uint32_t>(result.colours, result.kept));
+    if (result.palette == PaletteKind::kept_and_quantised)
+        result.quantised = static_cast<std::uint16_t>(result.colours - result.kept);
     result.psnr = peak_signal_to_noise(mapped.squared_error, 3 * std::uint64_t{sums.size()}, divisor);
     return true;
 }
