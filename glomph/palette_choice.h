@@ -23,9 +23,11 @@
 // colours of gradients and wallpapers quantised.
 inline constexpr std::uint32_t kept_share_ppm = 1500;
 inline constexpr std::uint16_t kept_cap_divisor = 2;
-// libimagequant's speed (1 slowest, 10 fastest), and the Lloyd passes at
-// most (they end when no entry moves).
-inline constexpr int quantiser_speed = 2;
+// libimagequant's speed (1 slowest, 10 fastest; measured, 1 to 3 give no
+// better palettes after the refinement and cost the 1920 x 1080 shot a
+// quarter more time), and the Lloyd passes at most (they end when no entry
+// moves).
+inline constexpr int quantiser_speed = 4;
 inline constexpr int refinement_passes = 20;
 // A quantised entry one of whose colours holds this share of its pixels,
 // at a squared distance of at most `dominant_reach` from it, becomes that
