@@ -5,10 +5,12 @@
 // written as PNG (decoded again by libspng and compared pixel for pixel)
 // and as BMP (its length and header checked).
 //
-// The settings byte: bit 0 the 2:1 engine, bits 1-4 the shift (9 and up:
-// the smallest that fits), bit 5 a black background, bit 6 the file's length
-// known (as for a regular file, whose length bounds what its header may
-// claim; else it is read as from a pipe).
+// The settings byte: bit 0 the 2:1 engine, bits 1-4 the colour step (0 to
+// 8: clipping at that shift, 9: clipping at the smallest that fits, 10 and
+// up: the palette step with 256, 2, 16, 64, 255 or 3 entries), bit 5 a
+// black background, bit 6 the file's length known (as for a regular file,
+// whose length bounds what its header may claim; else it is read as from a
+// pipe), bit 7 dithering in the palette step.
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -37,9 +39,55 @@ void require(bool kept, const char* what) {
     if (!kept) stop(what);
 }
 
-void check_reduction(const ReducedPicture& picture, const PictureRequest& request) {
+// The palette step: entries distinct and in use, exact pixels on their own
+// colour, and (without dithering) the others on a nearest entry, checked
+// against every entry for the first pixels.
+void check_palette_step(const ReducedPicture& picture, const PictureRequest& request,
+                        const PictureWork& work) {
+    const std::size_t pixels = picture.indices.size();
+    require(picture.colours <= request.colours && picture.colours == count_output_colours(picture.state),
+            "colour count");
+    require(pixels == 0 || picture.colours > 0, "pixels without colours");
+    const auto& colours = picture.state.output_palette.colours;
+    std::set<std::uint32_t> entries;
+    for (std::uint32_t i = 0; i < picture.colours; ++i)
+        require(entries.insert(pack_averaged(colours[i])).second, "palette entry repeated");
+    require(picture.palette != PaletteKind::kept_and_quantised ||
+                picture.kept + picture.quantised == picture.colours,
+            "kept and quantised do not make the palette");
+    const std::uint16_t divisor = sum_divisor(request.engine);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = picture.indices.data()[i];
+        require(index < picture.colours, "index past the palette");
+        const GunSums sum = work.pass.sums.data()[i];
+        const std::uint32_t rounded = rounded_colour(sum, divisor);
+        if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
+            require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
+            continue;
+        }
+        if (request.dither || i >= 4096) continue;
+        const auto distance = [&](RgbTriple c) {
+            const auto lane = [&](unsigned shift, std::uint8_t level) {
+                const std::int64_t d =
+                    static_cast<std::int64_t>((sum >> shift) & 0xFFFF) - level * divisor;
+                return d * d;
+            };
+            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue);
+        };
+        for (std::uint32_t e = 0; e < picture.colours; ++e)
+            require(distance(colours[index]) <= distance(colours[e]), "pixel not on a nearest entry");
+    }
+}
+
+void check_reduction(const ReducedPicture& picture, const PictureRequest& request,
+                     const PictureWork& work) {
     const std::size_t pixels = std::size_t{picture.sizes.output_width} * picture.sizes.output_height;
     require(picture.indices.size() == pixels, "indices do not fill the output");
+    if (!request.clipping) {
+        require(!picture.overflow, "overflow without clipping");
+        check_palette_step(picture, request, work);
+        return;
+    }
     if (picture.overflow) {
         require(request.shift && *request.shift < picture.fitting_shift,
                 "overflow at a shift that fits");
@@ -121,8 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t settings = data[size - 1];
     PictureRequest request;
     request.engine = (settings & 1) != 0 ? Engine::two_to_one : Engine::three_to_two;
-    if (const int shift = (settings >> 1) & 15; shift <= 8)
-        request.shift = static_cast<std::int16_t>(shift);
+    const int step = (settings >> 1) & 15;
+    constexpr std::uint16_t palette_sizes[] = {256, 2, 16, 64, 255, 3};
+    request.clipping = step <= 9;
+    if (step <= 8) request.shift = static_cast<std::int16_t>(step);
+    if (step >= 10) request.colours = palette_sizes[step - 10];
+    request.dither = (settings & 128) != 0;
 
     auto source = std::make_unique<PictureSource>();
     if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};
@@ -147,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!error.empty(), "failed without a reason");
         return 0;
     }
-    check_reduction(*picture, request);
+    check_reduction(*picture, request, work);
     if (picture->overflow) return 0;
     if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
     check_bmp_output(*picture, carried_fields(*source));

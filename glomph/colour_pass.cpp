@@ -18,11 +18,15 @@ PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t inp
     return sizes;
 }
 
-bool allocate_pass_work(PassWork& work, const PassSizes& sizes) {
-    return work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width) &&
-           work.first_sums.resize(sizes.output_width) &&
+bool allocate_pass_work(PassWork& work, const PassSizes& sizes, bool keep_sums) {
+    work.keeps_sums = keep_sums;
+    const std::size_t pixels = std::size_t{sizes.output_width} * sizes.output_height;
+    if (!work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width)) return false;
+    // The sums go straight into work.sums; the rows of sums are for averaging.
+    if (keep_sums) return work.sums.resize(pixels);
+    return work.first_sums.resize(sizes.output_width) &&
            (sizes.engine != Engine::three_to_two || work.third_sums.resize(sizes.output_width)) &&
-           work.averaged.resize(std::size_t{sizes.output_width} * sizes.output_height);
+           work.averaged.resize(pixels);
 }
 
 namespace {
@@ -39,7 +43,16 @@ void reduce_group(const PassSizes& sizes, PassWork& work, std::uint32_t group) {
     const std::uint32_t width = sizes.input_width;
     const GunSums* first = work.colours.data();
     const GunSums* second = first + width;
-    if (sizes.engine == Engine::three_to_two) {
+    if (work.keeps_sums) {
+        GunSums* lower =
+            work.sums.data() + std::size_t{group} * (sizes.group_rows - 1) * sizes.output_width;
+        if (sizes.engine == Engine::three_to_two) {
+            sum_row_triple(first, second, second + width, sizes.column_groups, lower,
+                           lower + sizes.output_width);
+        } else {
+            sum_row_pair(first, second, sizes.column_groups, lower);
+        }
+    } else if (sizes.engine == Engine::three_to_two) {
         sum_row_triple(first, second, second + width, sizes.column_groups, work.first_sums.data(),
                        work.third_sums.data());
         std::uint32_t* lower = work.averaged.data() + std::size_t{2 * group} * sizes.output_width;

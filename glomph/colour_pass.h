@@ -1,8 +1,10 @@
 // glomph's pass over a picture of any size: rows of packed colours go
 // through the core's kernels (3:2 weights 4, 2, 2, 1 over 9, or the 2:1
-// average), and the averaged colour of every output pixel is kept, not yet
-// clipped, so that the smallest fitting shift can be found from them and
-// they can then be mapped once.
+// average). For clipping, the averaged colour of every output pixel is
+// kept (remainder dropped, not yet clipped), so that the smallest fitting
+// shift can be found from them and they can then be mapped once; for the
+// palette step, the block sum of every output pixel is kept instead, the
+// unrounded average at the divisor's scale.
 //
 // Rows are grouped as the console reducers group the stored rows of a
 // bottom-up bitmap: from the bottom row up, leftover rows at the top and
@@ -47,11 +49,17 @@ struct PassWork {
     WorkArray<GunSums> colours;         // the current group's rows, input_width words each
     WorkArray<GunSums> first_sums;      // output_width words
     WorkArray<GunSums> third_sums;      // output_width words (3:2 only)
-    WorkArray<std::uint32_t> averaged;  // output_width x output_height, stored order
+    WorkArray<std::uint32_t> averaged;  // clipping: output_width x output_height, stored order
+    WorkArray<GunSums> sums;            // palette step: output_width x output_height, stored order
+    bool keeps_sums = false;
 };
 
-// Sizes the work areas for the picture; false when memory runs out.
-bool allocate_pass_work(PassWork& work, const PassSizes& sizes);
+// The divisor of the engine's block sums: 9 for 3:2, 4 for 2:1.
+constexpr std::uint16_t sum_divisor(Engine engine) { return engine == Engine::three_to_two ? 9 : 4; }
 
-// Reads the picture's rows and fills work.averaged.
+// Sizes the work areas for the picture, to keep the block sums or the
+// averaged colours; false when memory runs out.
+bool allocate_pass_work(PassWork& work, const PassSizes& sizes, bool keep_sums);
+
+// Reads the picture's rows and fills work.sums or work.averaged.
 bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, std::string& error);

@@ -19,9 +19,10 @@ namespace {
 
 constexpr const char* description =
     "Reduces screen shots to two thirds (or, with --half, one half) of their width and height,\n"
-    "in at most 256 colours, without dithering or blur: each output pixel is the exact weighted\n"
-    "average of a block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), its\n"
-    "guns clipped by the shift, and the palette is built from the colours in the order they are met.\n"
+    "in at most 256 colours, without blur: each output pixel is the exact weighted average of a\n"
+    "block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), rounded. A picture\n"
+    "of at most 256 such colours comes out exact; otherwise its frequent colours are kept exact,\n"
+    "the rest quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
@@ -125,7 +126,9 @@ CommandLine read_command_line(int argc, char** argv) {
 
     std::vector<std::string> files;
     bool half = false;
-    int shift = -1;
+    std::string shift;
+    unsigned colours = 256;
+    bool dither = false;
     std::string background = "white";
     bool png = false;
     bool bmp = false;
@@ -137,11 +140,20 @@ CommandLine read_command_line(int argc, char** argv) {
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
     app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
-    app.add_option("--shift", shift,
-                   "Clear the N lowest bits of each gun (0 to 8); by default the smallest "
-                   "shift at which the picture fits in 256 colours")
-        ->check(CLI::Range(0, 8))
-        ->type_name("N");
+    auto* shift_option =
+        app.add_option("--shift", shift,
+                       "Clip instead: clear the N lowest bits of each gun (0 to 8), or with auto "
+                       "the fewest at which the picture fits in 256 colours")
+            ->check(CLI::Range(0, 8) | CLI::IsMember({"auto"}))
+            ->type_name("N|auto");
+    auto* colours_option =
+        app.add_option("--colours", colours, "Palette entries at most, 2 to 256 (default 256)")
+            ->check(CLI::Range(2u, 256u))
+            ->type_name("N");
+    auto* dither_flag = app.add_flag(
+        "--dither", dither, "Diffuse the error of the pixels whose colour is not in the palette");
+    shift_option->excludes(colours_option);
+    shift_option->excludes(dither_flag);
     app.add_option("--background", background,
                    "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
                    "or black (default white)")
@@ -210,7 +222,12 @@ CommandLine read_command_line(int argc, char** argv) {
         command.run.memory = *size;
     }
     command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
-    if (shift >= 0) command.settings.reduction.shift = static_cast<std::int16_t>(shift);
+    PictureRequest& reduction = command.settings.reduction;
+    reduction.clipping = !shift.empty();
+    if (reduction.clipping && shift != "auto")
+        reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
+    reduction.colours = static_cast<std::uint16_t>(colours);
+    reduction.dither = dither;
     if (png) command.settings.format = OutputFormat::png;
     if (bmp) command.settings.format = OutputFormat::bmp;
     if (!output.empty() && files.size() != 1) {

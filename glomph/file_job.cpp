@@ -39,7 +39,7 @@ std::string too_small_message(Engine engine) {
 // areas kept from the worker's last file unless this one has its size.
 bool hold_file_memory(const PictureSource& source, const JobSettings& settings, OutputFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
-    const std::uint64_t need = peak_memory_need(source, settings.reduction.engine, format).total();
+    const std::uint64_t need = peak_memory_need(source, settings.reduction, format).total();
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +
@@ -144,7 +144,6 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
         return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) +
                                 "; shift " + std::to_string(picture->fitting_shift) + " fits");
     }
-    result.shift = picture->shift;
     result.colours = picture->colours;
     PngMetadata kept;
     const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
@@ -152,6 +151,18 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
+    }
+    result.psnr = picture->psnr;
+    switch (picture->palette) {
+    case PaletteKind::exact: result.palette = "exact"; break;
+    case PaletteKind::kept_and_quantised:
+        result.palette = "kept " + std::to_string(picture->kept) + " + quantised " +
+                         std::to_string(picture->quantised);
+        break;
+    case PaletteKind::clipped:
+        result.shift = picture->shift;
+        result.palette = "shift " + std::to_string(picture->shift);
+        break;
     }
     const bool written = format == OutputFormat::png
                              ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)

@@ -34,8 +34,10 @@ struct JobResult {
     std::string output;  // empty until known
     std::uint64_t size_in = 0;
     std::uint64_t size_out = 0;
-    std::optional<std::int16_t> shift;
+    std::optional<std::int16_t> shift;  // clipping only
     std::optional<std::uint32_t> colours;
+    std::string palette;         // "exact", "kept K + quantised Q" or "shift N"; empty until known
+    std::optional<double> psnr;  // against the averaged colours; none without error
     bool ok = false;
     bool skipped = false;  // ok, but its output existed and was left alone (--skip-existing)
     std::string message;   // why it failed or was skipped; empty when written

@@ -89,7 +89,16 @@ std::string json_line(const JobResult& result) {
     append_field(out, "size_out", std::to_string(result.size_out), false);
     append_field(out, "shift", result.shift ? std::to_string(*result.shift) : "null", false);
     append_field(out, "colours", result.colours ? std::to_string(*result.colours) : "null", false);
+    if (result.palette.empty()) {
+        append_field(out, "palette", "null", false);
+    } else {
+        append_field(out, "palette", result.palette);
+    }
+    char psnr[32] = "null";
+    if (result.psnr) std::snprintf(psnr, sizeof psnr, "%.2f", *result.psnr);
+    append_field(out, "psnr", psnr, false);
     append_field(out, "status", !result.ok ? "failed" : result.skipped ? "skipped" : "ok");
+
     append_field(out, "message", result.message);
     out += "}\n";
     return out;

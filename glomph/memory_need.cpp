@@ -14,22 +14,63 @@ std::uint64_t decoder_need(const PictureSource& source) {
     return 0;
 }
 
+// The most distinct averaged colours the picture can give: no more than
+// its output pixels or 2^24; a picture of P input colours (an index or grey
+// level of at most 8 bits; tRNS and the background give one colour a
+// value) no more than the P^4 ways of filling the four weighted cells of a
+// block; an opaque grey picture no more than the grey sums.
+std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes& sizes) {
+    constexpr std::uint64_t all_colours = std::uint64_t{1} << 24;
+    const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
+    std::uint64_t bound = std::min(output_pixels, all_colours);
+    std::uint64_t input_colours = all_colours;
+    if (const auto* bmp = std::get_if<BmpInput>(&source.decoder); bmp != nullptr && bmp->bit_count <= 8)
+        input_colours = std::uint64_t{1} << bmp->bit_count;
+    if (const auto* png = std::get_if<PngInput>(&source.decoder)) {
+        constexpr std::uint8_t grey = 0;
+        constexpr std::uint8_t indexed = 3;
+        if (png->colour_type == indexed) input_colours = std::uint64_t{1} << png->bit_depth;
+        if (png->colour_type == grey && !png->with_alpha) {
+            // Each gun of a grey block is one sum of at most 9 x 255 (3:2) or 4 x 255.
+            bound = std::min(bound, std::uint64_t{sizes.group_rows == 3 ? 9u : 4u} * 255 + 1);
+        }
+    }
+    const std::uint64_t blocks = input_colours * input_colours * input_colours * input_colours;
+    if (input_colours < all_colours) bound = std::min(bound, blocks);
+    return bound;
+}
+
 }  // namespace
 
-MemoryNeed peak_memory_need(const PictureSource& source, Engine engine, OutputFormat format) {
-    const PassSizes sizes = pass_sizes(engine, source.width, source.height);
+MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
+                            OutputFormat format) {
+    const PassSizes sizes = pass_sizes(request.engine, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
     need.decoder = decoder_need(source);
     // Rows of packed colours for one group, the first and (3:2) third sums.
     need.pass_rows = sizeof(GunSums) * (std::uint64_t{sizes.group_rows} * sizes.input_width +
                                         2 * std::uint64_t{sizes.output_width});
-    need.averaged = sizeof(std::uint32_t) * output_pixels;
     need.indices = output_pixels;
-    // 2^24 bits, and two lists of at most 2^24 distinct colours.
-    constexpr std::uint64_t distinct_colours = std::uint64_t{1} << 24;
-    need.colour_sets =
-        distinct_colours / 8 + 2 * sizeof(std::uint32_t) * std::min(output_pixels, distinct_colours);
+    // However many pixels, no more than 2^24 colours are distinct.
+    constexpr std::uint64_t all_colours = std::uint64_t{1} << 24;
+    const std::uint64_t distinct = most_distinct_colours(source, sizes);
+    if (request.clipping) {
+        need.averaged = sizeof(std::uint32_t) * output_pixels;
+        // 2^24 bits, and two lists of the distinct colours.
+        need.colour_sets = all_colours / 8 + 2 * sizeof(std::uint32_t) * distinct;
+    } else {
+        need.averaged = sizeof(GunSums) * output_pixels;
+        need.colour_sets = all_colours / 8;
+        // The histogram's ranks of the set's 2^18 words, and its colours and
+        // counts; the quantiser's copy of them and its own hash of them
+        // (counted generously at 64 bytes a colour); the kept marks and the
+        // mapping's entry of each colour; dithering's two rows of errors.
+        need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
+                       2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
+                       sizeof(std::uint16_t) * distinct +
+                       (request.dither ? 6 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+    }
     // PNG: a packed row, the encoder's two rows, deflate's window and tables
     // (256 KiB at most at its largest settings) and its output buffer; BMP:
     // a padded row.

@@ -67,6 +67,13 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     }
     if (code == 0) code = spng_set_plte(context.get(), &plte);
     if (code == 0 && kept != nullptr) code = write_png_metadata(context.get(), *kept);
+    // Measured on screen shots against pngquant's outputs: rows unfiltered
+    // (any filter adds a tenth to palette rows; so the palette's order does
+    // not matter), zlib level 7 (level 6 writes 1 % more; 8 and 9 save 2.5 %
+    // more but take a third and twice again the time of the whole run).
+    if (code == 0) code = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    if (code == 0)
+        code = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, png_compression_level);
     if (code == 0) {
         code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

@@ -1,6 +1,6 @@
 // Writing a reduced picture as a palette PNG through libspng: PLTE holds
 // only the entries in use, and the bit depth is the smallest of 1, 2, 4
-// and 8 that holds them. Rows go top row first.
+// and 8 that holds them. Rows go top row first, unfiltered.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "reduction.h"
+
+inline constexpr int png_compression_level = 7;
 
 // The bit depth for a palette of `colours` entries.
 constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {

@@ -24,6 +24,45 @@ void map_averaged(ReductionState& state, const WorkArray<std::uint32_t>& average
     }
 }
 
+// The summed squared error of the clipped colours against the averaged ones.
+std::uint64_t clipping_error(const ReducedPicture& picture, const WorkArray<std::uint32_t>& averaged) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < averaged.size(); ++i) {
+        const RgbTriple from = unpack_averaged(averaged.data()[i]);
+        const RgbTriple to = picture.state.output_palette.colours[picture.indices.data()[i]];
+        const int r = from.red - to.red, g = from.green - to.green, b = from.blue - to.blue;
+        total += static_cast<std::uint64_t>(r * r + g * g + b * b);
+    }
+    return total;
+}
+
+// The palette step, once the pass has kept the sums.
+bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPicture& result,
+                    std::string& error) {
+    const std::span<const GunSums> sums{work.pass.sums.data(), work.pass.sums.size()};
+    const std::uint16_t divisor = sum_divisor(request.engine);
+    if (!count_rounded_colours(sums, divisor, work.sets, work.histogram)) {
+        error = "out of memory";
+        return false;
+    }
+    MappedPicture mapped;
+    const bool done =
+        choose_palette(work.histogram, request.colours, work.palette, error) &&
+        (map_to_palette(sums, result.sizes.output_width, divisor, work.palette, work.histogram,
+                        work.sets.seen.get(), request.dither, result.indices.data(), work.mapping,
+                        result.state.output_palette, mapped) ||
+         (error = "out of memory", false));
+    clear_histogram_set(work.histogram, work.sets);
+    if (!done) return false;
+    result.palette = work.palette.kind;
+    result.kept = work.palette.kept;
+    result.colours = count_output_colours(result.state);
+    if (result.palette == PaletteKind::kept_and_quantised)
+        result.quantised = static_cast<std::uint16_t>(result.colours - result.kept);
+    result.psnr = peak_signal_to_noise(mapped.squared_error, 3 * std::uint64_t{sums.size()}, divisor);
+    return true;
+}
+
 }  // namespace
 
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
@@ -31,14 +70,18 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.sizes = pass_sizes(request.engine, source.width, source.height);
     result.overflow = false;
     result.colours = 0;
+    result.kept = result.quantised = 0;
+    result.psnr.reset();
     const PassSizes& sizes = result.sizes;
     if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
-        !allocate_pass_work(work.pass, sizes) ||
-        !allocate_colour_sets(work.sets, result.indices.size())) {
+        !allocate_pass_work(work.pass, sizes, !request.clipping) ||
+        (request.clipping && !allocate_colour_sets(work.sets, result.indices.size()))) {
         error = "out of memory";
         return false;
     }
     if (!run_colour_pass(source, sizes, work.pass, error)) return false;
+    if (!request.clipping) return choose_and_map(request, work, result, error);
+    result.palette = PaletteKind::clipped;
 
     const FittingShift fitting =
         smallest_fitting_shift({work.pass.averaged.data(), work.pass.averaged.size()}, work.sets);
@@ -53,5 +96,7 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.state.clip_shift = result.shift;
     map_averaged(result.state, work.pass.averaged, result.indices.data());
     result.colours = count_output_colours(result.state);
+    result.psnr = peak_signal_to_noise(clipping_error(result, work.pass.averaged),
+                                       3 * std::uint64_t{work.pass.averaged.size()}, 1);
     return true;
 }

@@ -1,8 +1,12 @@
 // One picture reduced: the work areas sized and allocated, the pass over
-// its rows, the smallest fitting shift, and the first-fit mapping of the
-// averaged colours at the shift in use, in the order the console reducers
-// meet them. At a given shift the palette and indices are those the console
-// program gives at that shift.
+// its rows, then one of two colour steps. By default the palette step:
+// every pixel's average rounded, the palette the picture's own colours when
+// they fit, else its frequent colours kept and the rest quantised, and
+// every pixel mapped to its nearest entry. With clipping (--shift): the
+// smallest fitting shift, and the first-fit mapping of the averaged colours
+// at the shift in use, in the order the console reducers meet them; at a
+// given shift the palette and indices are those the console program gives
+// at that shift.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +16,29 @@
 
 #include "colour_mapping.h"
 #include "colour_pass.h"
+#include "palette_choice.h"
+#include "palette_histogram.h"
+#include "palette_mapping.h"
 #include "picture_source.h"
 #include "shift_search.h"
 #include "work_array.h"
 
 struct PictureRequest {
     Engine engine = Engine::three_to_two;
-    std::optional<std::int16_t> shift;  // none: the smallest that fits
+    bool clipping = false;              // --shift: clip instead of the palette step
+    std::optional<std::int16_t> shift;  // clipping at this shift; none: the smallest that fits
+    std::uint16_t colours = 256;        // palette step: entries at most (2 to 256)
+    bool dither = false;                // palette step: diffuse the error of pixels not exact
 };
 
 struct ReducedPicture {
     PassSizes sizes{};
-    std::int16_t shift = 0;           // the shift in use
-    std::int16_t fitting_shift = 0;   // the smallest shift that fits
+    PaletteKind palette = PaletteKind::clipped;
+    std::uint16_t kept = 0;           // kept and quantised: entries kept as they are ...
+    std::uint16_t quantised = 0;      // ... and the quantiser's
+    std::optional<double> psnr;       // against the averaged colours; none without error
+    std::int16_t shift = 0;           // clipping: the shift in use
+    std::int16_t fitting_shift = 0;   // clipping: the smallest shift that fits
     std::uint32_t colours = 0;        // palette entries in use
     bool overflow = false;            // more than 256 colours at the given shift: nothing mapped
     ReductionState state{};           // the output palette
@@ -36,6 +50,9 @@ struct ReducedPicture {
 struct PictureWork {
     PassWork pass;
     ColourSets sets;
+    ColourHistogram histogram;
+    ChosenPalette palette;
+    MappingWork mapping;
     ReducedPicture picture;
 };
 

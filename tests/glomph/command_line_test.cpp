@@ -16,6 +16,11 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{}, "FILE is required"},
         {{"--shift", "9", "in.bmp"}, "--shift"},
         {{"--shift", "-1", "in.bmp"}, "--shift"},
+        {{"--shift", "best", "in.bmp"}, "--shift"},
+        {{"--colours", "1", "in.bmp"}, "--colours"},
+        {{"--colours", "257", "in.bmp"}, "--colours"},
+        {{"--shift", "auto", "--dither", "in.bmp"}, "excludes"},
+        {{"--shift", "3", "--colours", "16", "in.bmp"}, "excludes"},
         {{"--png", "--bmp", "in.bmp"}, "excludes"},
         {{"-o", "out.png", "in.bmp", "in2.bmp"}, "-o names the output of one FILE"},
         {{"-o", "out.png", "-d", "dir", "in.bmp"}, "excludes"},
@@ -59,8 +64,9 @@ TEST(CommandLine, HelpAndVersion) {
         0u)
         << help.out;
     EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
-    for (const char* said : {"--half", "--shift", "--background", "white by default", "--png", "--bmp",
-                             "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
+    for (const char* said :
+         {"--half", "--shift", "--colours", "--dither", "--background", "white by default", "--png",
+          "--bmp", "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     const ProgramRun version = run_glomph({"--version"}, dir.path());

@@ -119,8 +119,8 @@ struct KernelCase {
 class FitSearch : public testing::TestWithParam<KernelCase> {};
 
 // The console program run at each shift from 0 up: the first that succeeds
-// is the one glomph finds by itself, with the same bytes.
-TEST_P(FitSearch, DefaultShiftIsTheFirstAtWhichTheConsoleProgramSucceeds) {
+// is the one glomph finds by itself with --shift auto, with the same bytes.
+TEST_P(FitSearch, AutoShiftIsTheFirstAtWhichTheConsoleProgramSucceeds) {
     const KernelCase c = GetParam();
     TempDirectory dir;
     ASSERT_TRUE(fixture::write_file(dir / "in.bmp", pictures()[c.picture].bytes));
@@ -134,7 +134,7 @@ TEST_P(FitSearch, DefaultShiftIsTheFirstAtWhichTheConsoleProgramSucceeds) {
     }
     ASSERT_GE(first_success, 0);
     const ProgramRun glomph =
-        run_glomph(glomph_words(c.half, {"--json", "--bmp", "in.bmp"}), dir.path());
+        run_glomph(glomph_words(c.half, {"--shift", "auto", "--json", "--bmp", "in.bmp"}), dir.path());
     ASSERT_EQ(glomph.status, 0) << glomph.err;
     EXPECT_NE(glomph.out.find("\"shift\": " + std::to_string(first_success) + ","), std::string::npos)
         << glomph.out;

@@ -218,10 +218,10 @@ TEST(Outputs, ARerunWithSkipExistingDoesOnlyTheNewFiles) {
     EXPECT_NE(run.err.find("glomph: 1 of 3 files reduced, 2 skipped, 0 failed"), std::string::npos)
         << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
-    EXPECT_NE(
-        run.out.find("\"name\": \"b.bmp\", \"output\": \"b-glomph.bmp\", \"size_in\": 0, "
-                     "\"size_out\": 0, \"shift\": null, \"colours\": null, \"status\": \"skipped\""),
-        std::string::npos)
+    EXPECT_NE(run.out.find("\"name\": \"b.bmp\", \"output\": \"b-glomph.bmp\", \"size_in\": 0, "
+                           "\"size_out\": 0, \"shift\": null, \"colours\": null, \"palette\": null, "
+                           "\"psnr\": null, \"status\": \"skipped\""),
+              std::string::npos)
         << run.out;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(kept[i]);
@@ -494,7 +494,8 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
     const std::string odd_name = std::string("q\"t\x01\xff") + ".bmp";
     fs::copy_file(sample_picture(), dir / odd_name);
     ASSERT_TRUE(fixture::write_file(dir / "bad.bmp", {'B', 'M'}));
-    const ProgramRun run = run_glomph({"--json", "-j", "1", odd_name, "bad.bmp"}, dir.path());
+    const ProgramRun run =
+        run_glomph({"--json", "--shift", "auto", "-j", "1", odd_name, "bad.bmp"}, dir.path());
     EXPECT_EQ(run.status, 1);
     ASSERT_TRUE(fixture::write_file(dir / "report.json", Bytes(run.out.begin(), run.out.end())));
     const char* script =
@@ -504,7 +505,7 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
         "    name = os.fsencode(r['name']).hex()\n"
         "    print(name, r['output'] and os.fsencode(r['output']).hex(), r['size_in'], r['size_out'], "
         "r['shift'],\n"
-        "          r['colours'], r['status'], r['message'])\n";
+        "          r['colours'], r['palette'], type(r['psnr']).__name__, r['status'], r['message'])\n";
     const ProgramRun parsed = run_program(python_with_pillow(), {"-c", script}, dir.path());
     ASSERT_EQ(parsed.status, 0) << parsed.err << run.out;
     const auto hex = [](const std::string& text) {
@@ -519,8 +520,9 @@ TEST(JsonReport, OneObjectPerFileWithEveryField) {
     const std::uintmax_t output_size =
         fs::file_size(dir / (std::string("q\"t\x01\xff") + "-glomph.bmp"));
     EXPECT_EQ(parsed.out, hex(odd_name) + " " + hex(std::string("q\"t\x01\xff") + "-glomph.bmp") +
-                              " 481078 " + std::to_string(output_size) + " 4 213 ok \n" +
-                              hex("bad.bmp") + " None 2 0 None None failed truncated BMP file header\n");
+                              " 481078 " + std::to_string(output_size) + " 4 213 shift 4 float ok \n" +
+                              hex("bad.bmp") +
+                              " None 2 0 None None None NoneType failed truncated BMP file header\n");
 }
 
 // A reader of the --json report that goes after its first byte: the files

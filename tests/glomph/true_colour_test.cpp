@@ -67,8 +67,9 @@ TEST(TrueColour, PngOutputReadByPillowHoldsTheSamePaletteAndIndices) {
 
 // A 2 x 2 block reduced 2:1: red fully transparent, black, blue half
 // covered (alpha 128), and (10, 20, 30). On white the blue pixel is
-// (127, 127, 255) and the average (392, 402, 540)/4 = (98, 100, 135); on
-// black it is (0, 0, 128) and the average (10, 20, 158)/4 = (2, 5, 39).
+// (127, 127, 255) and the average (392, 402, 540)/4 = (98, 100.5, 135),
+// rounded (98, 101, 135); on black it is (0, 0, 128) and the average
+// (10, 20, 158)/4 = (2.5, 5, 39.5), rounded (3, 5, 40).
 TEST(TrueColour, TransparentPixelsArePutOnTheBackground) {
     const std::vector<ColourPixel> pixels{{RgbTriple{255, 0, 0}, 0},
                                           {black, 255},
@@ -80,7 +81,7 @@ TEST(TrueColour, TransparentPixelsArePutOnTheBackground) {
         RgbTriple expected;
     };
     for (const Case& c :
-         {Case{{}, RgbTriple{98, 100, 135}}, Case{{"--background", "#000000"}, RgbTriple{2, 5, 39}}}) {
+         {Case{{}, RgbTriple{98, 101, 135}}, Case{{"--background", "#000000"}, RgbTriple{3, 5, 40}}}) {
         TempDirectory dir;
         ASSERT_TRUE(fixture::write_file(dir / "in.bmp", true_colour_bmp(2, 2, pixels, 32)));
         std::vector<std::string> inputs{"in.bmp"};

@@ -1,9 +1,13 @@
 // glomph's units that need no process: the shift search against counting
-// clipped colours one shift at a time and the size of its lists, the names
-// of temporaries, JSON strings, background colours, output names and the
-// CPUs a control group's quota allows.
+// clipped colours one shift at a time and the size of its lists, the
+// nearest-entry search and the rounded colours' histogram against trying
+// and counting every one, the names of temporaries, JSON strings,
+// background colours, output names and the CPUs a control group's quota
+// allows.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
 
 #include "colour_mapping.h"
@@ -11,6 +15,8 @@
 #include "cpu_count.h"
 #include "json_report.h"
 #include "output_names.h"
+#include "palette_histogram.h"
+#include "palette_nearest.h"
 #include "shift_search.h"
 #include "temp_outputs.h"
 
@@ -93,6 +99,82 @@ TEST(ShiftSearch, ListsHoldAtMostEveryColourWhateverThePixels) {
 
 // ".NAME.XXXXXX" in the output's folder, NAME cut (never inside a UTF-8
 // character) so that the whole fits in 255 bytes.
+// Palettes of one, two, a few and 256 entries, some grey (equal sums of
+// guns), queries at a level's scale and finer, some beyond the entries.
+TEST(NearestEntry, AgreesWithTryingEveryEntry) {
+    std::mt19937 random(7);
+    for (const std::size_t size : {1u, 2u, 17u, 256u}) {
+        for (const std::int32_t scale : {1, 4, 9}) {
+            std::vector<RgbTriple> palette;
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto level = [&] { return static_cast<std::uint8_t>(random() % 256); };
+                const std::uint8_t grey = level();
+                palette.push_back(i % 3 == 0 ? RgbTriple{grey, grey, grey}
+                                             : RgbTriple{level(), level(), level()});
+            }
+            NearestPalette nearest;
+            prepare_nearest(nearest, palette, scale);
+            for (int query = 0; query < 2000; ++query) {
+                const auto lane = [&] {
+                    return static_cast<std::int32_t>(random() % (300 * scale)) - 20 * scale;
+                };
+                const std::int32_t r = lane(), g = lane(), b = lane();
+                std::int64_t best = INT64_MAX;
+                for (const RgbTriple c : palette) {
+                    const std::int64_t dr = r - c.red * scale, dg = g - c.green * scale,
+                                       db = b - c.blue * scale;
+                    best = std::min(best, dr * dr + dg * dg + db * db);
+                }
+                const NearestEntry found = nearest_entry(nearest, r, g, b);
+                const RgbTriple c = palette[found.index];
+                const std::int64_t dr = r - c.red * scale, dg = g - c.green * scale,
+                                   db = b - c.blue * scale;
+                ASSERT_EQ(found.distance, best) << size << " entries at scale " << scale;
+                ASSERT_EQ(dr * dr + dg * dg + db * db, best);
+            }
+        }
+    }
+}
+
+// Runs of one sum and scattered sums, over 9 and over 4, with halves
+// rounded up; the set is left clear for the next picture.
+TEST(ColourHistogram, CountsEveryRoundedColour) {
+    std::mt19937 random(3);
+    ColourSets sets;
+    ColourHistogram histogram;
+    for (const std::uint16_t divisor : {std::uint16_t{9}, std::uint16_t{4}}) {
+        std::vector<GunSums> sums;
+        for (int i = 0; i < 5000; ++i) {
+            // Any sum of the kernel: red and blue anywhere, green on few levels.
+            const std::uint32_t top = 255u * divisor + 1;
+            const GunSums sum = GunSums{random() % top} |
+                                GunSums{random() % 4 * divisor + divisor / 2} << 16 |
+                                GunSums{random() % top} << 32;
+            sums.insert(sums.end(), 1 + random() % 3, sum);
+        }
+        std::map<std::uint32_t, std::uint32_t> expected;
+        for (const GunSums sum : sums) {
+            std::uint32_t key = 0;
+            for (unsigned lane = 0; lane < 3; ++lane) {
+                const std::uint32_t total = (sum >> (16 * lane)) & 0xFFFF;
+                key |= ((2 * total + divisor) / (2 * divisor)) << (16 - 8 * lane);
+            }
+            ++expected[key];
+        }
+        ASSERT_TRUE(count_rounded_colours(sums, divisor, sets, histogram));
+        ASSERT_EQ(histogram.distinct, expected.size());
+        std::uint32_t n = 0;
+        for (const auto& [colour, count] : expected) {
+            EXPECT_EQ(histogram.colours.data()[n], colour);
+            EXPECT_EQ(histogram.counts.data()[n], count);
+            EXPECT_EQ(colour_number(histogram, sets.seen.get(), colour), n);
+            ++n;
+        }
+        clear_histogram_set(histogram, sets);
+        for (std::size_t w = 0; w < (std::size_t{1} << 24) / 64; ++w) ASSERT_EQ(sets.seen[w], 0u);
+    }
+}
+
 TEST(TempNames, FitTheLongestNameAndKeepItsStart) {
     const auto e_acute = [](int count) {
         std::string text;

@@ -1,0 +1,222 @@
+// Kept colours, the quantiser and the refinement.
+#include "palette_choice.h"
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "colour_pass.h"
+#include "palette_nearest.h"
+
+// libimagequant runs its loops on OpenMP threads (Debian builds it with
+// libgomp). glomph already reduces one file per core, so each worker keeps
+// the quantiser to its own thread: OpenMP's thread count is a setting of
+// the calling thread. Declared weak, so that a libimagequant built without
+// OpenMP needs nothing.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+
+namespace {
+
+struct AttrFree {
+    void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
+};
+struct HistogramFree {
+    void operator()(liq_histogram* histogram) const { liq_histogram_destroy(histogram); }
+};
+struct ResultFree {
+    void operator()(liq_result* result) const { liq_result_destroy(result); }
+};
+
+// Appends the colour to the first `count` entries unless one of them is it.
+void add_if_new(std::array<RgbTriple, 256>& colours, std::uint16_t& count, RgbTriple colour) {
+    if (std::find(colours.begin(), colours.begin() + count, colour) == colours.begin() + count)
+        colours[count++] = colour;
+}
+
+// The numbers of the colours kept: at least the share, at most `cap`, most
+// frequent first.
+std::vector<std::uint32_t> kept_colours(const ColourHistogram& histogram, std::uint16_t cap) {
+    const std::uint32_t* counts = histogram.counts.data();
+    const std::uint64_t pixels = std::accumulate(counts, counts + histogram.distinct, std::uint64_t{0});
+    const std::uint64_t least = std::max<std::uint64_t>(1, (pixels * kept_share_ppm + 999999) / 1000000);
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+        if (counts[n] >= least) kept.push_back(n);
+    }
+    const auto more_frequent = [&](std::uint32_t a, std::uint32_t b) {
+        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    };
+    const std::size_t taken = std::min<std::size_t>(kept.size(), cap);
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(taken), kept.end(),
+                      more_frequent);
+    kept.resize(taken);
+    return kept;
+}
+
+// The quantiser's entries for the colours not kept, `size` in all with the
+// kept ones (which it is given as fixed), appended to the palette after
+// them, each colour once.
+bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is_kept,
+                   std::uint16_t size, ChosenPalette& palette, std::string& error) {
+    if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
+    std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK) {
+        error = "out of memory";
+        return false;
+    }
+    liq_set_speed(attr.get(), quantiser_speed);
+    std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(histogram.distinct - palette.kept);
+    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+        if (is_kept[n]) continue;
+        const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
+        entries.push_back(
+            liq_histogram_entry{liq_color{c.red, c.green, c.blue, 255}, histogram.counts.data()[n]});
+    }
+    liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
+                                                      static_cast<int>(entries.size()), 0)
+                           : LIQ_OUT_OF_MEMORY;
+    for (std::uint16_t k = 0; code == LIQ_OK && k < palette.kept; ++k) {
+        const RgbTriple c = palette.colours[k];
+        code = liq_histogram_add_fixed_color(input.get(), liq_color{c.red, c.green, c.blue, 255}, 0);
+    }
+    liq_result* made = nullptr;
+    if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
+    std::unique_ptr<liq_result, ResultFree> result(made);
+    if (code != LIQ_OK) {
+        error = code == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colour quantiser failed";
+        return false;
+    }
+    const liq_palette* quantised = liq_get_palette(result.get());
+    for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
+        const liq_color c = quantised->entries[i];
+        const RgbTriple colour{c.r, c.g, c.b};
+        add_if_new(palette.colours, palette.count, colour);
+    }
+    return true;
+}
+
+// An entry of which one colour holds a large share of the pixels (a flat
+// area of a gradient or wallpaper) and lies within a level or two of it
+// becomes that colour, so that those pixels are exact; entries of
+// photographs, whose pixels spread over many colours, and of the edges of
+// letters, whose main colour lies away from their mean, stay means. The settled entries are moved to
+// follow the kept ones; the number of kept and settled entries.
+std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
+                                         const std::vector<bool>& is_kept, ChosenPalette& palette) {
+    NearestPalette nearest;
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+    std::array<std::uint64_t, 256> weight{};
+    std::array<std::uint32_t, 256> top_count{};
+    std::array<std::uint32_t, 256> top_colour{};
+    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+        if (is_kept[n]) continue;
+        const std::uint32_t colour = histogram.colours.data()[n];
+        const RgbTriple c = unpack_averaged(colour);
+        const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+        const std::uint32_t count = histogram.counts.data()[n];
+        weight[index] += count;
+        if (count > top_count[index]) top_count[index] = count, top_colour[index] = colour;
+    }
+    std::uint16_t settled = palette.kept;
+    for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
+        const RgbTriple top = unpack_averaged(top_colour[i]);
+        const RgbTriple mean = palette.colours[i];
+        const int dr = top.red - mean.red, dg = top.green - mean.green, db = top.blue - mean.blue;
+        if (top_count[i] != 0 &&
+            std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent &&
+            dr * dr + dg * dg + db * db <= dominant_reach) {
+            palette.colours[i] = palette.colours[settled];
+            palette.colours[settled++] = unpack_averaged(top_colour[i]);
+        }
+    }
+    return settled;
+}
+
+// Lloyd passes: every colour not kept goes to its nearest entry, and each
+// entry from `fixed` on moves to the mean of its colours, weighted by their
+// counts.
+void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
+           std::uint16_t fixed) {
+    NearestPalette nearest;
+    struct Mean {
+        std::uint64_t red, green, blue, weight;
+    };
+    for (int pass = 0; pass < refinement_passes; ++pass) {
+        std::array<Mean, 256> means{};
+        prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+            if (is_kept[n]) continue;
+            const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
+            const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+            const std::uint64_t weight = histogram.counts.data()[n];
+            Mean& mean = means[index];
+            mean.red += weight * c.red;
+            mean.green += weight * c.green;
+            mean.blue += weight * c.blue;
+            mean.weight += weight;
+        }
+        bool moved = false;
+        for (std::uint16_t i = fixed; i < palette.count; ++i) {
+            const Mean& mean = means[i];
+            if (mean.weight == 0) continue;
+            const auto level = [&](std::uint64_t total) {
+                return static_cast<std::uint8_t>((total + mean.weight / 2) / mean.weight);
+            };
+            const RgbTriple moved_to{level(mean.red), level(mean.green), level(mean.blue)};
+            moved = moved || !(moved_to == palette.colours[i]);
+            palette.colours[i] = moved_to;
+        }
+        if (!moved) break;
+    }
+}
+
+void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette) {
+    lloyd(histogram, is_kept, palette, palette.kept);
+    const std::uint16_t settled = settle_on_dominant_colours(histogram, is_kept, palette);
+    // The other entries then settle around the settled ones.
+    if (settled > palette.kept) lloyd(histogram, is_kept, palette, settled);
+    // Entries that came to the same colour are one.
+    std::uint16_t count = palette.kept;
+    for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
+        const RgbTriple colour = palette.colours[i];
+        add_if_new(palette.colours, count, colour);
+    }
+    palette.count = count;
+}
+
+}  // namespace
+
+bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
+                    std::string& error) {
+    palette = ChosenPalette{};
+    if (histogram.distinct <= size) {
+        palette.kind = PaletteKind::exact;
+        palette.count = static_cast<std::uint16_t>(histogram.distinct);
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n)
+            palette.colours[n] = unpack_averaged(histogram.colours.data()[n]);
+        return true;
+    }
+    palette.kind = PaletteKind::kept_and_quantised;
+    try {
+        const std::vector<std::uint32_t> kept =
+            kept_colours(histogram, static_cast<std::uint16_t>(size / kept_cap_divisor));
+        std::vector<bool> is_kept(histogram.distinct);
+        for (const std::uint32_t n : kept) {
+            is_kept[n] = true;
+            palette.colours[palette.count++] = unpack_averaged(histogram.colours.data()[n]);
+        }
+        palette.kept = palette.count;
+        if (!quantise_rest(histogram, is_kept, size, palette, error)) return false;
+        refine(histogram, is_kept, palette);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    return true;
+}

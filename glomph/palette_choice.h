@@ -1,0 +1,52 @@
+// Choosing a picture's palette from the histogram of its rounded colours.
+// When the colours fit, the palette is the colours themselves. Otherwise
+// the colours that cover many pixels (backgrounds, flat areas of the user
+// interface, text) are kept as they are, the remaining entries go to
+// libimagequant's quantiser of the remaining colours weighted by their
+// counts, and the quantised entries are then refined for the RGB error by
+// Lloyd passes (k-means) over all colours, the kept ones held fixed; an
+// entry mostly of one colour then becomes that colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "palette_histogram.h"
+#include "rgb_triple.h"
+
+// A colour is kept when it covers at least this share of the pixels
+// (parts per million) and is among the most frequent `palette size /
+// kept_cap_divisor`. Measured on screen shots: a lower share starves the
+// photographs of entries (0.1 % keeps 40 colours of a photo page that the
+// quantiser serves better); a quarter of the palette leaves the frequent
+// colours of gradients and wallpapers quantised.
+inline constexpr std::uint32_t kept_share_ppm = 1500;
+inline constexpr std::uint16_t kept_cap_divisor = 2;
+// libimagequant's speed (1 slowest, 10 fastest; measured, 1 to 3 give no
+// better palettes after the refinement and cost the 1920 x 1080 shot a
+// quarter more time), and the Lloyd passes at most (they end when no entry
+// moves).
+inline constexpr int quantiser_speed = 4;
+inline constexpr int refinement_passes = 20;
+// A quantised entry one of whose colours holds this share of its pixels,
+// at a squared distance of at most `dominant_reach` from it, becomes that
+// colour, and the other entries are refined again around it. Measured, the
+// flat pixels of wallpapers gain 3 % exact for a few hundredths of a dB;
+// without the reach the letters' edges lose a third of a dB.
+inline constexpr std::uint32_t dominant_share_percent = 20;
+inline constexpr int dominant_reach = 2;
+
+enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
+
+struct ChosenPalette {
+    PaletteKind kind = PaletteKind::exact;
+    std::uint16_t count = 0;  // entries
+    std::uint16_t kept = 0;   // entries 0 .. kept-1: kept colours, fixed
+    std::array<RgbTriple, 256> colours{};
+};
+
+// The palette of at most `size` (2 to 256) entries for the histogram's
+// colours. False with the reason in `error` when the quantiser fails.
+bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
+                    std::string& error);

@@ -1,0 +1,55 @@
+// Counting a picture's rounded colours.
+#include "palette_histogram.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
+
+}  // namespace
+
+bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor, ColourSets& sets,
+                           ColourHistogram& histogram) {
+    if (!allocate_colour_sets(sets, 0) || !histogram.word_ranks.resize(set_words)) return false;
+    std::uint64_t* seen = sets.seen.get();
+    GunSums previous = ~GunSums{0};  // no sum has this value
+    for (const GunSums sum : sums) {
+        if (sum == previous) continue;
+        previous = sum;
+        const std::uint32_t colour = rounded_colour(sum, divisor);
+        seen[colour / 64] |= std::uint64_t{1} << (colour % 64);
+    }
+    std::uint32_t* ranks = histogram.word_ranks.data();
+    std::uint32_t total = 0;
+    for (std::size_t w = 0; w < set_words; ++w) {
+        ranks[w] = total;
+        total += static_cast<std::uint32_t>(__builtin_popcountll(seen[w]));
+    }
+    histogram.distinct = total;
+    if (!histogram.colours.resize(total) || !histogram.counts.resize(total)) {
+        clear_histogram_set(histogram, sets);
+        return false;
+    }
+    std::uint32_t* colours = histogram.colours.data();
+    for (std::size_t w = 0, n = 0; w < set_words; ++w) {
+        for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+            colours[n++] =
+                static_cast<std::uint32_t>(w * 64) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    }
+    std::uint32_t* counts = histogram.counts.data();
+    std::fill_n(counts, total, 0u);
+    for (std::size_t i = 0; i < sums.size();) {
+        std::size_t end = i + 1;
+        while (end < sums.size() && sums[end] == sums[i]) ++end;
+        counts[colour_number(histogram, seen, rounded_colour(sums[i], divisor))] +=
+            static_cast<std::uint32_t>(end - i);
+        i = end;
+    }
+    return true;
+}
+
+void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets) {
+    std::uint64_t* seen = sets.seen.get();
+    for (std::uint32_t i = 0; i < histogram.distinct; ++i) seen[histogram.colours.data()[i] / 64] = 0;
+}

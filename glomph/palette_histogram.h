@@ -1,0 +1,47 @@
+// The distinct rounded colours of a picture and the number of pixels of
+// each. A pixel's colour is its block sum divided by the kernel's divisor
+// and rounded to the nearest level. The colours are marked in a set of
+// 2^24 bits; a running count of the bits set before each 64-bit word then
+// numbers them densely in colour order (0x00RRGGBB), so that a colour's
+// number is found in constant time and the tables indexed by it hold one
+// element per distinct colour.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engines.h"
+#include "shift_search.h"
+#include "work_array.h"
+
+// A block sum over `divisor` (9 or 4) rounded to the nearest level, as 0x00RRGGBB.
+constexpr std::uint32_t rounded_colour(GunSums sum, std::uint16_t divisor) {
+    const auto lane = [&](unsigned shift) {
+        return (static_cast<std::uint32_t>((sum >> shift) & 0xFFFF) + divisor / 2) / divisor;
+    };
+    return (lane(0) << 16) | (lane(16) << 8) | lane(32);
+}
+
+struct ColourHistogram {
+    WorkArray<std::uint32_t> word_ranks;  // 2^18: colours set before each word of the set
+    WorkArray<std::uint32_t> colours;     // the distinct colours in colour order
+    WorkArray<std::uint32_t> counts;      // pixels of each
+    std::uint32_t distinct = 0;
+};
+
+// The number of a colour of the histogram, given the set it was built with.
+inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::uint64_t* seen,
+                                   std::uint32_t colour) {
+    const std::uint64_t below = seen[colour / 64] & ((std::uint64_t{1} << (colour % 64)) - 1);
+    return histogram.word_ranks.data()[colour / 64] +
+           static_cast<std::uint32_t>(__builtin_popcountll(below));
+}
+
+// Counts the rounded colours of the sums. The set of `sets` is left
+// holding them, for colour_number, until clear_histogram_set. False when
+// memory runs out.
+bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor, ColourSets& sets,
+                           ColourHistogram& histogram);
+
+// Clears the histogram's colours from the set, leaving it all clear.
+void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets);

@@ -1,0 +1,168 @@
+// Mapping pixels to the chosen palette.
+#include "palette_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "colour_pass.h"
+#include "palette_nearest.h"
+
+namespace {
+
+constexpr std::uint16_t no_entry = 0xFFFF;
+
+struct Lanes {
+    std::int32_t red, green, blue;
+};
+
+constexpr Lanes lanes_of(GunSums sum) {
+    return Lanes{static_cast<std::int32_t>(sum & 0xFFFF),
+                 static_cast<std::int32_t>((sum >> 16) & 0xFFFF),
+                 static_cast<std::int32_t>((sum >> 32) & 0xFFFF)};
+}
+
+std::int64_t squared_distance(Lanes lanes, RgbTriple entry, std::int32_t scale) {
+    const std::int64_t r = lanes.red - entry.red * scale;
+    const std::int64_t g = lanes.green - entry.green * scale;
+    const std::int64_t b = lanes.blue - entry.blue * scale;
+    return r * r + g * g + b * b;
+}
+
+// Each histogram colour that is an entry, with that entry.
+void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& histogram,
+                        const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
+    std::fill_n(entry_of_colour, histogram.distinct, no_entry);
+    for (std::uint16_t i = 0; i < palette.count; ++i) {
+        const std::uint32_t colour = pack_averaged(palette.colours[i]);
+        if ((seen[colour / 64] >> (colour % 64) & 1) != 0)
+            entry_of_colour[colour_number(histogram, seen, colour)] = i;
+    }
+}
+
+std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
+                        const ChosenPalette& palette, const NearestPalette& nearest,
+                        const ColourHistogram& histogram, const std::uint64_t* seen,
+                        const std::uint16_t* entry_of_colour, std::uint8_t* indices) {
+    std::uint64_t squared_error = 0;
+    for (std::size_t i = 0; i < sums.size();) {
+        std::size_t end = i + 1;
+        while (end < sums.size() && sums[end] == sums[i]) ++end;
+        const Lanes lanes = lanes_of(sums[i]);
+        const std::uint16_t exact =
+            entry_of_colour[colour_number(histogram, seen, rounded_colour(sums[i], divisor))];
+        std::uint8_t index;
+        std::int64_t distance;
+        if (exact != no_entry) {
+            index = static_cast<std::uint8_t>(exact);
+            distance = squared_distance(lanes, palette.colours[index], divisor);
+        } else {
+            const NearestEntry found = nearest_entry(nearest, lanes.red, lanes.green, lanes.blue);
+            index = found.index;
+            distance = found.distance;
+        }
+        squared_error += static_cast<std::uint64_t>(distance) * (end - i);
+        std::fill(indices + i, indices + end, index);
+        i = end;
+    }
+    return squared_error;
+}
+
+std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
+                           const ChosenPalette& palette, const NearestPalette& nearest,
+                           const ColourHistogram& histogram, const std::uint64_t* seen,
+                           const std::uint16_t* entry_of_colour, std::int32_t* errors,
+                           std::uint8_t* indices) {
+    // Two rows of errors, each with a column of margin on both sides.
+    const std::size_t row_words = 3 * (std::size_t{width} + 2);
+    std::int32_t* current = errors;
+    std::int32_t* next = errors + row_words;
+    std::fill_n(errors, 2 * row_words, 0);
+    const std::int32_t top = 255 * divisor;
+    std::uint64_t squared_error = 0;
+    const std::size_t rows = width == 0 ? 0 : sums.size() / width;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const GunSums* row = sums.data() + y * width;
+        std::uint8_t* row_indices = indices + y * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Lanes lanes = lanes_of(row[x]);
+            const std::uint16_t exact =
+                entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
+            if (exact != no_entry) {
+                row_indices[x] = static_cast<std::uint8_t>(exact);
+                squared_error +=
+                    static_cast<std::uint64_t>(squared_distance(lanes, palette.colours[exact], divisor));
+                continue;
+            }
+            std::int32_t* own = current + 3 * (std::size_t{x} + 1);
+            const std::int32_t wanted[3] = {std::clamp(lanes.red + own[0], 0, top),
+                                            std::clamp(lanes.green + own[1], 0, top),
+                                            std::clamp(lanes.blue + own[2], 0, top)};
+            const std::uint8_t index = nearest_entry(nearest, wanted[0], wanted[1], wanted[2]).index;
+            row_indices[x] = index;
+            const RgbTriple entry = palette.colours[index];
+            squared_error += static_cast<std::uint64_t>(squared_distance(lanes, entry, divisor));
+            const std::int32_t left[3] = {wanted[0] - entry.red * divisor,
+                                          wanted[1] - entry.green * divisor,
+                                          wanted[2] - entry.blue * divisor};
+            std::int32_t* below = next + 3 * std::size_t{x};
+            for (int g = 0; g < 3; ++g) {
+                own[3 + g] += left[g] * 7 / 16;
+                below[g] += left[g] * 3 / 16;
+                below[3 + g] += left[g] * 5 / 16;
+                below[6 + g] += left[g] / 16;
+            }
+        }
+        std::swap(current, next);
+        std::fill_n(next, row_words, 0);
+    }
+    return squared_error;
+}
+
+// Cuts the palette to the entries in use, the most used first, and
+// renumbers the indices.
+void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
+                 OutputPalette& output) {
+    std::array<std::uint64_t, 256> uses{};
+    for (std::size_t i = 0; i < count; ++i) ++uses[indices[i]];
+    std::array<std::uint8_t, 256> order{};
+    std::iota(order.begin(), order.end(), std::uint8_t{0});
+    std::stable_sort(order.begin(), order.begin() + palette.count,
+                     [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
+    std::array<std::uint8_t, 256> renumbered{};
+    output = OutputPalette{};
+    for (std::uint16_t place = 0; place < palette.count && uses[order[place]] != 0; ++place) {
+        renumbered[order[place]] = static_cast<std::uint8_t>(place);
+        output.colours[place] = palette.colours[order[place]];
+        output.counts[place] = static_cast<std::uint32_t>(uses[order[place]]);
+    }
+    for (std::size_t i = 0; i < count; ++i) indices[i] = renumbered[indices[i]];
+}
+
+}  // namespace
+
+bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
+                    const ChosenPalette& palette, const ColourHistogram& histogram,
+                    const std::uint64_t* seen, bool dither, std::uint8_t* indices, MappingWork& work,
+                    OutputPalette& output, MappedPicture& mapped) {
+    if (!work.entry_of_colour.resize(histogram.distinct) ||
+        (dither && !work.errors.resize(6 * (std::size_t{width} + 2))))
+        return false;
+    mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
+    NearestPalette nearest;
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor);
+    mapped.squared_error = dither
+                               ? map_dithered(sums, width, divisor, palette, nearest, histogram, seen,
+                                              work.entry_of_colour.data(), work.errors.data(), indices)
+                               : map_plain(sums, divisor, palette, nearest, histogram, seen,
+                                           work.entry_of_colour.data(), indices);
+    cut_to_used(palette, indices, sums.size(), output);
+    return true;
+}
+
+std::optional<double> peak_signal_to_noise(std::uint64_t squared_error, std::uint64_t samples,
+                                           std::uint32_t scale) {
+    if (squared_error == 0 || samples == 0) return std::nullopt;
+    const double mean = static_cast<double>(squared_error) / (double(scale) * scale * double(samples));
+    return 10 * std::log10(255.0 * 255.0 / mean);
+}

@@ -1,0 +1,58 @@
+// The sorted search for the nearest entry.
+#include "palette_nearest.h"
+
+#include <algorithm>
+#include <numeric>
+
+void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale) {
+    std::array<std::uint8_t, 256> order{};
+    const auto count = static_cast<std::uint16_t>(palette.size());
+    std::iota(order.begin(), order.begin() + count, std::uint8_t{0});
+    const auto sum_of = [&](std::uint8_t i) {
+        return int{palette[i].red} + palette[i].green + palette[i].blue;
+    };
+    std::stable_sort(order.begin(), order.begin() + count,
+                     [&](std::uint8_t a, std::uint8_t b) { return sum_of(a) < sum_of(b); });
+    nearest.count = count;
+    for (std::uint16_t place = 0; place < count; ++place) {
+        const RgbTriple colour = palette[order[place]];
+        nearest.red[place] = colour.red * scale;
+        nearest.green[place] = colour.green * scale;
+        nearest.blue[place] = colour.blue * scale;
+        nearest.sum[place] = nearest.red[place] + nearest.green[place] + nearest.blue[place];
+        nearest.entry[place] = order[place];
+    }
+}
+
+NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                           std::int32_t blue) {
+    const std::int32_t sum = red + green + blue;
+    const std::int32_t* sums = nearest.sum.data();
+    const int count = nearest.count;
+    int up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
+    int down = up - 1;
+    std::int64_t best = INT64_MAX;
+    int best_place = 0;
+    const auto try_place = [&](int place) {
+        const std::int64_t r = red - nearest.red[place];
+        const std::int64_t g = green - nearest.green[place];
+        const std::int64_t b = blue - nearest.blue[place];
+        const std::int64_t distance = r * r + g * g + b * b;
+        if (distance < best) {
+            best = distance;
+            best_place = place;
+        }
+    };
+    while (up < count || down >= 0) {
+        const std::int64_t above = up < count ? std::int64_t{sums[up]} - sum : INT64_MAX / 4;
+        const std::int64_t below = down >= 0 ? std::int64_t{sum} - sums[down] : INT64_MAX / 4;
+        const std::int64_t gap = std::min(above, below);
+        if (best != INT64_MAX && gap * gap > 3 * best) break;
+        if (above <= below) {
+            try_place(up++);
+        } else {
+            try_place(down--);
+        }
+    }
+    return NearestEntry{nearest.entry[best_place], best};
+}

@@ -1,0 +1,34 @@
+// The nearest palette entry to a colour, by squared distance in RGB. The
+// colour may be finer than a level: both it and the entries are taken at
+// a common scale (the kernel's divisor, so that a block sum is the colour
+// itself). The entries are sorted by the sum of their guns, and the search
+// goes outward from the colour's own sum on both sides, stopping on a side
+// once the difference of sums alone, squared over 3, passes the best
+// distance found: no entry beyond it can be nearer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "rgb_triple.h"
+
+struct NearestPalette {
+    std::uint16_t count = 0;
+    std::array<std::int32_t, 256> red{}, green{}, blue{};  // scaled, sorted by their sum
+    std::array<std::int32_t, 256> sum{};
+    std::array<std::uint8_t, 256> entry{};  // the palette index at each sorted place
+};
+
+// Sorts the first palette.size() (1 to 256) entries at `scale`.
+void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale);
+
+struct NearestEntry {
+    std::uint8_t index;
+    std::int64_t distance;  // squared, at the scale
+};
+
+// The nearest entry to (red, green, blue) at the scale; of equally near
+// entries any one.
+NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                           std::int32_t blue);

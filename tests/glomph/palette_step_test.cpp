@@ -1,0 +1,291 @@
+// glomph's default colour step, end to end and read back by Pillow: a
+// picture of at most the palette's size in averaged colours comes out
+// exact; in a picture of thousands of colours the frequent ones stay exact
+// and every other pixel lands on an entry nearest its unrounded average
+// (found here by trying every entry); --colours and --dither keep those
+// rules; the JSON report names the palette it chose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "glomph_run.h"
+
+namespace glomph_test {
+namespace {
+
+struct Picture {
+    int width;
+    int height;
+    std::vector<ColourPixel> pixels;  // top row first
+};
+
+// An output pixel's average at the kernel's scale: its weighted sum, and
+// the divisor (9 for 3:2, 4 for 2:1).
+struct Average {
+    int red, green, blue;
+    int divisor;
+};
+
+// The exact area averages of a picture whose width and height are
+// multiples of the block, top row first. 3:2: each 3 x 3 block gives 2 x 2
+// pixels, each weighing its corner 4, the two pixels beside it towards the
+// middle 2 and the middle 1. 2:1: each 2 x 2 block's plain sum.
+std::vector<Average> area_averages(const Picture& picture, bool half) {
+    const auto at = [&](int x, int y) {
+        return picture.pixels[std::size_t(y * picture.width + x)].colour;
+    };
+    std::vector<Average> out;
+    const auto add = [](Average& a, RgbTriple c, int weight) {
+        a.red += weight * c.red, a.green += weight * c.green, a.blue += weight * c.blue;
+    };
+    if (half) {
+        for (int y = 0; y + 1 < picture.height; y += 2) {
+            for (int x = 0; x + 1 < picture.width; x += 2) {
+                Average a{0, 0, 0, 4};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) add(a, at(x + dx, y + dy), 1);
+                out.push_back(a);
+            }
+        }
+        return out;
+    }
+    for (int y = 0; y + 2 < picture.height; y += 3) {
+        for (int row = 0; row < 2; ++row) {
+            const int corner_y = y + 2 * row;
+            for (int x = 0; x + 2 < picture.width; x += 3) {
+                for (int column = 0; column < 2; ++column) {
+                    const int corner_x = x + 2 * column;
+                    Average a{0, 0, 0, 9};
+                    add(a, at(corner_x, corner_y), 4);
+                    add(a, at(x + 1, corner_y), 2);
+                    add(a, at(corner_x, y + 1), 2);
+                    add(a, at(x + 1, y + 1), 1);
+                    out.push_back(a);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+RgbTriple rounded(const Average& a) {
+    const auto level = [&](int sum) {
+        return static_cast<std::uint8_t>((sum + a.divisor / 2) / a.divisor);
+    };
+    return RgbTriple{level(a.red), level(a.green), level(a.blue)};
+}
+
+long squared_distance(const Average& a, RgbTriple c) {
+    const long r = a.red - c.red * a.divisor, g = a.green - c.green * a.divisor,
+               b = a.blue - c.blue * a.divisor;
+    return r * r + g * g + b * b;
+}
+
+// A PNG output as Pillow reads it: the bit depth, the palette and each
+// pixel's colour, top row first.
+struct ReadBack {
+    int depth = 0;
+    std::vector<RgbTriple> palette;
+    std::vector<RgbTriple> pixels;
+};
+
+ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& dir) {
+    std::istringstream dump(pillow({"dump", png.string()}, dir));
+    ReadBack out;
+    std::string word;
+    dump >> word >> out.depth;
+    std::string line;
+    std::getline(dump, line);
+    std::getline(dump, line);
+    std::istringstream entries(line);
+    entries >> word;  // "palette"
+    while (entries >> word) {
+        const unsigned long value = std::stoul(word, nullptr, 16);
+        out.palette.push_back(RgbTriple{static_cast<std::uint8_t>(value >> 16),
+                                        static_cast<std::uint8_t>(value >> 8),
+                                        static_cast<std::uint8_t>(value)});
+    }
+    for (unsigned index; dump >> index;) out.pixels.push_back(out.palette.at(index));
+    return out;
+}
+
+struct Reduced {
+    ReadBack png;
+    std::string report;  // the --json line
+};
+
+Reduced reduce(const Picture& picture, const std::vector<std::string>& options) {
+    TempDirectory dir;
+    EXPECT_TRUE(fixture::write_file(dir / "in.bmp",
+                                    true_colour_bmp(picture.width, picture.height, picture.pixels)));
+    std::vector<std::string> words{"--json", "--png", "in.bmp"};
+    words.insert(words.begin(), options.begin(), options.end());
+    const ProgramRun run = run_glomph(words, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Reduced{read_back(dir / "in-glomph.png", dir.path()), run.out};
+}
+
+constexpr RgbTriple white{255, 255, 255};
+constexpr RgbTriple dark{30, 30, 30};
+constexpr RgbTriple light_grey{239, 239, 239};
+
+// A page of a few colours: a dark title bar, white with dark strokes one
+// pixel wide (so that blocks average to blends of the two), a light grey
+// panel and a few coloured marks.
+Picture page(int width, int height) {
+    Picture p{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            RgbTriple c = white;
+            if (x >= width / 2) c = light_grey;
+            if ((x * 7 + y * 3) % 11 == 0) c = dark;
+            if (x % 17 == 5 && y % 5 == 1) c = RgbTriple{200, 40, static_cast<std::uint8_t>(x)};
+            if (y < 6) c = dark;
+            p.pixels.push_back(ColourPixel{c});
+        }
+    }
+    return p;
+}
+
+// The page with a photograph-like patch of thousands of colours on its right.
+Picture page_with_photo(int width, int height) {
+    Picture p = page(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = width * 5 / 8; x < width; ++x) {
+            p.pixels[std::size_t(y * width + x)].colour =
+                RgbTriple{static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(y * 7 - x * 2),
+                          static_cast<std::uint8_t>((x * x + y * 3) % 256)};
+        }
+    }
+    return p;
+}
+
+std::size_t distinct(const std::vector<RgbTriple>& colours) {
+    std::vector<std::uint32_t> keys;
+    for (RgbTriple c : colours) keys.push_back(std::uint32_t(c.red) << 16 | c.green << 8 | c.blue);
+    std::sort(keys.begin(), keys.end());
+    return std::size_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+// The distance from the average to the nearest entry, trying every one.
+long nearest_distance(const Average& a, const std::vector<RgbTriple>& palette) {
+    long best = squared_distance(a, palette.at(0));
+    for (RgbTriple entry : palette) best = std::min(best, squared_distance(a, entry));
+    return best;
+}
+
+bool in_palette(const ReadBack& png, RgbTriple c) {
+    return std::find(png.palette.begin(), png.palette.end(), c) != png.palette.end();
+}
+
+// Every pixel whose rounded average is an entry is that entry; with
+// `nearest`, every other pixel is on an entry no farther from its
+// unrounded average than any other. The number of pixels not exact.
+std::size_t check_mapping(const std::vector<Average>& averages, const ReadBack& png, bool nearest) {
+    EXPECT_EQ(png.pixels.size(), averages.size());
+    std::size_t not_exact = 0;
+    for (std::size_t i = 0; i < std::min(averages.size(), png.pixels.size()); ++i) {
+        const RgbTriple own = rounded(averages[i]);
+        if (in_palette(png, own)) {
+            EXPECT_EQ(png.pixels[i], own) << "exact pixel " << i << " changed";
+            continue;
+        }
+        ++not_exact;
+        if (!nearest) continue;
+        EXPECT_EQ(squared_distance(averages[i], png.pixels[i]),
+                  nearest_distance(averages[i], png.palette))
+            << "pixel " << i << " not on a nearest entry";
+    }
+    return not_exact;
+}
+
+TEST(PaletteStep, APictureOfFewAveragedColoursComesOutExact) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "2:1" : "3:2");
+        const Picture picture = page(48, 36);
+        const std::vector<Average> averages = area_averages(picture, half);
+        std::vector<RgbTriple> expected;
+        for (const Average& a : averages) expected.push_back(rounded(a));
+        ASSERT_LE(distinct(expected), 256u);
+        ASSERT_GT(distinct(expected), 8u);  // blends of strokes, not only the drawn colours
+        const Reduced out =
+            reduce(picture, half ? std::vector<std::string>{"--half"} : std::vector<std::string>{});
+        EXPECT_EQ(out.png.pixels, expected);
+        EXPECT_EQ(out.png.palette.size(), distinct(expected));
+        // White stays 255 and the dark grey its own level: nothing is clipped.
+        EXPECT_TRUE(in_palette(out.png, white));
+        EXPECT_TRUE(in_palette(out.png, dark));
+        EXPECT_NE(out.report.find("\"shift\": null, \"colours\": " + std::to_string(distinct(expected)) +
+                                  ", \"palette\": \"exact\", \"psnr\": "),
+                  std::string::npos)
+            << out.report;
+    }
+}
+
+// The frequent colours of the page stay exact; the photo's pixels go to
+// their nearest entries.
+TEST(PaletteStep, FrequentColoursStayExactAndTheRestGoToTheirNearestEntry) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "2:1" : "3:2");
+        const Picture picture = page_with_photo(144, 108);
+        const std::vector<Average> averages = area_averages(picture, half);
+        std::map<std::uint32_t, std::size_t> counts;
+        for (const Average& a : averages) {
+            const RgbTriple c = rounded(a);
+            ++counts[std::uint32_t(c.red) << 16 | c.green << 8 | c.blue];
+        }
+        ASSERT_GT(counts.size(), 1000u);
+        const Reduced out =
+            reduce(picture, half ? std::vector<std::string>{"--half"} : std::vector<std::string>{});
+        EXPECT_EQ(out.png.palette.size(), 256u);
+        // A colour of 1 % of the pixels is among the few most frequent.
+        std::size_t frequent = 0;
+        for (const auto& [key, count] : counts) {
+            if (count * 100 < averages.size()) continue;
+            ++frequent;
+            EXPECT_TRUE(in_palette(
+                out.png, RgbTriple{static_cast<std::uint8_t>(key >> 16),
+                                   static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)}))
+                << std::hex << key << " not kept";
+        }
+        EXPECT_GE(frequent, 3u);  // white, the light grey, the dark strokes at least
+        EXPECT_GT(check_mapping(averages, out.png, true), 0u);
+        EXPECT_NE(out.report.find("\"palette\": \"kept "), std::string::npos) << out.report;
+    }
+}
+
+TEST(PaletteStep, FewerColoursKeepTheSameRules) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const Picture picture = page_with_photo(144, 108);
+    const Reduced out = reduce(picture, {"--colours", "16"});
+    EXPECT_EQ(out.png.palette.size(), 16u);
+    EXPECT_EQ(out.png.depth, 4);
+    EXPECT_TRUE(in_palette(out.png, white));
+    EXPECT_TRUE(in_palette(out.png, light_grey));
+    check_mapping(area_averages(picture, false), out.png, true);
+}
+
+// Dithering moves pixels off their nearest entries, but never an exact one.
+TEST(PaletteStep, DitheringChangesNoExactPixel) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const Picture picture = page_with_photo(144, 108);
+    const std::vector<Average> averages = area_averages(picture, false);
+    for (const char* colours : {"256", "16"}) {
+        SCOPED_TRACE(colours);
+        const Reduced out = reduce(picture, {"--dither", "--colours", colours});
+        check_mapping(averages, out.png, false);
+        std::size_t off_nearest = 0;
+        for (std::size_t i = 0; i < averages.size(); ++i) {
+            off_nearest += squared_distance(averages[i], out.png.pixels[i]) >
+                           nearest_distance(averages[i], out.png.palette);
+        }
+        EXPECT_GT(off_nearest, 0u) << "dithering changed nothing";
+    }
+}
+
+}  // namespace
+}  // namespace glomph_test
