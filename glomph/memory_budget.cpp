@@ -91,7 +91,11 @@ std::uint64_t available_memory(unsigned threads) {
 
 void map_large_areas_alone() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // fixed: no longer raised as large areas are freed
-    mallopt(M_ARENA_MAX, 1);
+    // Under ulimit -v the arenas' reserved address space counts; otherwise
+    // an arena per thread keeps the workers' small allocations (the
+    // quantiser makes many) from waiting on one lock.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 }
 
 void hold_memory(MemoryHold& hold, std::uint64_t need, bool keeping) {

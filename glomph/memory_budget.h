@@ -31,10 +31,11 @@ struct MemoryBudget {
 std::uint64_t available_memory(unsigned threads);
 
 // Has the allocator map every large area on its own and unmap it when
-// freed, and keep one arena for all threads, so that what a file gives back
-// is given back to the system and the process takes no address space
-// beyond what its files hold (an arena per thread reserves 64 MiB each).
-// Call before starting any thread.
+// freed, so that what a file gives back is given back to the system; under
+// an address-space limit (ulimit -v) it also keeps one arena for all
+// threads, so that the process takes no address space beyond what its files
+// hold (an arena per thread reserves 64 MiB each). Call before starting any
+// thread.
 void map_large_areas_alone();
 
 // One worker's hold on the budget.
