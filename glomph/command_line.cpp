@@ -211,8 +211,8 @@ CommandLine read_command_line(int argc, char** argv) {
     }
     command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
     if (shift >= 0) command.settings.reduction.shift = static_cast<std::int16_t>(shift);
-    if (png) command.settings.format = OutputFormat::png;
-    if (bmp) command.settings.format = OutputFormat::bmp;
+    if (png) command.settings.format = PictureFormat::png;
+    if (bmp) command.settings.format = PictureFormat::bmp;
     if (!output.empty() && files.size() != 1) {
         refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
@@ -240,7 +240,7 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     if (!output.empty() && !to_standard_output) {
-        const std::optional<OutputFormat> named = format_of_name(output);
+        const std::optional<PictureFormat> named = format_of_name(output);
         if (!named) {
             refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
             return command;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "bmp_input.h"
+#include "picture_format.h"
 #include "picture_stream.h"
 #include "png_input.h"
 

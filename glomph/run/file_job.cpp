@@ -37,7 +37,7 @@ std::string too_small_message(Engine engine) {
 
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
-bool hold_file_memory(const PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool hold_file_memory(const PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
     const std::uint64_t need = peak_memory_need(source, settings.reduction.engine, format).total();
     if (need > memory.budget->ceiling) {
@@ -68,7 +68,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);
 
-    const OutputFormat format = output_format(job, settings, source->format);
+    const PictureFormat format = output_format(job, settings, source->format);
     const std::filesystem::path output = output_name(job, format);
     result.output = output.string();
     const bool to_standard_output = is_standard_stream(output);
@@ -78,7 +78,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
     }
 
     const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
-    if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
+    if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
     if (!to_standard_output) {
@@ -131,7 +131,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
 
 }  // namespace
 
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result) {
     ReducedPicture* picture = &work.picture;
     std::string error;
@@ -148,12 +148,12 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Output
     result.colours = picture->colours;
     PngMetadata kept;
     const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
-    const bool keeps = format == OutputFormat::png && png_input != nullptr && !settings.strip;
+    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
     if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }
-    const bool written = format == OutputFormat::png
+    const bool written = format == PictureFormat::png
                              ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)
                              : write_bmp_output(output, carried_fields(source), *picture, error);
     return written || fail(result, error);
@@ -167,12 +167,12 @@ JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureW
     return result;
 }
 
-OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input) {
+PictureFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input) {
     if (settings.format) return *settings.format;
     if (const auto named = format_of_name(job.output); !job.output.empty() && named) return *named;
-    return input == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
+    return input;
 }
 
-std::filesystem::path output_name(const FileJob& job, OutputFormat format) {
+std::filesystem::path output_name(const FileJob& job, PictureFormat format) {
     return job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
 }

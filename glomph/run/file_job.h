@@ -17,7 +17,7 @@
 struct JobSettings {
     PictureRequest reduction;
     RgbTriple background{255, 255, 255};
-    std::optional<OutputFormat> format;  // --png or --bmp
+    std::optional<PictureFormat> format;  // --png or --bmp
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
@@ -54,12 +54,12 @@ JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureW
 
 // The format of the job's output: --png or --bmp, else the extension of -o
 // when it is .png or .bmp, else the input's own.
-OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input);
+PictureFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input);
 
 // What the job writes in that format: -o, else its own output name.
-std::filesystem::path output_name(const FileJob& job, OutputFormat format);
+std::filesystem::path output_name(const FileJob& job, PictureFormat format);
 
 // The job's reduction and output, from an open source to an open output
 // stream, which it closes.
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result);

@@ -25,4 +25,4 @@ struct MemoryNeed {
 };
 
 // What reducing the opened picture with `engine` to `format` needs.
-MemoryNeed peak_memory_need(const PictureSource& source, Engine engine, OutputFormat format);
+MemoryNeed peak_memory_need(const PictureSource& source, Engine engine, PictureFormat format);

@@ -56,7 +56,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
         inputs.try_emplace(claim_key(jobs[i].input), i);
         if (!by_bytes(jobs[i])) continue;
         stem_of[i] =
-            claim_key(own_output_name(jobs[i].input, jobs[i].output_directory, OutputFormat::png))
+            claim_key(own_output_name(jobs[i].input, jobs[i].output_directory, PictureFormat::png))
                 .replace_extension();
         ++stems[stem_of[i]];
     }
@@ -95,7 +95,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         bool near_input = !by_bytes(jobs[i]);
         if (!near_input) {
-            for (OutputFormat format : {OutputFormat::png, OutputFormat::bmp}) {
+            for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp}) {
                 near_input = near_input || inputs.contains(claim_key(own_output_name(
                                                jobs[i].input, jobs[i].output_directory, format)));
             }
