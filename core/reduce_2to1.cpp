@@ -7,10 +7,11 @@
 
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
-    const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
-    const auto used_height = static_cast<std::uint32_t>(biHeight) & ~1u;
-    return EngineSizes{input_width, row_stride(input_width), output_width, row_stride(output_width),
-                       used_height, used_height >> 1};
+    const BlockSizes blocks = blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight));
+    const auto output_width = static_cast<std::uint16_t>(blocks.output_width);
+    return EngineSizes{input_width,        row_stride(input_width),
+                       output_width,       row_stride(output_width),
+                       blocks.used_height, blocks.output_height};
 }
 
 void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums) {
