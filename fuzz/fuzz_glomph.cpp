@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t{source->width} * source->height > (1u << 22)) return 0;
 #endif
     static PictureWork work;  // kept from input to input, as a worker keeps it from file to file
-    ReducedPicture* picture = &work.picture;
-    if (!reduce_picture(*source, request, work, *picture, error)) {
+    const ReducedPicture* picture = &work.picture;
+    if (!reduce_picture(*source, request, work, error)) {
         require(!error.empty(), "failed without a reason");
         return 0;
     }

@@ -27,7 +27,8 @@ void map_averaged(ReductionState& state, const WorkArray<std::uint32_t>& average
 }  // namespace
 
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
-                    ReducedPicture& result, std::string& error) {
+                    std::string& error) {
+    ReducedPicture& result = work.picture;
     result.sizes = pass_sizes(request.engine, source.width, source.height);
     result.overflow = false;
     result.colours = 0;

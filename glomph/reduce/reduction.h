@@ -39,7 +39,8 @@ struct PictureWork {
     ReducedPicture picture;
 };
 
-// Reduces the opened picture. False with the reason in `error` when its
-// rows cannot be read or memory runs out; an overflow is not an error.
+// Reduces the opened picture into work.picture. False with the reason in
+// `error` when its rows cannot be read or memory runs out; an overflow is
+// not an error.
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
-                    ReducedPicture& result, std::string& error);
+                    std::string& error);

@@ -133,19 +133,19 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
 
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result) {
-    ReducedPicture* picture = &work.picture;
     std::string error;
-    if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
+    if (!reduce_picture(source, settings.reduction, work, error)) {
         std::fclose(output);
         return fail(result, error);
     }
-    if (picture->overflow) {
+    const ReducedPicture& picture = work.picture;
+    if (picture.overflow) {
         std::fclose(output);
-        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) +
-                                "; shift " + std::to_string(picture->fitting_shift) + " fits");
+        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture.shift) +
+                                "; shift " + std::to_string(picture.fitting_shift) + " fits");
     }
-    result.shift = picture->shift;
-    result.colours = picture->colours;
+    result.shift = picture.shift;
+    result.colours = picture.colours;
     PngMetadata kept;
     const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
@@ -154,8 +154,8 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         return fail(result, error);
     }
     const bool written = format == PictureFormat::png
-                             ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)
-                             : write_bmp_output(output, carried_fields(source), *picture, error);
+                             ? write_png_output(output, picture, error, keeps ? &kept : nullptr)
+                             : write_bmp_output(output, carried_fields(source), picture, error);
     return written || fail(result, error);
 }
 
