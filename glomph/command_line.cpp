@@ -1,4 +1,4 @@
-// Reading the command line and making the file jobs.
+// Reading the command line and making the file plans.
 #include "command_line.h"
 
 #include <unistd.h>
@@ -68,7 +68,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Folder scan of -r: every picture name below `root`, sorted, as jobs.
+// Folder scan of -r: every picture name below `root`, sorted, as plans.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
                  CommandLine& command) {
     namespace fs = std::filesystem;
@@ -92,7 +92,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         fs::path directory;
         if (!output_directory.empty())
             directory = output_directory / file.parent_path().lexically_relative(root);
-        command.jobs.push_back(FileJob{std::move(file), {}, directory.lexically_normal()});
+        command.plans.push_back(
+            make_file_plan(std::move(file), {}, directory.lexically_normal(), command.settings.format));
     }
 }
 
@@ -263,8 +264,9 @@ CommandLine read_command_line(int argc, char** argv) {
         } else {
             // Standard input's output goes to standard output unless -o names one.
             const bool piped = file == standard_stream_name && output.empty();
-            command.jobs.push_back(
-                FileJob{file, piped ? std::string(standard_stream_name) : output, directory});
+            command.plans.push_back(make_file_plan(file,
+                                                   piped ? std::string(standard_stream_name) : output,
+                                                   directory, command.settings.format));
         }
     }
     return command;

@@ -58,20 +58,24 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
     return true;
 }
 
-bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
+bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
              std::size_t index, MemoryHold* memory, JobResult& result) {
-    auto source = std::make_unique<PictureSource>();
-    source->background = settings.background;
     std::string error;
-    if (!open_picture_stream(source->stream, job.input.string(), error)) return fail(result, error);
+    std::unique_ptr<PictureSource> source = std::move(plan.opened);
+    if (!source) {
+        source = std::make_unique<PictureSource>();
+        if (!open_picture_stream(source->stream, plan.input.string(), error)) return fail(result, error);
+    }
+    source->background = settings.background;
     const bool opened = open_picture(*source, error);
     result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);
 
-    const PictureFormat format = output_format(job, settings, source->format);
-    const std::filesystem::path output = output_name(job, format);
+    if (!plan.format) settle_output(plan, source->format);
+    const PictureFormat format = *plan.format;
+    const std::filesystem::path& output = plan.output;
     result.output = output.string();
-    const bool to_standard_output = is_standard_stream(output);
+    const bool to_standard_output = writes_standard_output(plan);
     if (claims != nullptr && !to_standard_output) {
         if (std::string refused = claim_output(*claims, index, result.name, output); !refused.empty())
             return fail(result, std::move(refused));
@@ -96,7 +100,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
             !refused.empty())
             return fail(result, std::move(refused));
     }
-    if (!job.output_directory.empty() && job.output.empty() && !to_standard_output) {
+    if (!plan.output_directory.empty() && plan.named_output.empty()) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
         if (made)
@@ -159,20 +163,10 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     return written || fail(result, error);
 }
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
                        OutputClaims* claims, std::size_t index, MemoryHold* memory) {
     JobResult result;
-    result.name = job.input.string();
-    result.ok = run_job(job, settings, work, claims, index, memory, result);
+    result.name = plan.input.string();
+    result.ok = run_job(plan, settings, work, claims, index, memory, result);
     return result;
-}
-
-PictureFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input) {
-    if (settings.format) return *settings.format;
-    if (const auto named = format_of_name(job.output); !job.output.empty() && named) return *named;
-    return input;
-}
-
-std::filesystem::path output_name(const FileJob& job, PictureFormat format) {
-    return job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
 }

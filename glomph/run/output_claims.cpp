@@ -1,11 +1,6 @@
 // Finding the outputs two inputs of one run share.
 #include "output_claims.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <memory>
-
 #include "messages.h"
 #include "name_quoting.h"
 #include "standard_streams.h"
@@ -24,18 +19,6 @@ fs::path claim_key(const fs::path& output) {
     return resolved / output.filename();
 }
 
-// The format a regular file's first bytes show; none for anything else.
-std::optional<PictureFormat> first_bytes_format(const fs::path& input) {
-    struct stat status {};
-    if (stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(input.c_str(), "rb"),
-                                                               std::fclose);
-    if (!file) return std::nullopt;
-    std::uint8_t bytes[8];
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-    return format_of_magic(bytes, got);
-}
-
 std::string refusal(const fs::path& output, const std::string& earlier) {
     return quoted_name(output.string()) + " " + std::string(messages::output_also_of) + " " +
            quoted_name(earlier);
@@ -43,12 +26,12 @@ std::string refusal(const fs::path& output, const std::string& earlier) {
 
 }  // namespace
 
-std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<FileJob>& jobs,
+std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& jobs,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims) {
     // Without -o, --png or --bmp the output's format is the input's own:
     // inputs whose own output names differ only in the extension may clash.
-    const auto by_bytes = [&](const FileJob& job) { return job.output.empty() && !settings.format; };
+    const auto by_bytes = [](const FilePlan& job) { return waits_on_input_format(job); };
     std::vector<fs::path> stem_of(jobs.size());
     std::map<fs::path, std::size_t> stems;
     std::map<fs::path, std::size_t> inputs;  // each input by its key, the first job that reads it
@@ -62,19 +45,15 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
     }
     // The job's output where it is known before the run; empty else.
     const auto planned_output = [&](std::size_t i, bool near_another) {
-        const FileJob& job = jobs[i];
-        if (is_standard_stream(job.output)) return fs::path();  // no file
-        PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
-        if (by_bytes(job)) {
-            if (!near_another) return fs::path();
-            const std::optional<PictureFormat> format = first_bytes_format(job.input);
-            if (!format) return fs::path();  // claimed when it runs, if it gets so far
-            input_format = *format;
-        }
-        return output_name(job, output_format(job, settings, input_format));
+        FilePlan& job = jobs[i];
+        if (writes_standard_output(job)) return fs::path();  // no file
+        if (by_bytes(job) && (!near_another || !settle_from_first_bytes(job)))
+            return fs::path();  // claimed when it runs, if it gets so far
+        return job.output;
     };
     std::vector<std::optional<JobResult>> refused(jobs.size());
     const auto refuse = [&](std::size_t i, const fs::path& output, std::string message) {
+        jobs[i].opened.reset();  // never reduced
         JobResult& result = refused[i].emplace();
         result.name = jobs[i].input.string();
         result.output = output.string();
