@@ -40,9 +40,8 @@ struct OutputClaims {
 
 // Claims, in job order, every output known before the run, settling the
 // plans that wait on their input's first bytes where a clash is possible;
-// gives for each
-// job that would write an output claimed before it, or whose input another
-// job writes, the result refusing it.
+// gives for each job that would write an output claimed before it, or
+// whose input another job writes, the result refusing it.
 std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& jobs,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims);
