@@ -49,6 +49,15 @@ constexpr BlockSizes blocks_2to1(std::uint32_t width, std::uint32_t height) {
     return BlockSizes{2, width / 2, width / 2, height / 2, height / 2 * 2};
 }
 
+// A console run's sizes from its engine's blocks: 16-bit widths and the
+// stored row sizes that go with them.
+constexpr EngineSizes engine_sizes_of(std::uint16_t input_width, const BlockSizes& blocks) {
+    const auto output_width = static_cast<std::uint16_t>(blocks.output_width);
+    return EngineSizes{input_width,        row_stride(input_width),
+                       output_width,       row_stride(output_width),
+                       blocks.used_height, blocks.output_height};
+}
+
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight);
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
 

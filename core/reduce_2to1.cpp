@@ -7,11 +7,7 @@
 
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
-    const BlockSizes blocks = blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight));
-    const auto output_width = static_cast<std::uint16_t>(blocks.output_width);
-    return EngineSizes{input_width,        row_stride(input_width),
-                       output_width,       row_stride(output_width),
-                       blocks.used_height, blocks.output_height};
+    return engine_sizes_of(input_width, blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight)));
 }
 
 void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums) {
