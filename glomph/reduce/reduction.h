@@ -23,11 +23,10 @@ struct PictureRequest {
 
 struct ReducedPicture {
     PassSizes sizes{};
-    std::int16_t shift = 0;           // the shift in use
     std::int16_t fitting_shift = 0;   // the smallest shift that fits
     std::uint32_t colours = 0;        // palette entries in use
     bool overflow = false;            // more than 256 colours at the given shift: nothing mapped
-    ReductionState state{};           // the output palette
+    ReductionState state{};           // the output palette, and in clip_shift the shift in use
     WorkArray<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 

@@ -145,10 +145,12 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     const ReducedPicture& picture = work.picture;
     if (picture.overflow) {
         std::fclose(output);
-        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture.shift) +
-                                "; shift " + std::to_string(picture.fitting_shift) + " fits");
+        // Only a --shift below the fitting one overflows.
+        return fail(result, "needs more than 256 colours at shift " +
+                                std::to_string(settings.reduction.shift.value_or(0)) + "; shift " +
+                                std::to_string(picture.fitting_shift) + " fits");
     }
-    result.shift = picture.shift;
+    result.shift = picture.state.clip_shift;
     result.colours = picture.colours;
     PngMetadata kept;
     const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
