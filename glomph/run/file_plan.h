@@ -3,7 +3,7 @@
 // format. The claims, the job and the report all read the output from
 // here; it is settled once, by settle_output:
 // - when the plan is made, if --png, --bmp or the name -o gives fixes the
-//   format (or none is needed: standard output takes the input's);
+//   format;
 // - before the run, from the input's first bytes, where the claims need to
 //   know it (output_claims.h); the input then stays open for the job;
 // - else by the job, once it has opened the input and read its format.

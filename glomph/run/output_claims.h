@@ -42,7 +42,7 @@ struct OutputClaims {
 // plans that wait on their input's first bytes where a clash is possible;
 // gives for each job that would write an output claimed before it, or
 // whose input another job writes, the result refusing it.
-std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& jobs,
+std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& plans,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims);
 
