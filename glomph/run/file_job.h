@@ -1,9 +1,11 @@
 // One input file from start to end: open it (any file that can be read
-// front to back, a FIFO too), tell its format, check its size, settle the
-// output's format and name in its plan if they waited on the input, refuse an output that exists or is
-// the input itself, reduce, and write through a temporary that is renamed into place. Every failure ends
-// the job with one message and leaves no file behind. With --skip-existing an output that exists ends
-// the job as skipped.
+// front to back, a FIFO too) unless its plan holds it open, tell its
+// format, check its size, settle the output's format and name in the plan
+// if they waited on the input, refuse an output that exists or is the
+// input itself, reduce, and write through a temporary that is renamed into
+// place. Every failure ends the job with one message and leaves no file
+// behind. With --skip-existing an output that exists ends the job as
+// skipped.
 #pragma once
 
 #include <cstdint>
