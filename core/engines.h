@@ -29,6 +29,35 @@ struct EngineSizes {
     std::uint32_t output_height;
 };
 
+// The block arithmetic of either engine for a picture of any size: stored
+// rows per group, input column groups per row, the output's size, and the
+// stored rows that reach it (leftover rows at the top and columns at the
+// right are never reduced). The console sizes above and glomph's pass
+// sizes are both made from it.
+struct BlockSizes {
+    std::uint32_t group_rows;
+    std::uint32_t column_groups;
+    std::uint32_t output_width;
+    std::uint32_t output_height;
+    std::uint32_t used_height;
+};
+
+constexpr BlockSizes blocks_3to2(std::uint32_t width, std::uint32_t height) {
+    return BlockSizes{3, width / 3, width / 3 * 2, height / 3 * 2, height / 3 * 3};
+}
+constexpr BlockSizes blocks_2to1(std::uint32_t width, std::uint32_t height) {
+    return BlockSizes{2, width / 2, width / 2, height / 2, height / 2 * 2};
+}
+
+// A console run's sizes from its engine's blocks: 16-bit widths and the
+// stored row sizes that go with them.
+constexpr EngineSizes engine_sizes_of(std::uint16_t input_width, const BlockSizes& blocks) {
+    const auto output_width = static_cast<std::uint16_t>(blocks.output_width);
+    return EngineSizes{input_width,        row_stride(input_width),
+                       output_width,       row_stride(output_width),
+                       blocks.used_height, blocks.output_height};
+}
+
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight);
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
 

@@ -7,10 +7,7 @@
 
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
-    const auto output_width = static_cast<std::uint16_t>(input_width >> 1);
-    const auto used_height = static_cast<std::uint32_t>(biHeight) & ~1u;
-    return EngineSizes{input_width, row_stride(input_width), output_width, row_stride(output_width),
-                       used_height, used_height >> 1};
+    return engine_sizes_of(input_width, blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight)));
 }
 
 void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums) {

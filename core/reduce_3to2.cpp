@@ -7,10 +7,7 @@
 
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
-    const auto output_width = static_cast<std::uint16_t>(input_width / 3 * 2);
-    const auto height = static_cast<std::uint32_t>(biHeight);
-    return EngineSizes{input_width,    row_stride(input_width), output_width, row_stride(output_width),
-                       height / 3 * 3, height / 3 * 2};
+    return engine_sizes_of(input_width, blocks_3to2(input_width, static_cast<std::uint32_t>(biHeight)));
 }
 
 bool engine_holds_rows(const RowSource& source, std::uint16_t input_width) {

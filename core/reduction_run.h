@@ -2,7 +2,7 @@
 // GLOMPH32's and GLOMPH25's console run and WGLOMPH's reduce command make
 // it (their tests and fuzz targets call run_reduction too). glomph, whose
 // pictures are larger and true-colour, has a pass of its own
-// (glomph/reduction.h) over the same kernels (engines.h).
+// (glomph/reduce/reduction.h) over the same kernels (engines.h).
 //
 //   caller   opens the input, reads and checks the header block, creates
 //            the output stream, makes the row source, sets the shift

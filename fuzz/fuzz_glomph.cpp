@@ -93,16 +93,17 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
                 "overflow at a shift that fits");
         return;
     }
-    require(picture.shift >= picture.fitting_shift, "mapped at a shift that does not fit");
-    if (!request.shift)
-        require(picture.shift == picture.fitting_shift, "default shift is not the smallest");
+    const std::int16_t shift = picture.state.clip_shift;
+    require(shift >= picture.fitting_shift, "mapped at a shift that does not fit");
+    if (!request.shift) require(shift == picture.fitting_shift, "default shift is not the smallest");
+    require(!request.shift || shift == *request.shift, "mapped at a shift not asked for");
     require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state),
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     std::set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
         const RgbTriple c = picture.state.output_palette.colours[i];
-        require(clip_colour(c, picture.shift) == c, "palette entry not clipped");
+        require(clip_colour(c, shift) == c, "palette entry not clipped");
         require(seen.insert(palette_key(c)).second, "palette entry repeated");
     }
     std::uint8_t next_new = 0;
@@ -194,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t{source->width} * source->height > (1u << 22)) return 0;
 #endif
     static PictureWork work;  // kept from input to input, as a worker keeps it from file to file
-    ReducedPicture* picture = &work.picture;
-    if (!reduce_picture(*source, request, work, *picture, error)) {
+    const ReducedPicture* picture = &work.picture;
+    if (!reduce_picture(*source, request, work, error)) {
         require(!error.empty(), "failed without a reason");
         return 0;
     }

@@ -1,4 +1,4 @@
-// Reading the command line and making the file jobs.
+// Reading the command line and making the file plans.
 #include "command_line.h"
 
 #include <unistd.h>
@@ -69,7 +69,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Folder scan of -r: every picture name below `root`, sorted, as jobs.
+// Folder scan of -r: every picture name below `root`, sorted, as plans.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
                  CommandLine& command) {
     namespace fs = std::filesystem;
@@ -93,7 +93,8 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         fs::path directory;
         if (!output_directory.empty())
             directory = output_directory / file.parent_path().lexically_relative(root);
-        command.jobs.push_back(FileJob{std::move(file), {}, directory.lexically_normal()});
+        command.plans.push_back(
+            make_file_plan(std::move(file), {}, directory.lexically_normal(), command.settings.format));
     }
 }
 
@@ -228,8 +229,8 @@ CommandLine read_command_line(int argc, char** argv) {
         reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
     reduction.colours = static_cast<std::uint16_t>(colours);
     reduction.dither = dither;
-    if (png) command.settings.format = OutputFormat::png;
-    if (bmp) command.settings.format = OutputFormat::bmp;
+    if (png) command.settings.format = PictureFormat::png;
+    if (bmp) command.settings.format = PictureFormat::bmp;
     if (!output.empty() && files.size() != 1) {
         refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
@@ -257,7 +258,7 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     if (!output.empty() && !to_standard_output) {
-        const std::optional<OutputFormat> named = format_of_name(output);
+        const std::optional<PictureFormat> named = format_of_name(output);
         if (!named) {
             refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
             return command;
@@ -280,8 +281,9 @@ CommandLine read_command_line(int argc, char** argv) {
         } else {
             // Standard input's output goes to standard output unless -o names one.
             const bool piped = file == standard_stream_name && output.empty();
-            command.jobs.push_back(
-                FileJob{file, piped ? std::string(standard_stream_name) : output, directory});
+            command.plans.push_back(make_file_plan(file,
+                                                   piped ? std::string(standard_stream_name) : output,
+                                                   directory, command.settings.format));
         }
     }
     return command;

@@ -1,5 +1,5 @@
 // glomph's command line, read with CLI11: the options, the help and
-// version texts, and the list of file jobs (folders scanned with -r).
+// version texts, and one plan for each input file (folders scanned with -r).
 // A bad command line ends the program with status 2.
 #pragma once
 
@@ -11,7 +11,7 @@
 struct CommandLine {
     JobSettings settings;
     RunSettings run;
-    std::vector<FileJob> jobs;
+    std::vector<FilePlan> plans;    // one for each input, in order
     std::size_t scan_failures = 0;  // folders that could not be read in full, each reported
     int exit_status = -1;           // 0 or more: end at once with it (help, version, a bad command line)
 };

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     if (!hold_standard_descriptors()) return 1;
     map_large_areas_alone();
     start_interrupt_cleanup();
-    const CommandLine command = read_command_line(argc, argv);
+    CommandLine command = read_command_line(argc, argv);
     if (command.exit_status >= 0) return command.exit_status;
-    const int status = run_jobs(command.jobs, command.settings, command.run);
+    const int status = run_jobs(command.plans, command.settings, command.run);
     return command.scan_failures > 0 ? 1 : status;
 }

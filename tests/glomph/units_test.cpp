@@ -234,9 +234,9 @@ TEST(BackgroundColour, ReadsTheFormsItOffers) {
 }
 
 TEST(OutputNames, OwnNamesAndWhatAScanTakes) {
-    EXPECT_EQ(own_output_name("shots/a.b.PNG", "", OutputFormat::png), "shots/a.b-glomph.png");
-    EXPECT_EQ(own_output_name("a.bmp", "", OutputFormat::png), "a-glomph.png");
-    EXPECT_EQ(own_output_name("shots/a.png", "out", OutputFormat::bmp), "out/a-glomph.bmp");
+    EXPECT_EQ(own_output_name("shots/a.b.PNG", "", PictureFormat::png), "shots/a.b-glomph.png");
+    EXPECT_EQ(own_output_name("a.bmp", "", PictureFormat::png), "a-glomph.png");
+    EXPECT_EQ(own_output_name("shots/a.png", "out", PictureFormat::bmp), "out/a-glomph.bmp");
     const struct {
         const char* name;
         bool scanned;

@@ -2,20 +2,16 @@
 #include "colour_pass.h"
 
 PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height) {
-    PassSizes sizes{engine, input_width, input_height, 0, 0, 0, 0, 0};
-    if (engine == Engine::three_to_two) {
-        sizes.group_rows = 3;
-        sizes.column_groups = input_width / 3;
-        sizes.output_width = sizes.column_groups * 2;
-        sizes.output_height = input_height / 3 * 2;
-    } else {
-        sizes.group_rows = 2;
-        sizes.column_groups = input_width / 2;
-        sizes.output_width = sizes.column_groups;
-        sizes.output_height = input_height / 2;
-    }
-    sizes.used_height = input_height / sizes.group_rows * sizes.group_rows;
-    return sizes;
+    const BlockSizes blocks = engine == Engine::three_to_two ? blocks_3to2(input_width, input_height)
+                                                             : blocks_2to1(input_width, input_height);
+    return PassSizes{engine,
+                     input_width,
+                     input_height,
+                     blocks.group_rows,
+                     blocks.column_groups,
+                     blocks.output_width,
+                     blocks.output_height,
+                     blocks.used_height};
 }
 
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes, bool keep_sums) {

@@ -16,15 +16,22 @@ std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::siz
     return std::nullopt;
 }
 
-bool open_picture(PictureSource& source, std::string& error) {
-    const std::size_t got = read_bytes(source.stream, source.magic, sizeof source.magic);
+bool read_magic(PictureSource& source, std::string& error) {
+    source.magic_size = read_bytes(source.stream, source.magic, sizeof source.magic);
     if (read_failed(source.stream)) {
         error = std::strerror(EIO);
         return false;
     }
     // The magic is read again by the decoder.
     source.stream.again = source.magic;
-    source.stream.again_size = got;
+    source.stream.again_size = source.magic_size;
+    source.magic_read = true;
+    return true;
+}
+
+bool open_picture(PictureSource& source, std::string& error) {
+    if (!source.magic_read && !read_magic(source, error)) return false;
+    const std::size_t got = source.magic_size;
     const std::optional<PictureFormat> format = format_of_magic(source.magic, got);
     if (format == PictureFormat::png) {
         source.format = PictureFormat::png;

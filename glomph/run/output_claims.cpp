@@ -1,11 +1,6 @@
 // Finding the outputs two inputs of one run share.
 #include "output_claims.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <memory>
-
 #include "messages.h"
 #include "name_quoting.h"
 #include "standard_streams.h"
@@ -24,18 +19,6 @@ fs::path claim_key(const fs::path& output) {
     return resolved / output.filename();
 }
 
-// The format a regular file's first bytes show; none for anything else.
-std::optional<PictureFormat> first_bytes_format(const fs::path& input) {
-    struct stat status {};
-    if (stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(input.c_str(), "rb"),
-                                                               std::fclose);
-    if (!file) return std::nullopt;
-    std::uint8_t bytes[8];
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
-    return format_of_magic(bytes, got);
-}
-
 std::string refusal(const fs::path& output, const std::string& earlier) {
     return quoted_name(output.string()) + " " + std::string(messages::output_also_of) + " " +
            quoted_name(earlier);
@@ -43,43 +26,38 @@ std::string refusal(const fs::path& output, const std::string& earlier) {
 
 }  // namespace
 
-std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<FileJob>& jobs,
+std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& plans,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims) {
     // Without -o, --png or --bmp the output's format is the input's own:
     // inputs whose own output names differ only in the extension may clash.
-    const auto by_bytes = [&](const FileJob& job) { return job.output.empty() && !settings.format; };
-    std::vector<fs::path> stem_of(jobs.size());
+    std::vector<fs::path> stem_of(plans.size());
     std::map<fs::path, std::size_t> stems;
     std::map<fs::path, std::size_t> inputs;  // each input by its key, the first job that reads it
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        inputs.try_emplace(claim_key(jobs[i].input), i);
-        if (!by_bytes(jobs[i])) continue;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        inputs.try_emplace(claim_key(plans[i].input), i);
+        if (!waits_on_input_format(plans[i])) continue;
         stem_of[i] =
-            claim_key(own_output_name(jobs[i].input, jobs[i].output_directory, OutputFormat::png))
+            claim_key(own_output_name(plans[i].input, plans[i].output_directory, PictureFormat::png))
                 .replace_extension();
         ++stems[stem_of[i]];
     }
     // The job's output where it is known before the run; empty else.
     const auto planned_output = [&](std::size_t i, bool near_another) {
-        const FileJob& job = jobs[i];
-        if (is_standard_stream(job.output)) return fs::path();  // no file
-        PictureFormat input_format = PictureFormat::png;  // no matter: the output does not depend on it
-        if (by_bytes(job)) {
-            if (!near_another) return fs::path();
-            const std::optional<PictureFormat> format = first_bytes_format(job.input);
-            if (!format) return fs::path();  // claimed when it runs, if it gets so far
-            input_format = *format;
-        }
-        return output_name(job, output_format(job, settings, input_format));
+        FilePlan& plan = plans[i];
+        if (writes_standard_output(plan)) return fs::path();  // no file
+        if (waits_on_input_format(plan) && (!near_another || !settle_from_first_bytes(plan)))
+            return fs::path();  // claimed when it runs, if it gets so far
+        return plan.output;
     };
-    std::vector<std::optional<JobResult>> refused(jobs.size());
+    std::vector<std::optional<JobResult>> refused(plans.size());
     const auto refuse = [&](std::size_t i, const fs::path& output, std::string message) {
+        plans[i].opened.reset();  // never reduced
         JobResult& result = refused[i].emplace();
-        result.name = jobs[i].input.string();
+        result.name = plans[i].input.string();
         result.output = output.string();
         std::error_code error;
-        result.size_in = fs::file_size(jobs[i].input, error);
+        result.size_in = fs::file_size(plans[i].input, error);
         if (error) result.size_in = 0;
         result.message = std::move(message);
     };
@@ -92,12 +70,12 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
         bool rewrites = false;
     };
     std::map<fs::path, Writer> writers;  // each output by its key, the first job that writes it
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        bool near_input = !by_bytes(jobs[i]);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        bool near_input = !waits_on_input_format(plans[i]);
         if (!near_input) {
-            for (OutputFormat format : {OutputFormat::png, OutputFormat::bmp}) {
+            for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp}) {
                 near_input = near_input || inputs.contains(claim_key(own_output_name(
-                                               jobs[i].input, jobs[i].output_directory, format)));
+                                               plans[i].input, plans[i].output_directory, format)));
             }
         }
         const fs::path output = planned_output(i, near_input);
@@ -108,17 +86,17 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
                 Writer{i, settings.force || !fs::exists(fs::symlink_status(output, error))});
         }
     }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const auto writer = writers.find(claim_key(jobs[i].input));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const auto writer = writers.find(claim_key(plans[i].input));
         if (writer == writers.end() || writer->second.job == i) continue;
-        const std::string& writer_input = jobs[writer->second.job].input.string();
+        const std::string& writer_input = plans[writer->second.job].input.string();
         if (writer->second.rewrites) {
             refuse(i, fs::path(),
-                   quoted_name(jobs[i].input.string()) + " " + std::string(messages::input_output_of) +
+                   quoted_name(plans[i].input.string()) + " " + std::string(messages::input_output_of) +
                        " " + writer_input);
         } else {
             refuse(i, fs::path(),
-                   quoted_name(jobs[i].input.string()) + " " +
+                   quoted_name(plans[i].input.string()) + " " +
                        std::string(messages::input_kept_output_of) + " " + writer_input);
             refused[i]->ok = true;
             refused[i]->skipped = true;
@@ -126,12 +104,13 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<Fi
         }
     }
 
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
         if (refused[i]) continue;
-        const fs::path output = planned_output(i, !by_bytes(jobs[i]) || stems[stem_of[i]] >= 2);
+        const fs::path output =
+            planned_output(i, !waits_on_input_format(plans[i]) || stems[stem_of[i]] >= 2);
         if (output.empty()) continue;
         const auto [owner, claimed] =
-            claims.owners.try_emplace(claim_key(output), OutputClaim{i, jobs[i].input.string()});
+            claims.owners.try_emplace(claim_key(output), OutputClaim{i, plans[i].input.string()});
         if (!claimed) refuse(i, output, refusal(output, owner->second.input));
     }
     return refused;

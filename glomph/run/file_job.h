@@ -1,9 +1,11 @@
 // One input file from start to end: open it (any file that can be read
-// front to back, a FIFO too), tell its format, check its size, decide the
-// output's format and name, refuse an output that exists or is the input
-// itself, reduce, and write through a temporary that is renamed into place.
-// Every failure ends the job with one message and leaves no file behind.
-// With --skip-existing an output that exists ends the job as skipped.
+// front to back, a FIFO too) unless its plan holds it open, tell its
+// format, check its size, settle the output's format and name in the plan
+// if they waited on the input, refuse an output that exists or is the
+// input itself, reduce, and write through a temporary that is renamed into
+// place. Every failure ends the job with one message and leaves no file
+// behind. With --skip-existing an output that exists ends the job as
+// skipped.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +13,16 @@
 #include <optional>
 #include <string>
 
-#include "output_names.h"
+#include "file_plan.h"
 #include "reduction.h"
 
 struct JobSettings {
     PictureRequest reduction;
     RgbTriple background{255, 255, 255};
-    std::optional<OutputFormat> format;  // --png or --bmp
+    std::optional<PictureFormat> format;  // --png or --bmp
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
-};
-
-struct FileJob {
-    std::filesystem::path input;
-    std::filesystem::path output;            // -o FILE; empty: the own output name
-    std::filesystem::path output_directory;  // where the own output name goes; empty: beside the input
 };
 
 struct JobResult {
@@ -50,18 +46,13 @@ struct MemoryHold;
 // job number `index` of the run, and the job refused when another has it;
 // with `memory`, the worker's hold on the run's budget is set to what the
 // file needs before anything is allocated for it (memory_budget.h).
-JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
+// The job reads on from the input its plan holds open, and settles the
+// plan's output from the input's format if that is still to do.
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
                        OutputClaims* claims = nullptr, std::size_t index = 0,
                        MemoryHold* memory = nullptr);
 
-// The format of the job's output: --png or --bmp, else the extension of -o
-// when it is .png or .bmp, else the input's own.
-OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input);
-
-// What the job writes in that format: -o, else its own output name.
-std::filesystem::path output_name(const FileJob& job, OutputFormat format);
-
 // The job's reduction and output, from an open source to an open output
 // stream, which it closes.
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result);

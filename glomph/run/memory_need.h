@@ -27,4 +27,4 @@ struct MemoryNeed {
 
 // What reducing the opened picture as `request` asks to `format` needs.
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            OutputFormat format);
+                            PictureFormat format);

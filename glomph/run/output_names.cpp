@@ -16,10 +16,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<OutputFormat> format_of_name(const std::filesystem::path& name) {
+std::optional<PictureFormat> format_of_name(const std::filesystem::path& name) {
     const std::string extension = name.extension().string();
-    if (equal_ignoring_case(extension, ".png")) return OutputFormat::png;
-    if (equal_ignoring_case(extension, ".bmp")) return OutputFormat::bmp;
+    if (equal_ignoring_case(extension, ".png")) return PictureFormat::png;
+    if (equal_ignoring_case(extension, ".bmp")) return PictureFormat::bmp;
     return std::nullopt;
 }
 
@@ -32,7 +32,7 @@ bool is_scanned_picture(const std::filesystem::path& name) {
 }
 
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory, OutputFormat format) {
+                                      const std::filesystem::path& directory, PictureFormat format) {
     std::string name = input.stem().string();
     name += own_output_suffix;
     name += extension_of(format);

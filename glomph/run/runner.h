@@ -22,10 +22,12 @@ enum class Verbosity : std::uint8_t { quiet, normal, verbose };
 struct RunSettings {
     unsigned threads = 1;
     bool json = false;
-    bool terminal = false;     // standard error is a terminal
+    bool terminal = false;  // standard error is a terminal
     Verbosity verbosity = Verbosity::normal;
     std::uint64_t memory = 0;  // the memory budget (--memory); 0: the default
 };
 
 // Gives the exit status: 0 when every file was reduced or skipped, 1 when any failed.
-int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run);
+// Runs one file job for each plan, in the plans' order as far as the threads
+// allow; each job reads on from its plan (file_plan.h).
+int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const RunSettings& run);

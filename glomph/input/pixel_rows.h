@@ -11,8 +11,6 @@
 #include "engines.h"
 #include "rgb_triple.h"
 
-enum class PictureFormat : std::uint8_t { bmp, png };
-
 // The colour a pixel of coverage `alpha` (0 transparent, 255 opaque) shows
 // on `background`, rounded to the nearest value.
 constexpr std::uint8_t over_background(std::uint8_t colour, std::uint8_t alpha,

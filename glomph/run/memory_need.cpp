@@ -43,7 +43,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 }  // namespace
 
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            OutputFormat format) {
+                            PictureFormat format) {
     const PassSizes sizes = pass_sizes(request.engine, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
@@ -74,7 +74,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     // PNG: a packed row, the encoder's two rows, deflate's window and tables
     // (256 KiB at most at its largest settings) and its output buffer; BMP:
     // a padded row.
-    need.writer = format == OutputFormat::png
+    need.writer = format == PictureFormat::png
                       ? 3 * (std::uint64_t{sizes.output_width} + 1) + (512u << 10)
                       : std::uint64_t{sizes.output_width} + 4;
     // The input stream's buffer, the output's, the decoder's record and slack.

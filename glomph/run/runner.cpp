@@ -103,30 +103,30 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
 
 }  // namespace
 
-int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, const RunSettings& run) {
+int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const RunSettings& run) {
     Tally tally;
     std::atomic<std::size_t> next{0};
     const Clock::time_point start = Clock::now();
     OutputClaims claims;
-    const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(jobs, settings, claims);
+    const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(plans, settings, claims);
     const std::size_t threads =
-        std::max<std::size_t>(1, std::min<std::size_t>(run.threads, jobs.size()));
+        std::max<std::size_t>(1, std::min<std::size_t>(run.threads, plans.size()));
     MemoryBudget budget;
     budget.ceiling = available_memory(static_cast<unsigned>(threads));
     budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;
     const auto work = [&] {
         auto areas = std::make_unique<PictureWork>();
         MemoryHold memory{&budget};
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+        for (std::size_t i = next++; i < plans.size(); i = next++) {
             report(
-                refused[i] ? *refused[i] : run_file_job(jobs[i], settings, *areas, &claims, i, &memory),
-                tally, jobs.size(), run, start);
+                refused[i] ? *refused[i] : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
+                tally, plans.size(), run, start);
         }
         areas.reset();  // given back before the budget is
         release_memory(memory);
     };
     if (run.verbosity == Verbosity::verbose) {
-        std::fprintf(stderr, "glomph: %s on %s\n", count_text(jobs.size(), "file").c_str(),
+        std::fprintf(stderr, "glomph: %s on %s\n", count_text(plans.size(), "file").c_str(),
                      count_text(threads, "thread").c_str());
     }
     std::vector<std::thread> workers;
@@ -139,7 +139,7 @@ int run_jobs(const std::vector<FileJob>& jobs, const JobSettings& settings, cons
     if (shows_summary(run)) {
         std::fprintf(
             stderr, "glomph: %zu of %zu files reduced, %zu skipped, %zu failed; %s in, %s out; %.2f s\n",
-            tally.done - tally.failed - tally.skipped, jobs.size(), tally.skipped, tally.failed,
+            tally.done - tally.failed - tally.skipped, plans.size(), tally.skipped, tally.failed,
             size_text(tally.bytes_in).c_str(), size_text(tally.bytes_out).c_str(), seconds);
     }
     if (tally.report_error != 0) {

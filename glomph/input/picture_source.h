@@ -10,12 +10,15 @@
 #include <variant>
 
 #include "bmp_input.h"
+#include "picture_format.h"
 #include "picture_stream.h"
 #include "png_input.h"
 
 struct PictureSource {
     PictureStream stream;
     std::uint8_t magic[8]{};
+    std::size_t magic_size = 0;  // bytes of `magic` the file held
+    bool magic_read = false;
     std::variant<std::monostate, BmpInput, PngInput> decoder;
     PictureFormat format = PictureFormat::bmp;
     std::uint32_t width = 0;
@@ -28,8 +31,12 @@ struct PictureSource {
 // PNG signature, or "BM"; none for anything else.
 std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::size_t size);
 
-// Reads the format's magic and the header from `source.stream` (already
-// open); false with the reason in `error`.
+// Reads the first bytes of `source.stream` (already open) into `magic`,
+// to be read again by the decoder; false with the reason in `error`.
+bool read_magic(PictureSource& source, std::string& error);
+
+// Reads the format's magic, unless read_magic has, and the header from
+// `source.stream` (already open); false with the reason in `error`.
 bool open_picture(PictureSource& source, std::string& error);
 
 // The next row in file order as `width` packed colours.

@@ -37,11 +37,10 @@ struct ReducedPicture {
     std::uint16_t kept = 0;           // kept and quantised: entries kept as they are ...
     std::uint16_t quantised = 0;      // ... and the quantiser's
     std::optional<double> psnr;       // against the averaged colours; none without error
-    std::int16_t shift = 0;           // clipping: the shift in use
     std::int16_t fitting_shift = 0;   // clipping: the smallest shift that fits
     std::uint32_t colours = 0;        // palette entries in use
     bool overflow = false;            // more than 256 colours at the given shift: nothing mapped
-    ReductionState state{};           // the output palette
+    ReductionState state{};           // the output palette, and in clip_shift the shift in use
     WorkArray<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 
@@ -56,7 +55,8 @@ struct PictureWork {
     ReducedPicture picture;
 };
 
-// Reduces the opened picture. False with the reason in `error` when its
-// rows cannot be read or memory runs out; an overflow is not an error.
+// Reduces the opened picture into work.picture. False with the reason in
+// `error` when its rows cannot be read or memory runs out; an overflow is
+// not an error.
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
-                    ReducedPicture& result, std::string& error);
+                    std::string& error);

@@ -45,7 +45,8 @@ inline constexpr std::string_view input_kept_output_of = "is kept as the output 
 inline constexpr std::string_view output_exists = "already exists";
 
 // After output_exists, when the run neither replaces nor skips it.
-inline constexpr std::string_view output_exists_choices = "(--force replaces it, --skip-existing leaves it)";
+inline constexpr std::string_view output_exists_choices =
+    "(--force replaces it, --skip-existing leaves it)";
 
 // After an output's name, when a device, FIFO, socket or folder (or a link
 // to one) has it: that is never replaced, --force or not.

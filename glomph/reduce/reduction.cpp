@@ -66,7 +66,8 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
 }  // namespace
 
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
-                    ReducedPicture& result, std::string& error) {
+                    std::string& error) {
+    ReducedPicture& result = work.picture;
     result.sizes = pass_sizes(request.engine, source.width, source.height);
     result.overflow = false;
     result.colours = 0;
@@ -86,14 +87,14 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     const FittingShift fitting =
         smallest_fitting_shift({work.pass.averaged.data(), work.pass.averaged.size()}, work.sets);
     result.fitting_shift = fitting.shift;
-    result.shift = request.shift.value_or(fitting.shift);
-    if (result.shift < fitting.shift) {
+    const std::int16_t shift = request.shift.value_or(fitting.shift);
+    if (shift < fitting.shift) {
         result.overflow = true;
         return true;
     }
     static const BmpHeaderBlock no_colour_table{};
     prepare_state(result.state, no_colour_table);
-    result.state.clip_shift = result.shift;
+    result.state.clip_shift = shift;
     map_averaged(result.state, work.pass.averaged, result.indices.data());
     result.colours = count_output_colours(result.state);
     result.psnr = peak_signal_to_noise(clipping_error(result, work.pass.averaged),

@@ -8,9 +8,10 @@
 // is not rewritten: an input that is one (a second `glomph *.png`) is
 // skipped, not reduced again.
 //
-// The outputs are settled before any file is reduced, from -o, --png or
-// --bmp, or else from the input's first bytes (the format the output
-// takes); those bytes are read only where two inputs' names leave room for
+// The outputs are claimed before any file is reduced, as the plans give
+// them (file_plan.h): from -o, --png or --bmp, or else from the input's
+// first bytes (the format the output takes), which are read, the input
+// then kept open for its job, only where two inputs' names leave room for
 // a clash. An input that cannot be looked at first (a FIFO) claims its
 // output when it is reduced, against all those claimed before.
 #pragma once
@@ -37,10 +38,11 @@ struct OutputClaims {
     std::map<std::filesystem::path, OutputClaim> owners;
 };
 
-// Claims, in job order, every output known before the run; gives for each
-// job that would write an output claimed before it, or whose input another
-// job writes, the result refusing it.
-std::vector<std::optional<JobResult>> claim_planned_outputs(const std::vector<FileJob>& jobs,
+// Claims, in job order, every output known before the run, settling the
+// plans that wait on their input's first bytes where a clash is possible;
+// gives for each job that would write an output claimed before it, or
+// whose input another job writes, the result refusing it.
+std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& plans,
                                                             const JobSettings& settings,
                                                             OutputClaims& claims);
 

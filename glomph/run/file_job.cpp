@@ -37,7 +37,7 @@ std::string too_small_message(Engine engine) {
 
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
-bool hold_file_memory(const PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool hold_file_memory(const PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
     const std::uint64_t need = peak_memory_need(source, settings.reduction, format).total();
     if (need > memory.budget->ceiling) {
@@ -58,27 +58,31 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
     return true;
 }
 
-bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
+bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
              std::size_t index, MemoryHold* memory, JobResult& result) {
-    auto source = std::make_unique<PictureSource>();
-    source->background = settings.background;
     std::string error;
-    if (!open_picture_stream(source->stream, job.input.string(), error)) return fail(result, error);
+    std::unique_ptr<PictureSource> source = std::move(plan.opened);
+    if (!source) {
+        source = std::make_unique<PictureSource>();
+        if (!open_picture_stream(source->stream, plan.input.string(), error)) return fail(result, error);
+    }
+    source->background = settings.background;
     const bool opened = open_picture(*source, error);
     result.size_in = input_size(source->stream);
     if (!opened) return fail(result, error);
 
-    const OutputFormat format = output_format(job, settings, source->format);
-    const std::filesystem::path output = output_name(job, format);
+    if (!plan.format) settle_output(plan, source->format);
+    const PictureFormat format = *plan.format;
+    const std::filesystem::path& output = plan.output;
     result.output = output.string();
-    const bool to_standard_output = is_standard_stream(output);
+    const bool to_standard_output = writes_standard_output(plan);
     if (claims != nullptr && !to_standard_output) {
         if (std::string refused = claim_output(*claims, index, result.name, output); !refused.empty())
             return fail(result, std::move(refused));
     }
 
     const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
-    if (format == OutputFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
+    if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
     if (!to_standard_output) {
@@ -96,7 +100,7 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
             !refused.empty())
             return fail(result, std::move(refused));
     }
-    if (!job.output_directory.empty() && job.output.empty() && !to_standard_output) {
+    if (!plan.output_directory.empty() && plan.named_output.empty()) {
         std::error_code made;
         std::filesystem::create_directories(output.parent_path(), made);
         if (made)
@@ -131,59 +135,51 @@ bool run_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
 
 }  // namespace
 
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, OutputFormat format,
+bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result) {
-    ReducedPicture* picture = &work.picture;
     std::string error;
-    if (!reduce_picture(source, settings.reduction, work, *picture, error)) {
+    if (!reduce_picture(source, settings.reduction, work, error)) {
         std::fclose(output);
         return fail(result, error);
     }
-    if (picture->overflow) {
+    const ReducedPicture& picture = work.picture;
+    if (picture.overflow) {
         std::fclose(output);
-        return fail(result, "needs more than 256 colours at shift " + std::to_string(picture->shift) +
-                                "; shift " + std::to_string(picture->fitting_shift) + " fits");
+        // Only a --shift below the fitting one overflows.
+        return fail(result, "needs more than 256 colours at shift " +
+                                std::to_string(settings.reduction.shift.value_or(0)) + "; shift " +
+                                std::to_string(picture.fitting_shift) + " fits");
     }
-    result.colours = picture->colours;
+    result.colours = picture.colours;
     PngMetadata kept;
     const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
-    const bool keeps = format == OutputFormat::png && png_input != nullptr && !settings.strip;
+    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
     if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }
-    result.psnr = picture->psnr;
-    switch (picture->palette) {
+    result.psnr = picture.psnr;
+    switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;
     case PaletteKind::kept_and_quantised:
-        result.palette = "kept " + std::to_string(picture->kept) + " + quantised " +
-                         std::to_string(picture->quantised);
+        result.palette =
+            "kept " + std::to_string(picture.kept) + " + quantised " + std::to_string(picture.quantised);
         break;
     case PaletteKind::clipped:
-        result.shift = picture->shift;
-        result.palette = "shift " + std::to_string(picture->shift);
+        result.shift = picture.state.clip_shift;
+        result.palette = "shift " + std::to_string(picture.state.clip_shift);
         break;
     }
-    const bool written = format == OutputFormat::png
-                             ? write_png_output(output, *picture, error, keeps ? &kept : nullptr)
-                             : write_bmp_output(output, carried_fields(source), *picture, error);
+    const bool written = format == PictureFormat::png
+                             ? write_png_output(output, picture, error, keeps ? &kept : nullptr)
+                             : write_bmp_output(output, carried_fields(source), picture, error);
     return written || fail(result, error);
 }
 
-JobResult run_file_job(const FileJob& job, const JobSettings& settings, PictureWork& work,
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
                        OutputClaims* claims, std::size_t index, MemoryHold* memory) {
     JobResult result;
-    result.name = job.input.string();
-    result.ok = run_job(job, settings, work, claims, index, memory, result);
+    result.name = plan.input.string();
+    result.ok = run_job(plan, settings, work, claims, index, memory, result);
     return result;
-}
-
-OutputFormat output_format(const FileJob& job, const JobSettings& settings, PictureFormat input) {
-    if (settings.format) return *settings.format;
-    if (const auto named = format_of_name(job.output); !job.output.empty() && named) return *named;
-    return input == PictureFormat::png ? OutputFormat::png : OutputFormat::bmp;
-}
-
-std::filesystem::path output_name(const FileJob& job, OutputFormat format) {
-    return job.output.empty() ? own_output_name(job.input, job.output_directory, format) : job.output;
 }

@@ -9,16 +9,12 @@
 #include <optional>
 #include <string_view>
 
-enum class OutputFormat : std::uint8_t { png, bmp };
+#include "picture_format.h"
 
 inline constexpr std::string_view own_output_suffix = "-glomph";
 
-constexpr std::string_view extension_of(OutputFormat format) {
-    return format == OutputFormat::png ? ".png" : ".bmp";
-}
-
 // The format a name's extension gives (.png or .bmp, any case), if any.
-std::optional<OutputFormat> format_of_name(const std::filesystem::path& name);
+std::optional<PictureFormat> format_of_name(const std::filesystem::path& name);
 
 // Whether a folder scan takes the file of this name: *.bmp or *.png, not
 // one of glomph's own outputs.
@@ -27,4 +23,4 @@ bool is_scanned_picture(const std::filesystem::path& name);
 // NAME-glomph.png / .bmp for the input NAME.EXT, in `directory` or, when
 // that is empty, beside the input.
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory, OutputFormat format);
+                                      const std::filesystem::path& directory, PictureFormat format);

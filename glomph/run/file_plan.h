@@ -1,0 +1,48 @@
+// One input's plan, made from the command line before the run: the file it
+// reads, the file its output goes to (or standard output) and the output's
+// format. The claims, the job and the report all read the output from
+// here; it is settled once, by settle_output:
+// - when the plan is made, if --png, --bmp or the name -o gives fixes the
+//   format;
+// - before the run, from the input's first bytes, where the claims need to
+//   know it (output_claims.h); the input then stays open for the job;
+// - else by the job, once it has opened the input and read its format.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "picture_format.h"
+#include "picture_source.h"
+
+struct FilePlan {
+    std::filesystem::path input;
+    std::filesystem::path named_output;      // -o FILE, or - for standard output; empty: the own name
+    std::filesystem::path output_directory;  // where the own name goes; empty: beside the input
+    std::optional<PictureFormat> commanded;  // --png or --bmp
+    std::optional<PictureFormat> format;     // the output's, once settled
+    std::filesystem::path output;            // the output, or -; empty until settled
+    std::unique_ptr<PictureSource> opened;   // the input with its first bytes read, for the job
+};
+
+// The plan for `input`, its output settled when nothing but the input's
+// format is left to wait for.
+FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
+                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded);
+
+// Whether the output's format is the input's own, known only from its first
+// bytes: no --png or --bmp, no -o.
+bool waits_on_input_format(const FilePlan& plan);
+
+// Settles the output for an input of `input_format`: --png or --bmp, else
+// the extension of -o when it is .png or .bmp, else the input's own; the
+// output is -o, else the own output name in that format.
+void settle_output(FilePlan& plan, PictureFormat input_format);
+
+// Opens a regular input and reads its first bytes, keeping it open in
+// `plan.opened`; settles the output when they show a picture format. False
+// (the input left for the job to open) for anything else.
+bool settle_from_first_bytes(FilePlan& plan);
+
+bool writes_standard_output(const FilePlan& plan);
