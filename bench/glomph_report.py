@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints glomph's benchmark table and its ratios to the goals, from
 hyperfine's JSON exports (bench/glomph-run gathers the rest).
 

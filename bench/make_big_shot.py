@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a 1920 x 1080 true-colour PNG screen shot for the benchmark: the
 bundled 800 x 600 sample tiled across the screen, with a window title bar
 across the top whose colour runs smoothly from dark to light blue.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures how closely glomph and the resize-then-quantise pipeline
   convert IN -scale 66.6667% PNG24:T && pngquant 256 --speed 1 --nofs T
 (50% for 2:1) reproduce the exact area average of each picture of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Summaries for bench/run.
 
     report.py row JSON NAME PICTURE SHIFT COLOURS KIB_GLOMPH KIB_CP KIB_CONVERT

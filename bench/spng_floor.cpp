@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for glomph's timing: what libspng alone costs to decode the
 // input screen shot and to encode the reduced picture, at libspng's default
 // settings, as glomph uses it. The reduced picture's indices and palette

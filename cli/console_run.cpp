@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console run shared by GLOMPH32 and GLOMPH25.
 #include "console_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one console run that GLOMPH32 and GLOMPH25 share: read the command
 // line through the program's own rules, check the input's header, reduce
 // with the program's engine, then finalise or report the overflow.

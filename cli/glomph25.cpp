@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GLOMPH25: reduces a 256-colour bitmap to half its width and height.
 //
 //   GLOMPH25                         usage screen, status 1

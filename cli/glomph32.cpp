@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GLOMPH32: reduces a 256-colour bitmap to two thirds of its width and height.
 //
 //   GLOMPH32                         usage screen, status 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GLOMPH32's shift test and derived output name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the console reducers print: banners, usage and help screens,
 // progress and report formats. The programs and their tests share these.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How glomph's files are installed: glomph_install_program for every program
 # and glomph_gzip for what is installed compressed.
 #

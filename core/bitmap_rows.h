@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One stored row of a bitmap, as every bitmap reader of the glomph tools
 // takes it: its size in the file, and its pixel indices unpacked.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading, testing and rewriting the 1078-byte header block.
 #include "bmp_format.h"
 

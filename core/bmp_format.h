@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 1078-byte header block of every 8-bit bitmap the glomph tools read and
 // write, the header tests of the console reducers, the row stride of an
 // 8-bit row, and the final header block of an output file.

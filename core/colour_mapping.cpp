@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour clipping, the first-fit output palette and the colour counts.
 #include "colour_mapping.h"
 

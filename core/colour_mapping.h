@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run state shared by both reduction engines: the input's colours, the
 // output palette built first-fit, the input histogram, colour clipping and
 // the overflow flag; and map_colour, which gives every averaged colour its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two reduction engines. Both stream: stored rows are fetched a group at
 // a time, reduced, and each output row is appended to the output stream at
 // once, output_stride bytes with zero fill. Every division drops its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an input by name, and reading at a position by seeking or by
 // reading forward (input_stream.h).
 #include "input_stream.h"

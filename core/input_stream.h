@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an input bitmap's stream: opening it by name, and reading bytes
 // at a position counted from the start of the file, whatever kind of stream
 // it is.

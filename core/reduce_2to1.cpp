@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 2:1 engine: each 2 x 2 block of input pixels becomes one output pixel,
 // the four colours added per gun and shifted right by 2 (remainder dropped).
 // Stored rows 2p and 2p+1 give output row p; an odd last column or row is

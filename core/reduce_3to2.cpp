@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3:2 engine: each 3 x 3 block of input pixels becomes 2 x 2 output
 // pixels. Input columns 3t, 3t+1, 3t+2 give output columns 2t (corner 3t)
 // and 2t+1 (corner 3t+2), both with partner column 3t+1; each output pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one run of a reduction (reduction_run.h).
 #include "reduction_run.h"
 

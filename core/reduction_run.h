@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of a reduction over a 256-colour bitmap of at most 800 x 600, as
 // GLOMPH32's and GLOMPH25's console run and WGLOMPH's reduce command make
 // it (their tests and fuzz targets call run_reduction too). glomph, whose

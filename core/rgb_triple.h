@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A colour as the reduction core handles it: red, green, blue, one byte each.
 #pragma once
 

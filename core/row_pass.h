@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row pass both engines share: fetch stored rows a group at a time,
 // count them in the histogram, reduce the group, stop after the group that
 // raised palette_overflow, or before reducing a group one of whose rows

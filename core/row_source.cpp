@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetching stored rows from a file or from the windowed program's block.
 #include "row_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an engine's input rows come from: a file (the console programs) or
 // the windowed program's picture block. fetch_row puts the input_width
 // palette indices of stored row k into the destination.

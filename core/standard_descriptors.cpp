@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening /dev/null on closed standard descriptors.
 #include "standard_descriptors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input, output and error held open before a program opens
 // anything: a program started with one of them closed would otherwise give
 // that number to the first file it opens, and its messages or report would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules every reduction keeps, checked on the bytes and state a run left.
 #include "check_reduction.h"
 

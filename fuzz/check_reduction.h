@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules every reduction keeps, checked on what a run left behind: the
 // header block as read, the output bytes written and the ReductionState.
 // The fuzz targets stop on the first broken rule; the checks compute the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the checks the fuzz targets apply: real runs of both engines pass
 // them, and each kind of damage to a run's output or state is caught as the
 // rule it breaks.

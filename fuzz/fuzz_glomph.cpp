@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for glomph's inputs through its reduction: the input is a
 // whole PNG or BMP file in memory followed by one byte of settings. The
 // file is read as glomph reads a file (front to back), reduced, and the

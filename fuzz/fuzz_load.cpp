@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for WGLOMPH's loader: each input is loaded by File > Open on
 // the scripted desktop and by the load rules alone, which must agree
 // (load_session.cpp).

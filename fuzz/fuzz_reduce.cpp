@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for the reduction core. The input is a whole bitmap file held
 // in memory. Its header block is read and tested as the console programs do;
 // an accepted file then goes through the run of a reduction twice, once for

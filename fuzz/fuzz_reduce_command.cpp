@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for WGLOMPH's File > Glomph command: each input is loaded as
 // fuzz_load does it, and an accepted picture is then reduced into a file by
 // the command, whose bytes must be the console programs' steps' for the same

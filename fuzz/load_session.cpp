@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What fuzz_load and fuzz_reduce_command play for each input (see
 // load_session.h): the input is a whole file, handed to WGLOMPH by path (an
 // in-memory file under /proc/self/fd), and loaded twice:

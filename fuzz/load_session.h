@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the loader's fuzz targets play for each input on a scripted WGLOMPH
 // window (load_session.cpp says what it checks and when the window is
 // closed): File > Open of the input, checked against the load rules, and

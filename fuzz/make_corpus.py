@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of the fuzz targets fuzz_reduce, fuzz_load and
 fuzz_reduce_command into the directory given.
 

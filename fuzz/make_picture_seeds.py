@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of fuzz_glomph into the directory given: small BMP
 files of every depth glomph reads (bottom-up and top-down, 32-bit with bit
 fields) and PNG files of every colour type and bit depth (palette with tRNS,

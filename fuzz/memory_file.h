@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file of the fuzz targets' own that lives in memory and has a path
 // (/proc/self/fd/N), so that code which opens files by name can be handed
 // it: rewritten for each input, and read back after the code under test

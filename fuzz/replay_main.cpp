@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay driver for a fuzz target built without libFuzzer: runs the target's
 // LLVMFuzzerTestOneInput over every file named on the command line and every
 // file in every directory named there (names starting with '.' skipped),

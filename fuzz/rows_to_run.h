@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many stored rows of an input a fuzzer needs to run. Rows that lie
 // wholly past the end of the file's bytes read as 0, every one alike, so past
 // the first few of them a run only repeats itself: a fuzzer (built with

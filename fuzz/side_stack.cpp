@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SideStack (side_stack.h): swapcontext between the caller's stack and the
 // side stack, with AddressSanitizer's fiber notes around every switch.
 #include "side_stack.h"

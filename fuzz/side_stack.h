@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stack of its own that a function runs on and can leave in the middle,
 // to be entered again where it left, like a coroutine. The loader's fuzz
 // targets run WGLOMPH on one, so that the program's message loop can wait

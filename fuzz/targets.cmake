@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz targets, one line each (fuzz/CMakeLists.txt says what a line gives):
 #   glomph_fuzz_target(NAME SOURCES files... LIBRARIES libraries...
 #                      [SEEDS script] [DICTIONARY file])

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's command line, read with CLI11: the options, the help and
 // version texts, and one plan for each input file (folders scanned with -r).
 // A bad command line ends the program with status 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph: reduces PNG and BMP screen shots 3:2 or 2:1 with the exact
 // kernels and first-fit palette of GLOMPH32 and GLOMPH25, at any size,
 // many files at once.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An 8-bit palette picture held in memory and written as an uncompressed
 Windows bitmap: the 1078-byte header block (file header, info header,
 256 colour-table entries) followed by the rows bottom-up, each padded to a

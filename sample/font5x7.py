@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A 5 x 7 bitmap font for printable ASCII (space to tilde), drawn as data:
 each glyph is seven rows of five cells, '#' inked and '.' clear. Text is
 set on a 6-cell advance (five cells and one blank column)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes an 800 x 600, 256-colour picture whose reductions need nearly the
 whole output palette: a colour chart of 16 x 15 swatches, red rising from
 left to right in 16 steps of 17, green from top to bottom in 15 steps, blue

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws sample/screenshot.bmp: an 800 x 600, 256-colour picture that looks
 like a screen shot of a desktop with a text editor window and a question
 box over it (gradient title bars, menu bar, tool bar, scroll bar, buttons,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How many cores the test scripts use (scripts/run-tests for its builds and
 # ctest, fuzz/run for its workers): GLOMPH_JOBS when set, otherwise every
 # core. Sourced by them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's --help and --version, answered before the window opens.
 #include "help_version.h"
 

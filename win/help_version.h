@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's --help and --version: as the first argument either prints its
 // text to standard output and ends the program with status 0, before any
 // window opens and without needing a display. Any other first argument is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's picture: the file dialog set-up for loading and saving, File >
 // Open and the file named at start, load_bitmap (open, check, palette, read
 // the rows into image_block, show), show_image, which draws the picture

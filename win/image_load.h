@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's picture (image_load.cpp), from the file to the window and back
 // to nothing: the file dialog set-up for loading and for saving, File > Open
 // and the file named at start, load_bitmap and show_image, and the ways the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The load rules that read a bitmap file: its two header records, and its
 // pixel rows into the picture block (image_rules.h).
 #include "image_rules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules by which WGLOMPH loads a bitmap, free of window-system calls:
 // reading the two header records, the header checks, the layout of the
 // stored rows at 1, 4 and 8 bits, reading the pixel rows into the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one copy of WGLOMPH's program-wide state, and its reset.
 #include "instance_state.h"
 

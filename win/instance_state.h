@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's program-wide state: every record that the shell, the loader and
 // the reduce command keep from one message to the next, as the fields of one
 // InstanceState, and reset_instance_state, which puts all of it back to the

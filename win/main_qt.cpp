@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program users start: WGLOMPH on the Qt desktop. --help and --version
 // are answered before Qt starts (help_version.h); otherwise the one
 // argument, when given, names the picture to open (the desktop entry passes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's reduce-and-save command (File > Glomph): the user chooses an
 // output name, the shown picture is reduced 3:2 from image_block into that
 // file by the core's engine (the same code as GLOMPH32's), and the written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's File > Glomph command (reduce_command.cpp): its menu handler,
 // one attempt at reducing the shown picture into a file, the rule that
 // forces the name's extension, and the table of the command's message boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's shell: WinMain with the class registration, the file named at
 // start and the message loop, the window procedure WNDPROC with its message
 // and command dispatch, the window's creation (trimmed system menu, the held

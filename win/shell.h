@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's shell (shell.cpp): the entry point and window procedure, the
 // window's class, style and creation failure texts, and the About text.
 // What the window shows is the picture's (image_load.h).

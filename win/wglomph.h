@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What all of WGLOMPH shares: the program's name and caption, the menu
 // commands, its resources, the size of the image block, the program-wide
 // state (instance_state.h), the shape of a command's table of message boxes

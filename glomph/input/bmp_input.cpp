@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a .BMP input row by row.
 #include "bmp_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a .BMP input: 1, 4 and 8 bits per pixel through the colour table,
 // 24 and 32 bits per pixel directly; uncompressed (32-bit files may give
 // their 8-bit red, green, blue and alpha masks as bit fields); bottom-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two picture formats glomph reads and writes: an input's is told by
 // its first bytes, an output's by --png or --bmp, by the name -o gives, or
 // else by its input's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size check every input passes before its work areas are allocated.
 #include "picture_limits.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest picture glomph takes, checked as soon as a header gives the
 // size and before anything is allocated for it: damaged or hostile files
 // claim absurd sizes, and the work areas grow with the picture.

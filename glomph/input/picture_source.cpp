@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling the input formats apart and reading rows from either.
 #include "picture_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An opened input picture of either format, known by its first bytes and
 // not by its name, yielding rows of packed colours in the order the file
 // holds them: bottom row first for an ordinary bitmap, top row first for a

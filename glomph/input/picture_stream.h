@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture file read front to back, never seeking, so that a pipe or
 // FIFO reads as well as a regular file (the core's InputStream reads a
 // bitmap at positions after its fixed header block; glomph's inputs have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every input decoder gives the reduction: the picture's size, the
 // order its rows arrive in, and each row as packed colours (GunSums, one
 // word per pixel, red, green and blue in 16-bit lanes). Palette pictures

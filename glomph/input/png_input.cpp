@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a PNG input row by row with libspng.
 #include "png_input.h"
 

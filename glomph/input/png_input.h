@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a PNG input of any colour type and bit depth through libspng,
 // a row at a time, from a stream that is read front to back. Pictures that
 // can hold transparency (an alpha channel or a tRNS chunk) are decoded with

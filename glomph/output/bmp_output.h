@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a reduced picture as an 8-bit palette .BMP laid out as the
 // console reducers lay theirs out: the 1078-byte header block (14-byte file
 // header, 40-byte info header, 256-entry colour table), then the output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 

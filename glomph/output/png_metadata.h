@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunks a PNG output keeps from a PNG input. The colour-space chunks
 // (sRGB, gAMA, cHRM, iCCP) are kept as they are, since the output's
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,

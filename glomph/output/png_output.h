@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a reduced picture as a palette PNG through libspng: PLTE holds
 // only the entries in use, and the bit depth is the smallest of 1, 2, 4
 // and 8 that holds them. Rows go top row first, unfiltered.

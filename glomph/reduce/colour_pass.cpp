@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pass over rows of packed colours.
 #include "colour_pass.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's pass over a picture of any size: rows of packed colours go
 // through the core's kernels (3:2 weights 4, 2, 2, 1 over 9, or the 2:1
 // average). For clipping, the averaged colour of every output pixel is

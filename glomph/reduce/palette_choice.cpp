@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept colours, the quantiser and the refinement.
 #include "palette_choice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a picture's palette from the histogram of its rounded colours.
 // When the colours fit, the palette is the colours themselves. Otherwise
 // the colours that cover many pixels (backgrounds, flat areas of the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting a picture's rounded colours.
 #include "palette_histogram.h"
 

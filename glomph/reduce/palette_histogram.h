@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The distinct rounded colours of a picture and the number of pixels of
 // each. A pixel's colour is its block sum divided by the kernel's divisor
 // and rounded to the nearest level. The colours are marked in a set of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mapping pixels to the chosen palette.
 #include "palette_mapping.h"
 

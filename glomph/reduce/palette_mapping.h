@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mapping every pixel of the default colour step to its palette entry. A
 // pixel whose rounded colour is an entry gets that entry; any other gets
 // the entry nearest to its unrounded average (its block sum, compared with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sorted search for the nearest entry.
 #include "palette_nearest.h"
 

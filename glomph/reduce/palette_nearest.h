@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nearest palette entry to a colour, by squared distance in RGB. The
 // colour may be finer than a level: both it and the entries are taken at
 // a common scale (the kernel's divisor, so that a block sum is the colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reducing one picture from its source to palette indices.
 #include "reduction.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture reduced: the work areas sized and allocated, the pass over
 // its rows, then one of two colour steps. By default the palette step:
 // every pixel's average rounded, the palette the picture's own colours when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting distinct clipped colours shift by shift.
 #include "shift_search.h"
 

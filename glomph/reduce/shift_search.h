@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest clipping shift at which a picture's averaged colours fit in
 // 256 palette entries, found from the averaged colours alone: colours equal
 // after clipping at shift s stay equal at s + 1, so the number of distinct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A work area sized per picture: allocated when a picture needs more than
 // it holds, kept for the next picture otherwise, and never filled with
 // zeros, since every pass writes each element before it reads it (filling

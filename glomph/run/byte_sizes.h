@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Amounts of memory and file sizes as glomph reads and writes them: "12 B",
 // "320.0 KiB", "1.5 MiB", "2.0 GiB" in its lines, and a number with an
 // optional K, M, G or T (powers of 1024; "KiB", "MB" and the like too) on

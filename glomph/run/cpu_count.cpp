@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting the CPUs the process may use.
 #include "cpu_count.h"
 

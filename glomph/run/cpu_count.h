@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many files glomph reduces at once by default: one for each CPU the
 // process may run on (its affinity mask, as taskset sets it), no more than
 // its control group's CPU quota allows (cgroup v2 cpu.max, or v1's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input file from start to end: open it (any file that can be read
 // front to back, a FIFO too) unless its plan holds it open, tell its
 // format, check its size, settle the output's format and name in the plan

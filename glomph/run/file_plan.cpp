@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settling each input's output once.
 #include "file_plan.h"
 

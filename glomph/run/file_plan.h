@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input's plan, made from the command line before the run: the file it
 // reads, the file its output goes to (or standard output) and the output's
 // format. The claims, the job and the report all read the output from

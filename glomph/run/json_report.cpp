@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON escaping and the report line.
 #include "json_report.h"
 

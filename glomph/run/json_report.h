@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The --json report: one JSON object per file on one line, for scripts.
 //   {"name": input, "output": output or null, "size_in": bytes, "size_out": bytes,
 //    "shift": n or null, "colours": n or null, "palette": text or null, "psnr": dB or null,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holding files' memory within the run's budget.
 #include "memory_budget.h"
 

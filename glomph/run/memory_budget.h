@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory budget of a whole run: each job holds, from its header on, the
 // memory its file needs at most (memory_need.h), and waits until the budget
 // has that much free, so that many large files reduced at once never ask

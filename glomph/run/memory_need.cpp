@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terms of one file's memory need.
 #include "memory_need.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The most memory one file's reduction takes at once, known from its header
 // before anything is allocated for it, so that a run can hold its files
 // within its memory budget (memory_budget.h). Each term is one thing the

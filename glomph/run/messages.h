@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's own lines about a file that its decoders do not give: one table
 // that the code and the tests share. Each is the start of the message after
 // "glomph: NAME: "; the code adds the numbers or names it refers to.

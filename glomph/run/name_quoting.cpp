@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quoting names with control characters as $'...'.
 #include "name_quoting.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as glomph's messages show them. A name with a control
 // character (a newline above all) is shown as the shell writes it and as
 // `ls` quotes it, $'a\nb.png', so that a message about one file is always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the outputs two inputs of one run share.
 #include "output_claims.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs that two inputs of one run would share: a.png and a.bmp with
 // --png, or two files of one name with -d DIR. Each output belongs to the
 // first input (in the order of the command line and of a folder scan) that

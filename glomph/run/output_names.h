@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files glomph reads and what it names its outputs: pictures are
 // named *.bmp or *.png (any case); an output is NAME-glomph.png or
 // NAME-glomph.bmp beside its input or in the folder asked for; names that

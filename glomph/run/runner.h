@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the file jobs on a number of threads, each taking the next file
 // when it is done with one, so one slow or broken file never holds up or
 // takes down the others. Before the first file starts, an input that would

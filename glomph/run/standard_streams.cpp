@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading standard input and writing standard output.
 #include "standard_streams.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input and output as glomph's files: `-` names standard input as
 // an input and standard output as the output (-o -). An output to standard
 // output is written to a listed temporary first, as every output is, and

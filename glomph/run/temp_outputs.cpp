@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary outputs, unnamed or named, their naming into place, and the
 // removal of named ones on an interrupt.
 #include "temp_outputs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs are written to a temporary file in the folder of their final
 // name and given that name only when complete, so that a crash, a full
 // disk or an interrupt never leaves a half-written picture under the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command-line form of GLOMPH32 and GLOMPH25 run through the built
 // programs: which screen they show, the exit status, which output file
 // appears, and the shift it was made with, read from the output's colours.

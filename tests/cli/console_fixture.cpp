@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' screens as their users must read them, written out here
 // rather than taken from the programs' own tables, so that a changed letter
 // in a program fails the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console tests share: the two programs as a table, the texts they
 // are expected to print, and a picture whose output shows the clipping
 // shift that was used.

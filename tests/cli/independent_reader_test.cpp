@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An output of GLOMPH32 read back by an independent bitmap reader (Python's
 // Pillow): its size, its mode and the colour of every pixel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of the console programs: the exact bytes they print through a
 // pipe, the files they leave, and every way a run is refused or fails.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help and usage screens of both programs, byte for byte, against the
 // texts written out in console_fixture.cpp, and the programs' own tables
 // against the same texts.

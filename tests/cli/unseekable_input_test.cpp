@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs that cannot seek: a picture read through a pipe or a FIFO gives the
 // same output bytes as the same file given by name, however its rows lie
 // (cut short, after a gap, over the colour table, wrapped back into the

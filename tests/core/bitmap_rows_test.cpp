@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmap row codec: stored row sizes at every bit count, and unpacking
 // packed rows pixel by pixel through a table.
 #include <gtest/gtest.h>

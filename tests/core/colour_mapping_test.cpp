@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour clipping and the first-fit output palette, checked against a
 // plain linear scan of the 256 entries written here, and the state reset.
 #include <gtest/gtest.h>

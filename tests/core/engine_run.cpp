@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving an engine over in-memory streams for the core tests.
 #include "engine_run.h"
 

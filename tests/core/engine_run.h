@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a reduction with one of the core's engines (run_reduction) over a
 // test bitmap held in memory (the input through a FileRowSource on an
 // in-memory stream, the output into a growing memory stream) and keeps what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header block: reading short files, the acceptance tests of the console
 // reducers, the row stride, and the final rewrite of an output's header.
 #include <gtest/gtest.h>

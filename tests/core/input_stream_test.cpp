@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling whether a name is the input already open: the check that keeps
 // every program from writing its output over its input.
 #include <gtest/gtest.h>

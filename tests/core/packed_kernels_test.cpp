@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels on rows of packed colours, called directly as a caller with
 // rows of its own does: the sums of each block, lanes that never carry into
 // one another at the largest sums, rows wider than the engines' work areas,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 2:1 engine on small pictures whose output bytes are worked out by hand
 // from the plain 2 x 2 average.
 #include <gtest/gtest.h>

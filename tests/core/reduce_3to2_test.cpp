@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 3:2 engine on small pictures whose output bytes are worked out by hand
 // from the 4-2-2-1 kernel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one run of a reduction: what it reports to its caller, and the width
 // limit of the engines' work areas, which a run and a direct call of either
 // engine both meet before any row is fetched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row sources: the stored rows of a file, however the file is reached,
 // and of the windowed program's picture block.
 #include <gtest/gtest.h>

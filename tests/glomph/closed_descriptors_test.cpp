@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph started with standard error or standard output closed: no output
 // file takes the closed descriptor's place, so the lines about broken files
 // and the --json report never land inside a picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's command line: status 2 for every bad one, with a line that says
 // what is wrong and nothing written; --help and --version as Debian's tools
 // give them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph against the console reducers it must agree with: for an 8-bit
 // bitmap within 800 x 600, the same bytes as GLOMPH32 (GLOMPH25 with
 // --half) at the same shift, and the same refusal where they overflow; by

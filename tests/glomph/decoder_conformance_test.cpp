@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's decoders against an independent reader: every picture that
 // decoder_fixtures.py writes (each bit depth of BMP in both row orders, each
 // colour type and bit depth of PNG, with and without tRNS, interlaced) is

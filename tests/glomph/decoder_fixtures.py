@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the pictures of glomph's decoder conformance test into the directory
 given, each beside Pillow's decode of it: NAME.bmp or NAME.png, and
 NAME.rgba, the picture as Pillow reads it, width x height pixels of red,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each input's plan: the output's format and name settled from the command
 // line, or from the input's first bytes, and then read by the job from the
 // input the plan keeps open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph and the files around it: outputs that exist or are the input,
 // standard input and output as `-`,
 // bad inputs each reported in one line with the name, a folder with one

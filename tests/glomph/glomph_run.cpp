@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the programs under test and building true-colour bitmaps.
 #include "glomph_run.h"
 

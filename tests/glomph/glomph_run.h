@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running glomph, the console programs and Pillow from glomph's tests, and
 // the pictures those tests build: true-colour bitmaps written byte by byte
 // at the file format's offsets.

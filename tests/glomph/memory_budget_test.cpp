@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's memory budget, under an address-space limit (ulimit -v) that
 // several large files reduced at once would pass: with a budget that holds
 // one file, or less than one, every file is reduced in turn; a file that

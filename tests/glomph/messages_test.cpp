@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's lines about a file say the real cause, and each is one line with
 // the file's name: too long an output name, a folder it may not search, a
 // full disk (PNG as well as BMP), the decoder's chunk limit named as a

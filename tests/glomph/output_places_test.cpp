@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What glomph does with the name its output goes to: a device, FIFO or
 // folder there (or a link to one) is never replaced, --force or not; and a
 // run killed outright, where the folder's file system makes unnamed files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interlaced palette and grey PNGs of 8 bits or fewer, which glomph holds
 // whole as the file packs them and widens row by row through a table of
 // their colours: each gives the output of the same pixels stored plainly

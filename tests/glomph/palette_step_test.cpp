@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's default colour step, end to end and read back by Pillow: a
 // picture of at most the palette's size in averaged colours comes out
 // exact; in a picture of thousands of colours the frequent ones stay exact

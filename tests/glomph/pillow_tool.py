@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures for glomph's tests made and read by an independent library (Pillow).
 
   pillow_tool.py to-png IN OUT          IN (a palette BMP) as a palette PNG, the same indices and palette

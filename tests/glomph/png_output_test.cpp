@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's PNG output read back by an independent reader (Pillow): the
 // palette holds only the entries in use, the bit depth is the smallest that
 // holds them, and the pixels are those of the bitmap output, which the

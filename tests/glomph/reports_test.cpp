@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What glomph says as it runs: failures always, the progress and summary
 // lines only on a terminal, -q for failures alone, -v for the threads, a
 // line per file and the summary wherever standard error goes.

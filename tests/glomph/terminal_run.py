@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs a program with some of its standard streams on a terminal, for glomph's tests.
 
   terminal_run.py STREAMS PROGRAM WORD...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // True-colour inputs: the kernel averages the pixels' own red, green and
 // blue as it averages colour-table entries; transparent pixels are put on
 // the background first; every input order gives the bottom-up grouping.

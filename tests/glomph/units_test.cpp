@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's units that need no process: the shift search against counting
 // clipped colours one shift at a time and the size of its lists, the
 // nearest-entry search and the rounded colours' histogram against trying

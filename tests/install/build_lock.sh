@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every installation from a build directory (`cmake --install`, cpack's
 # staging) rewrites its install_manifest.txt, so the tests that install from
 # one build take turns: sourced by them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and checks what a user then has:
 # the programs under their exact names (and lower-case links), the manual
 # pages that man shows, WGLOMPH's desktop entry and icon, and that the command

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What an installation of glomph holds, checked under a prefix (PREFIX/bin,
 # PREFIX/share): sourced by the checks of `cmake --install` and of the Debian
 # package. Each check ends the calling script through its `fail`.

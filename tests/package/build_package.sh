@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Building the Debian package from a build directory, as `cpack -G DEB` does,
 # into a directory of the calling test's own: sourced by the package tests.
 # Ends the calling script through its `fail`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package as a user without recommends would: a clean
 # root of this machine's Debian release is made with debootstrap (minbase)
 # from the mirror this machine's apt uses, and the package goes into it with

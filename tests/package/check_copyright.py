@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the copyright file of an unpacked package as Debian's own parser of
 machine-readable copyright files (python3-debian) reads it, strictly: every
 file falls under a Files paragraph, each of which gives the glomph

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build directory, as `cpack -G DEB` does,
 # in a scratch directory of its own, and checks it: lintian finds no error;
 # the control fields; unpacked into a scratch root, it holds what an

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks a grabbed client area of WGLOMPH against what it must show.
 
     compare_shown.py CLIENT_PNG PICTURE_BMP   the picture 1:1 at the top-left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A library that a test preloads (LD_PRELOAD) into an unchanged WGLOMPH
 // binary to see what it shows on Qt's offscreen platform, where there is no
 // screen to photograph. Once the program waits for the user, it writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building test bitmaps of every depth byte by byte and reading fields back
 // by offset.
 #include "bitmap_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap files for the tests of every program, built byte by byte at the
 // offsets of the file format (not through the core's or WGLOMPH's records),
 // and readers of a file's fields by offset, so that a fault in a program's

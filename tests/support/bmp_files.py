@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writing bitmap files byte by byte, for the sample pictures, the fuzz seeds
 and the tests: one stored row's size, a row of palette indices packed at 1,
 2, 4 or 8 bits, and a whole file put together from its fields.

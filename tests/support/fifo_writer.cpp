@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FIFO writer of the tests.
 #include "fifo_writer.h"
 

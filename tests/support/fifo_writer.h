@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FIFO filled from a thread of its own once a reader opens it, as the
 // program at the other end of a pipe would. The writer may hold the FIFO
 // open after its bytes, as a slow writer does, until it goes. A reader that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spawning programs and collecting what they print, and finding Pillow.
 #include "program_run.h"
 

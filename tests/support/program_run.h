@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program in a given working directory with standard input from
 // /dev/null and standard output and error each through a pipe, and keeps
 // every byte of both and the exit status; the console programs under test,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making, entering and removing the tests' scratch directories.
 #include "temp_directory.h"
 

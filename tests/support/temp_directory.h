@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch directories for the tests: a fresh directory of its own under the
 // system's temporary folder, removed with everything in it when its holder
 // goes, and one that is also the current directory while it is held.

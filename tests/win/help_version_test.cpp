@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH --help and --version through the built binary: the text on
 // standard output, nothing on standard error, status 0, and Qt never
 // started (the run is given a platform that does not exist, on which Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG icon for desktop menus, read back: every pixel, colour and
 // transparency, is the icon "MyIcon" of the program's icon table.
 #include <gtest/gtest.h>

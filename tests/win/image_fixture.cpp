@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader tests' colours and the colours a picture must show.
 #include "image_fixture.h"
 

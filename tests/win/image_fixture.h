@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the loader's tests add to the shared bitmap files (bitmap_fixture.h):
 // 1-, 4- and 8-bit pictures whose fill bits are set and whose biSizeImage
 // no loader may trust, their colours, and the colours a loaded picture must

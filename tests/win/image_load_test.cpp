@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's File > Open, load_bitmap and show_image on the scripted desktop:
 // the dialog records for both purposes, the picture on the client surface
 // pixel by pixel, the palette and the 8-bit records after a load, each row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's File > Open on the real desktop under Qt's offscreen platform:
 // the program's own dialog offers "BMP Files(*.BMP)" in the current
 // directory and lists .bmp files whatever the case of their extension, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The load rules without a window: the header checks and their order, the
 // stored row layout at 1, 4 and 8 bits, the widening of packed rows, and the
 // pixel reading with the bytes a file does not hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH started with a file name (the desktop's "Open With") on the
 // scripted desktop: the picture it names is shown, a bad one gets the
 // loader's boxes, and either way the session looks exactly as if the user had

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # WGLOMPH's loader and display: the load rules without a window, and File >
 # Open, the file named at start, load_bitmap and show_image on the scripted
 # desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer on the scripted desktop, through a small module of the
 // test's own: global memory, drawing a DIB, the message order and default
 // handling, palettes, boxes, the file dialog, cursors and beeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real desktop under Qt's offscreen platform: WGLOMPH's window with its
 // title and menus, the About box, Close ending the program with 0; a Yes/No
 // box that Escape answers with No; the file dialog as the program sets it up,

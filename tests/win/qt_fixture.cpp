@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared helpers of the real desktop's tests.
 #include "qt_fixture.h"
 

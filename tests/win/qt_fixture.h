@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the real desktop share: Qt's offscreen platform with a
 // settings folder of the test's own, waiting for the desktop to come to a
 // state, and finding the window, its menu items and the file dialog's parts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Glomph on the scripted desktop, as a user's sessions: the picture is
 // opened through File > Open, reduced into a file chosen in the dialog, and
 // the result compared byte for byte with what the built GLOMPH32 writes for

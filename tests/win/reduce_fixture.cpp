@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap files, GLOMPH32 runs, scratch directories and surface checks for
 // the tests of File > Glomph.
 #include "reduce_fixture.h"

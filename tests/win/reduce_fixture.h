@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of WGLOMPH's File > Glomph command share: bitmap files of 1,
 // 4 and 8 bits with the full colour table of their depth (packed by
 // bitmap_fixture.h), a run of the built GLOMPH32 for reference outputs, a

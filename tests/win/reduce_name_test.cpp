@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule that forces the output name's extension to ".BMP", and the names
 // too long for the dialog's 256-byte buffer once it is appended.
 #include <gtest/gtest.h>

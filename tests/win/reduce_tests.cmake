@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # WGLOMPH's File > Glomph command on the scripted desktop, with the built
 # GLOMPH32 as the reference for the bytes it writes.
 add_executable(win_reduce_tests

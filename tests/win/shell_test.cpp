@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's shell on the scripted desktop: start-up and the window, the
 // trimmed system menu, the creation failures, Clear, About, Exit and Close,
 // Maximize and Minimize, a further instance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one seam between the layer's model and the outside world: the display,
 // the user and, in tests, the script. A Desktop shows what the model asks it
 // to show, hands over the user's next action, runs the modal boxes and file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal parts of the interface: MessageBox, MessageBeep and the common
 // file dialog GetOpenFileName. Each disables the owner window while the
 // desktop runs the box or dialog, so no menu command reaches it meanwhile;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device contexts and drawing: GetDC/ReleaseDC, BeginPaint/EndPaint, brushes
 // and FillRect, logical palettes and their selection, and SetDIBitsToDevice.
 // Every DC draws into its window's client surface (32-bit RGB), clipped to it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Global memory: moveable blocks behind 16-bit handles, locked to get their
 // address. New blocks are filled with a visible byte rather than zeros; when
 // the desktop asks for it, an unlocked block moves on its last unlock (the

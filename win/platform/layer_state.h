@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's model state, shared by its own source files only: the handle
 // encoding and the fixed tables of classes, windows, device contexts, GDI
 // objects, global blocks, menus and icons, the message queue and the desktop

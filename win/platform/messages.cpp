@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message queue and the default window handling. GetMessage gives, in
 // this order: a posted message; the quit message after PostQuitMessage; a
 // paint request for a window with an invalid part; and only then the user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's model seen from outside: what a desktop reads to show a window,
 // and what tests read to check the program's bookkeeping (blocks and their
 // locks, live objects, palette selection). Also the two calls through which a

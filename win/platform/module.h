@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program as the layer runs it: its entry point and its resources (menus
 // by name as flat tables, icons by name as 32 x 32 pictures of 16 colours),
 // and run_module, which starts the entry point on a desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's resources: menu bars built from the module's menu tables, each
 // window's own system menu and DeleteMenu, the icons drawn from the module's
 // icon tables, and the two stock cursors.

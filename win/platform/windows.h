@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WGLOMPH's platform layer: the window-system interface the program is written
 // against, offered under its published names. Handle types, records, constants
 // and operations are declared here; the model behind them lives in the other

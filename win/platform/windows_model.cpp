@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes, windows, their placement and client surfaces, and running
 // a module: the part of the model behind RegisterClass, CreateWindow,
 // ShowWindow, UpdateWindow, DestroyWindow, GetClientRect and InvalidateRect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon "MyIcon", drawn for WGLOMPH: a page of text, an arrow, and the
 // same page two thirds the size. 32 x 32 pixels in 16 colours; each
 // character picks a colour of the table, '.' is transparent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: writes the icon "MyIcon" as a 32 x 32 PNG file with
 // transparency, for desktop menus (hicolor theme), through Qt's image writer.
 //

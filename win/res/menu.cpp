@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu "WGLOMPH": the File and Help popups with their command
 // identifiers, one row per item. Both desktops build the menu bar from it.
 #include "wglomph.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's icons as Qt images.
 #include "icon_image.h"
 

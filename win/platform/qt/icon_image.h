@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's icons as Qt images: the window's icon on the Qt desktop, and
 // the PNG file of the desktop menus written from the same image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtDesktop on Qt 6 Widgets. The main window's client surface lives in the
 // layer's model; the central widget paints straight from it, so uncovering
 // the window needs no help from the program. User actions (menu commands,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtDesktop: the desktop of the program users start, on Qt 6 Widgets. A
 // main window whose menu bar is built from the window's menu, a central
 // widget that shows the client surface, message boxes, file dialogs, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt desktop's common file dialog (see qt_file_dialog.h).
 #include "qt_file_dialog.h"
 

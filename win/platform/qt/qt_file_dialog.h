@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt desktop's common file dialog: a QFileDialog set up from the
 // program's OPENFILENAME record that behaves as the program expects of the
 // standard dialog. It gives back a full, clean path; a pattern typed as the

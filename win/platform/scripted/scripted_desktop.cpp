@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScriptedDesktop: plays the scripted session and records what was shown.
 #include "scripted_desktop.h"
 

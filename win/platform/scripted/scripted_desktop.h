@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScriptedDesktop: a desktop that plays a user's session from a script and
 // records everything the program showed, for tests.
 //
