@@ -39,7 +39,7 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     print()
     print("| command | time | files per second |")
     print("|---|---:|---:|")
-    for name in ("glomph", "cp", "GLOMPH32-loop"):
+    for name in ("glomph", "glomph-shift-auto", "cp", "GLOMPH32-loop"):
         print("| %s | %.0f ± %.0f ms | %.0f |" % (name, folder[name][0] * 1000, folder[name][1] * 1000, rates[name]))
     print()
     checks = [
