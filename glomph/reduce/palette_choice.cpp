@@ -162,7 +162,7 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
             mean.blue += weight * c.blue;
             mean.weight += weight;
         }
-        bool moved = false;
+        int farthest = 0;  // the longest move of an entry, squared
         for (std::uint16_t i = fixed; i < palette.count; ++i) {
             const Mean& mean = means[i];
             if (mean.weight == 0) continue;
@@ -170,10 +170,13 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
                 return static_cast<std::uint8_t>((total + mean.weight / 2) / mean.weight);
             };
             const RgbTriple moved_to{level(mean.red), level(mean.green), level(mean.blue)};
-            moved = moved || !(moved_to == palette.colours[i]);
+            const RgbTriple from = palette.colours[i];
+            const int dr = moved_to.red - from.red, dg = moved_to.green - from.green,
+                      db = moved_to.blue - from.blue;
+            farthest = std::max(farthest, dr * dr + dg * dg + db * db);
             palette.colours[i] = moved_to;
         }
-        if (!moved) break;
+        if (farthest <= settled_move) break;
     }
 }
 

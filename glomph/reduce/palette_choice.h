@@ -26,10 +26,15 @@ inline constexpr std::uint32_t kept_share_ppm = 1500;
 inline constexpr std::uint16_t kept_cap_divisor = 2;
 // libimagequant's speed (1 slowest, 10 fastest; measured, 1 to 3 give no
 // better palettes after the refinement and cost the 1920 x 1080 shot a
-// quarter more time), and the Lloyd passes at most (they end when no entry
-// moves).
+// quarter more time), and the Lloyd passes at most. They end once no entry
+// moves farther than `settled_move` (squared levels): measured on the
+// screen shot corpus, ending once no entry moves more than one level of one
+// gun gives
+// the same PSNR to a hundredth of a dB on every picture and takes an eighth
+// less time on the photographs.
 inline constexpr int quantiser_speed = 4;
 inline constexpr int refinement_passes = 20;
+inline constexpr int settled_move = 1;
 // A quantised entry one of whose colours holds this share of its pixels,
 // at a squared distance of at most `dominant_reach` from it, becomes that
 // colour, and the other entries are refined again around it. Measured, the
