@@ -29,9 +29,8 @@ inline constexpr std::uint16_t kept_cap_divisor = 2;
 // quarter more time), and the Lloyd passes at most. They end once no entry
 // moves farther than `settled_move` (squared levels): measured on the
 // screen shot corpus, ending once no entry moves more than one level of one
-// gun gives
-// the same PSNR to a hundredth of a dB on every picture and takes an eighth
-// less time on the photographs.
+// gun gives the same PSNR to a hundredth of a dB on every picture and takes
+// an eighth less time on the photographs.
 inline constexpr int quantiser_speed = 4;
 inline constexpr int refinement_passes = 20;
 inline constexpr int settled_move = 1;
