@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // glomph: reduces PNG and BMP screen shots 3:2 or 2:1 with the exact
-// kernels and first-fit palette of GLOMPH32 and GLOMPH25, at any size,
-// many files at once.
+// kernels of GLOMPH32 and GLOMPH25, at any size, many files at once. The
+// palette is the picture's own colours when they fit, else its frequent
+// colours kept and the rest quantised; --shift gives the console
+// reducers' clipping and first-fit palette instead.
 #include "command_line.h"
 #include "memory_budget.h"
 #include "standard_descriptors.h"

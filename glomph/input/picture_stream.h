@@ -2,8 +2,9 @@
 // One picture file read front to back, never seeking, so that a pipe or
 // FIFO reads as well as a regular file (the core's InputStream reads a
 // bitmap at positions after its fixed header block; glomph's inputs have
-// headers of any size and PNG has none of that kind). Bytes already looked at (the format's
-// magic, a bitmap's header region) can be handed back to be read again.
+// headers of any size and PNG has none of that kind). Bytes already looked
+// at (the format's magic, a bitmap's header region) can be handed back to be
+// read again.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +31,9 @@ struct PictureStream {
 };
 
 // Opens `name` for reading (through the core's open_input_file; "-" is
-// standard input) and notes
-// its length when it is a regular file. A directory, or anything that
-// cannot be opened, gives false and the reason in `error`.
+// standard input) and notes its length when it is a regular file. A
+// directory, or anything that cannot be opened, gives false and the reason
+// in `error`.
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error);
 
 // Reads up to `size` bytes; gives the number read (less only at the end of

@@ -3,10 +3,11 @@
 // front to back, a FIFO too) unless its plan holds it open, tell its
 // format, check its size, settle the output's format and name in the plan
 // if they waited on the input, refuse an output that exists or is the
-// input itself, reduce, and write through a temporary that is renamed into
-// place. Every failure ends the job with one message and leaves no file
-// behind. With --skip-existing an output that exists ends the job as
-// skipped.
+// input itself, reduce, and write through a temporary (temp_outputs.h)
+// that is given the output's name when complete, or copied out whole to
+// standard output. Every failure ends the job with one message and leaves
+// no file behind. With --skip-existing an output that exists ends the job
+// as skipped.
 #pragma once
 
 #include <cstdint>
