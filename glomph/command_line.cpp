@@ -72,7 +72,7 @@ int hex_digit(char c) {
 
 // Folder scan of -r: every picture name below `root`, sorted, as plans.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
-                 CommandLine& command) {
+                 std::optional<PictureFormat> commanded, CommandLine& command) {
     namespace fs = std::filesystem;
     std::vector<fs::path> found;
     std::error_code error;
@@ -95,7 +95,7 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         if (!output_directory.empty())
             directory = output_directory / file.parent_path().lexically_relative(root);
         command.plans.push_back(
-            make_file_plan(std::move(file), {}, directory.lexically_normal(), command.settings.format));
+            make_file_plan(std::move(file), {}, directory.lexically_normal(), commanded));
     }
 }
 
@@ -230,8 +230,9 @@ CommandLine read_command_line(int argc, char** argv) {
         reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
     reduction.colours = static_cast<std::uint16_t>(colours);
     reduction.dither = dither;
-    if (png) command.settings.format = PictureFormat::png;
-    if (bmp) command.settings.format = PictureFormat::bmp;
+    std::optional<PictureFormat> commanded;  // --png or --bmp
+    if (png) commanded = PictureFormat::png;
+    if (bmp) commanded = PictureFormat::bmp;
     if (!output.empty() && files.size() != 1) {
         refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
         return command;
@@ -264,7 +265,7 @@ CommandLine read_command_line(int argc, char** argv) {
             refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
             return command;
         }
-        if (command.settings.format && *command.settings.format != *named) {
+        if (commanded && *commanded != *named) {
             refuse_command_line(command,
                                 "-o " + output + ": the name contradicts " + (png ? "--png" : "--bmp"));
             return command;
@@ -278,13 +279,12 @@ CommandLine read_command_line(int argc, char** argv) {
     for (const std::string& file : files) {
         std::error_code error;
         if (recursive && std::filesystem::is_directory(file, error)) {
-            scan_folder(file, directory, command);
+            scan_folder(file, directory, commanded, command);
         } else {
             // Standard input's output goes to standard output unless -o names one.
             const bool piped = file == standard_stream_name && output.empty();
-            command.plans.push_back(make_file_plan(file,
-                                                   piped ? std::string(standard_stream_name) : output,
-                                                   directory, command.settings.format));
+            command.plans.push_back(make_file_plan(
+                file, piped ? std::string(standard_stream_name) : output, directory, commanded));
         }
     }
     return command;

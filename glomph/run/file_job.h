@@ -21,7 +21,6 @@
 struct JobSettings {
     PictureRequest reduction;
     RgbTriple background{255, 255, 255};
-    std::optional<PictureFormat> format;  // --png or --bmp
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
