@@ -8,6 +8,9 @@
 
 namespace {
 
+// However many pixels, no more than 2^24 colours are distinct.
+constexpr std::uint64_t all_colours = std::uint64_t{1} << 24;
+
 std::uint64_t decoder_need(const PictureSource& source) {
     if (const auto* png = std::get_if<PngInput>(&source.decoder)) return png_decoder_need(*png);
     if (const auto* bmp = std::get_if<BmpInput>(&source.decoder))
@@ -21,7 +24,6 @@ std::uint64_t decoder_need(const PictureSource& source) {
 // value) no more than the P^4 ways of filling the four weighted cells of a
 // block; an opaque grey picture no more than the grey sums.
 std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes& sizes) {
-    constexpr std::uint64_t all_colours = std::uint64_t{1} << 24;
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     std::uint64_t bound = std::min(output_pixels, all_colours);
     std::uint64_t input_colours = all_colours;
@@ -33,7 +35,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
         if (png->colour_type == indexed) input_colours = std::uint64_t{1} << png->bit_depth;
         if (png->colour_type == grey && !png->with_alpha) {
             // Each gun of a grey block is one sum of at most 9 x 255 (3:2) or 4 x 255.
-            bound = std::min(bound, std::uint64_t{sizes.group_rows == 3 ? 9u : 4u} * 255 + 1);
+            bound = std::min(bound, std::uint64_t{sum_divisor(sizes.engine)} * 255 + 1);
         }
     }
     const std::uint64_t blocks = input_colours * input_colours * input_colours * input_colours;
@@ -53,8 +55,6 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     need.pass_rows = sizeof(GunSums) * (std::uint64_t{sizes.group_rows} * sizes.input_width +
                                         2 * std::uint64_t{sizes.output_width});
     need.indices = output_pixels;
-    // However many pixels, no more than 2^24 colours are distinct.
-    constexpr std::uint64_t all_colours = std::uint64_t{1} << 24;
     const std::uint64_t distinct = most_distinct_colours(source, sizes);
     if (request.clipping) {
         need.averaged = sizeof(std::uint32_t) * output_pixels;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "output_names.h"
+#include "picture_format.h"
 #include "picture_source.h"
 #include "reduction.h"
 
