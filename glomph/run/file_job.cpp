@@ -52,6 +52,8 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
     if (!keeping) {
         work.pass = PassWork{};
         work.sets = ColourSets{};
+        work.histogram = ColourHistogram{};
+        work.mapping = MappingWork{};
         work.picture.indices = WorkArray<std::uint8_t>{};
         work.picture.sizes = PassSizes{};
     }
