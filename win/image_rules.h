@@ -97,11 +97,13 @@ inline constexpr std::size_t row_buffer_size = 832;
 // Reads the stored rows found at bfOffBits (from the start of the file)
 // into `block`: at 8 bits with one read of height x stride bytes; at 1 and 4
 // bits one stored row at a time through `row_buffer`, widened with its fill
-// bits (unpack_row, bitmap_rows.h) into the block at r x block_stride. Bytes the file does not hold read
-// as 0. The two records are the header just read from `input`: a stream that cannot seek (a pipe, a
-// FIFO) is read forward to the rows, and rows that lie over the header are taken from them. Writes
-// nothing and gives false when the layout would reach past the block; gives false as well when the file
-// cannot give the rows (input_stream.h).
+// bits (unpack_row, bitmap_rows.h) into the block at r x block_stride.
+// Bytes the file does not hold read as 0. The two records are the header
+// just read from `input`: a stream that cannot seek (a pipe, a FIFO) is
+// read forward to the rows, and rows that lie over the header are taken
+// from them. Writes nothing and gives false when the layout would reach
+// past the block; gives false as well when the file cannot give the rows
+// (input_stream.h).
 bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info,
                      const PixelLayout& layout, std::span<std::uint8_t> block,
                      std::span<std::uint8_t, row_buffer_size> row_buffer);
