@@ -17,8 +17,9 @@ constexpr std::uint32_t stored_row_size(std::uint32_t width, std::uint16_t bit_c
 }
 
 // The first `count` pixels of the packed row `packed`, at `bit_count` bits
-// (1, 4 or 8), each index looked up in `table` and stored in `out`. The
-// row must hold them: at least (count x bits + 7) div 8 bytes.
+// (1, 2, 4 or 8: a PNG's packed rows too), each index looked up in `table`
+// and stored in `out`. The row must hold them: at least
+// (count x bits + 7) div 8 bytes.
 template <typename Table, typename Entry>
 constexpr void unpack_row(const std::uint8_t* packed, std::uint16_t bit_count, std::uint32_t count,
                           const Table& table, Entry* out) {

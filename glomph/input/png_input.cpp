@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "bitmap_rows.h"
 #include "messages.h"
 #include "picture_limits.h"
 
@@ -70,19 +71,6 @@ bool fail(std::string& error, int code) {
                                     : std::string("damaged PNG file: ") + spng_strerror(code);
     }
     return false;
-}
-
-// The pixel value at column x of a packed row, leftmost pixel in the highest bits.
-std::uint8_t packed_value(const std::uint8_t* bytes, std::uint32_t x, unsigned depth) {
-    if (depth == 8) return bytes[x];
-    const unsigned per_byte = 8 / depth;
-    const unsigned shift = 8 - depth * (x % per_byte + 1);
-    return static_cast<std::uint8_t>((bytes[x / per_byte] >> shift) & ((1u << depth) - 1));
-}
-
-void unpack_row(const PngInput& png, const std::uint8_t* bytes, GunSums* row) {
-    for (std::uint32_t x = 0; x < png.width; ++x)
-        row[x] = png.colours[packed_value(bytes, x, png.bit_depth)];
 }
 
 // The colours of a packed picture's pixel values, transparent ones put on
@@ -234,7 +222,8 @@ bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string
     if (bytes == nullptr) return false;
     const std::uint32_t width = png.width;
     if (png.packed) {
-        unpack_row(png, bytes, row);
+        // Packed as a bitmap's rows are, leftmost pixel in the highest bits.
+        unpack_row(bytes, png.bit_depth, width, png.colours, row);
     } else if (png.with_alpha) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
             row[x] = bytes[3] == 255
