@@ -250,11 +250,13 @@ CommandLine read_command_line(int argc, char** argv) {
                                          "; name it with -o FILE");
         return command;
     }
-    if ((to_standard_output || (from_standard_input && output.empty())) && command.run.json) {
+    const bool picture_to_standard_output =
+        to_standard_output || (from_standard_input && output.empty());
+    if (picture_to_standard_output && command.run.json) {
         refuse_command_line(command, "--json and the picture cannot both go to standard output");
         return command;
     }
-    if ((to_standard_output || (from_standard_input && output.empty())) && isatty(STDOUT_FILENO) != 0) {
+    if (picture_to_standard_output && isatty(STDOUT_FILENO) != 0) {
         refuse_command_line(
             command, "standard output is a terminal; redirect it or name the output with -o FILE");
         return command;
