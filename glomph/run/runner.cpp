@@ -35,9 +35,10 @@ struct Tally {
     Clock::time_point progress_time{};  // when the progress line was last drawn
 };
 
-// -v's line for a file written: "OUTPUT: shift 5, 137 colours, 1.4 MiB in, 74.9 KiB out".
+// -v's line for a file written: "OUTPUT: kept 27 + quantised 228, 255 colours,
+// 469.8 KiB in, 21.4 KiB out" (or "exact", or "shift 5" with --shift).
 std::string written_text(const JobResult& result) {
-    return quoted_name(result.output) + ": shift " + std::to_string(result.shift.value_or(0)) + ", " +
+    return quoted_name(result.output) + ": " + result.palette + ", " +
            std::to_string(result.colours.value_or(0)) + " colours, " + size_text(result.size_in) +
            " in, " + size_text(result.size_out) + " out";
 }

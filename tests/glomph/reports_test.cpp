@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* failure = "glomph: bad.bmp: ";
 constexpr const char* summary = "glomph: 1 of 2 files reduced";
-constexpr const char* written = "glomph: good.bmp: good-glomph.bmp: shift ";
+constexpr const char* written = "glomph: good.bmp: good-glomph.bmp: kept ";
 constexpr const char* threads = "glomph: 2 files on ";
 
 void make_inputs(const TempDirectory& dir) {
