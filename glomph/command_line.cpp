@@ -26,7 +26,7 @@ constexpr const char* description =
     "the rest quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
-    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
+    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp (--suffix).\n"
     "A FILE of - is standard input, reduced to standard output unless -o names a file.";
 
 // The first lines of --help, as the manual page's synopsis gives them.
@@ -72,7 +72,8 @@ int hex_digit(char c) {
 
 // Folder scan of -r: every picture name below `root`, sorted, as plans.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
-                 std::optional<PictureFormat> commanded, CommandLine& command) {
+                 std::optional<PictureFormat> commanded, const OwnNaming& naming,
+                 CommandLine& command) {
     namespace fs = std::filesystem;
     std::vector<fs::path> found;
     std::error_code error;
@@ -80,7 +81,7 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         std::error_code status_error;
         if (walk->symlink_status(status_error).type() == fs::file_type::regular &&
-            is_scanned_picture(walk->path())) {
+            is_scanned_picture(walk->path(), naming.suffix)) {
             found.push_back(walk->path());
         }
     }
@@ -95,7 +96,7 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         if (!output_directory.empty())
             directory = output_directory / file.parent_path().lexically_relative(root);
         command.plans.push_back(
-            make_file_plan(std::move(file), {}, directory.lexically_normal(), commanded));
+            make_file_plan(std::move(file), {}, directory.lexically_normal(), commanded, naming));
     }
 }
 
@@ -136,6 +137,7 @@ CommandLine read_command_line(int argc, char** argv) {
     bool bmp = false;
     std::string output;
     std::string directory;
+    OwnNaming naming;
     bool recursive = false;
     unsigned threads = usable_cpu_count();
     std::string memory;
@@ -171,6 +173,10 @@ CommandLine read_command_line(int argc, char** argv) {
         app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
             ->type_name("DIR");
     output_option->excludes(directory_option);
+    app.add_option("--suffix", naming.suffix,
+                   "Text between the input's name and the output's extension (default -glomph); "
+                   "empty only with -d")
+        ->type_name("TEXT");
     auto* recursive_flag =
         app.add_flag("-r,--recursive", recursive,
                      "Reduce every .bmp and .png below the folders given, except outputs "
@@ -273,6 +279,16 @@ CommandLine read_command_line(int argc, char** argv) {
             return command;
         }
     }
+    if (naming.suffix.find('/') != std::string::npos) {
+        refuse_command_line(command, "--suffix " + naming.suffix + ": a suffix cannot hold a /");
+        return command;
+    }
+    if (naming.suffix.empty() && directory.empty() && output.empty()) {
+        refuse_command_line(command,
+                            "--suffix '' gives each output its input's name; put the outputs "
+                            "elsewhere with -d DIR");
+        return command;
+    }
     command.run.threads = threads;
     command.run.terminal = isatty(STDERR_FILENO) != 0;
     if (quiet) command.run.verbosity = Verbosity::quiet;
@@ -281,12 +297,12 @@ CommandLine read_command_line(int argc, char** argv) {
     for (const std::string& file : files) {
         std::error_code error;
         if (recursive && std::filesystem::is_directory(file, error)) {
-            scan_folder(file, directory, commanded, command);
+            scan_folder(file, directory, commanded, naming, command);
         } else {
             // Standard input's output goes to standard output unless -o names one.
             const bool piped = file == standard_stream_name && output.empty();
             command.plans.push_back(make_file_plan(
-                file, piped ? std::string(standard_stream_name) : output, directory, commanded));
+                file, piped ? std::string(standard_stream_name) : output, directory, commanded, naming));
         }
     }
     return command;

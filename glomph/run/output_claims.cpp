@@ -39,7 +39,8 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
         inputs.try_emplace(claim_key(plans[i].input), i);
         if (!waits_on_input_format(plans[i])) continue;
         stem_of[i] =
-            claim_key(own_output_name(plans[i].input, plans[i].output_directory, PictureFormat::png))
+            claim_key(own_output_name(plans[i].input, plans[i].output_directory, PictureFormat::png,
+                                plans[i].naming.suffix))
                 .replace_extension();
         ++stems[stem_of[i]];
     }
@@ -76,7 +77,8 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
         if (!near_input) {
             for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp}) {
                 near_input = near_input || inputs.contains(claim_key(own_output_name(
-                                               plans[i].input, plans[i].output_directory, format)));
+                                               plans[i].input, plans[i].output_directory, format,
+                                               plans[i].naming.suffix)));
             }
         }
         const fs::path output = planned_output(i, near_input);

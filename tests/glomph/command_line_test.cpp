@@ -39,6 +39,9 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"-d", "dir", "-"}, "- (standard input) has no name for an output in -d dir"},
         {{"--json", "-o", "-", "in.bmp"}, "--json and the picture cannot both go to standard output"},
         {{"--json", "-"}, "--json and the picture cannot both go to standard output"},
+        {{"--suffix", "", "in.bmp"}, "--suffix '' gives each output its input's name"},
+        {{"--suffix", "", "-r", "."}, "--suffix '' gives each output its input's name"},
+        {{"--suffix", "/x", "-d", "dir", "in.bmp"}, "--suffix /x: a suffix cannot hold a /"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
