@@ -173,7 +173,7 @@ CommandLine read_command_line(int argc, char** argv) {
         app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
             ->type_name("DIR");
     output_option->excludes(directory_option);
-    app.add_option("--suffix", naming.suffix,
+    auto* suffix_option = app.add_option("--suffix", naming.suffix,
                    "Text between the input's name and the output's extension (default -glomph); "
                    "empty only with -d")
         ->type_name("TEXT");
@@ -183,9 +183,15 @@ CommandLine read_command_line(int argc, char** argv) {
                      "named *-glomph.*");
     output_option->excludes(recursive_flag);
     auto* force_flag = app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
-    app.add_flag("--skip-existing", command.settings.skip_existing,
-                 "Leave existing outputs alone and count their inputs as skipped")
-        ->excludes(force_flag);
+    auto* skip_existing_flag =
+        app.add_flag("--skip-existing", command.settings.skip_existing,
+                     "Leave existing outputs alone and count their inputs as skipped")
+            ->excludes(force_flag);
+    app.add_flag("--in-place", naming.in_place,
+                 "Replace each input with its output, in the input's format; not with -o, -d, "
+                 "--suffix, --png, --bmp or -")
+        ->excludes(output_option, directory_option, suffix_option, png_flag, bmp_flag,
+                   skip_existing_flag);
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
@@ -251,6 +257,10 @@ CommandLine read_command_line(int argc, char** argv) {
     }
     const bool from_standard_input =
         std::find(files.begin(), files.end(), standard_stream_name) != files.end();
+    if (from_standard_input && naming.in_place) {
+        refuse_command_line(command, "- (standard input) cannot be replaced in place");
+        return command;
+    }
     if (from_standard_input && output.empty() && !directory.empty()) {
         refuse_command_line(command, "- (standard input) has no name for an output in -d " + directory +
                                          "; name it with -o FILE");

@@ -2,6 +2,9 @@
 // The job of one input file.
 #include "file_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <system_error>
 
@@ -61,6 +64,15 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
     return true;
 }
 
+// Gives the complete temporary the owner (where the process may) and the
+// permission bits of the input it replaces.
+void take_input_mode(const TempOutput& temp, const struct stat& input) {
+    // Only root may give a file away; the mode is set either way.
+    if (chown(temp.path.c_str(), input.st_uid, input.st_gid) != 0) {
+    }
+    chmod(temp.path.c_str(), input.st_mode & 07777);
+}
+
 bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
              std::size_t index, MemoryHold* memory, JobResult& result) {
     std::string error;
@@ -88,18 +100,27 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (!to_standard_output) {
+    // --in-place: the output is the input, replaced as --force replaces.
+    const bool in_place = plan.naming.in_place && plan.named_output.empty();
+    const bool replace = settings.force || in_place;
+    struct stat input_status {};
+    if (in_place) {
+        if (lstat(plan.input.c_str(), &input_status) != 0 || !S_ISREG(input_status.st_mode))
+            return fail(result, quoted_name(result.name) + " " + std::string(messages::not_in_place));
+    } else if (!to_standard_output) {
         if (names_open_file(source->stream.file, output.c_str()))
             return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
+    }
+    if (!to_standard_output) {
         int place_error = 0;
         const OutputPlace place = output_place(output, place_error);
-        if (place == OutputPlace::regular && !settings.force && settings.skip_existing) {
+        if (place == OutputPlace::regular && !replace && settings.skip_existing) {
             result.skipped = true;
             result.size_in = 0;  // nothing reduced
             result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
             return true;
         }
-        if (std::string refused = refused_output(output, place, place_error, settings.force);
+        if (std::string refused = refused_output(output, place, place_error, replace);
             !refused.empty())
             return fail(result, std::move(refused));
     }
@@ -130,7 +151,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         discard_temp_output(temp);
         return copied || fail(result, error);
     }
-    if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    if (in_place) take_input_mode(temp, input_status);
+    if (!commit_temp_output(temp, output, replace, error)) return fail(result, error);
     std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;

@@ -54,4 +54,9 @@ inline constexpr std::string_view output_exists_choices =
 inline constexpr std::string_view output_not_regular =
     "is not a regular file: glomph never replaces a device, FIFO, socket or folder";
 
+// After an input's name, with --in-place, when it is not a regular file
+// (a symbolic link, whose replacement would not be what it names).
+inline constexpr std::string_view not_in_place =
+    "is not a regular file: --in-place replaces only regular files, not links";
+
 }  // namespace messages

@@ -37,7 +37,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
     std::map<fs::path, std::size_t> inputs;  // each input by its key, the first job that reads it
     for (std::size_t i = 0; i < plans.size(); ++i) {
         inputs.try_emplace(claim_key(plans[i].input), i);
-        if (!waits_on_input_format(plans[i])) continue;
+        if (!waits_on_input_format(plans[i]) || plans[i].naming.in_place) continue;
         stem_of[i] =
             claim_key(own_output_name(plans[i].input, plans[i].output_directory, PictureFormat::png,
                                 plans[i].naming.suffix))
@@ -48,6 +48,7 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
     const auto planned_output = [&](std::size_t i, bool near_another) {
         FilePlan& plan = plans[i];
         if (writes_standard_output(plan)) return fs::path();  // no file
+        if (plan.naming.in_place) return plan.input;           // its own name, in any format
         if (waits_on_input_format(plan) && (!near_another || !settle_from_first_bytes(plan)))
             return fs::path();  // claimed when it runs, if it gets so far
         return plan.output;
@@ -86,7 +87,8 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
         if (!output.empty()) {
             writers.try_emplace(
                 claim_key(output),
-                Writer{i, settings.force || !fs::exists(fs::symlink_status(output, error))});
+                Writer{i, settings.force || plans[i].naming.in_place ||
+                              !fs::exists(fs::symlink_status(output, error))});
         }
     }
     for (std::size_t i = 0; i < plans.size(); ++i) {

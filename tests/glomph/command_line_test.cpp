@@ -42,6 +42,12 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--suffix", "", "in.bmp"}, "--suffix '' gives each output its input's name"},
         {{"--suffix", "", "-r", "."}, "--suffix '' gives each output its input's name"},
         {{"--suffix", "/x", "-d", "dir", "in.bmp"}, "--suffix /x: a suffix cannot hold a /"},
+        {{"--in-place", "-o", "out.bmp", "in.bmp"}, "excludes"},
+        {{"--in-place", "-d", "dir", "in.bmp"}, "excludes"},
+        {{"--in-place", "--suffix", "-x", "in.bmp"}, "excludes"},
+        {{"--in-place", "--png", "in.bmp"}, "excludes"},
+        {{"--in-place", "--skip-existing", "in.bmp"}, "excludes"},
+        {{"--in-place", "-"}, "- (standard input) cannot be replaced in place"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

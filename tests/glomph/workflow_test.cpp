@@ -66,5 +66,111 @@ TEST(Suffix, AnotherOneNamesTheOutputsAndKeepsThemFromTheScan) {
     }
 }
 
+// The inode and permission bits of each file, by name.
+struct FileIdentity {
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+FileIdentity identity(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
+    return {status.st_ino, static_cast<mode_t>(status.st_mode & 07777)};
+}
+
+TEST(InPlace, EachInputIsReplacedInItsFormatAndKeepsItsMode) {
+    TempDirectory dir;
+    make_tree(dir / "shots");
+    fs::create_directories(dir / "expected");
+    for (const char* name : {"cover.bmp", "part1/figure1.png"}) {
+        const fs::path expected = dir / "expected" / fs::path(name).filename();
+        ASSERT_EQ(run_glomph({"-o", expected.string(), "shots/" + std::string(name)}, dir.path()).status,
+                  0);
+    }
+    ASSERT_EQ(chmod((dir / "shots/cover.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((dir / "shots/part1/figure1.png").c_str(), 0754), 0);
+    const ProgramRun run = run_glomph({"--in-place", "-r", "shots"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(files_below(dir / "shots"),
+              (std::vector<std::string>{"cover.bmp", "part1/figure1.png", "part1/figures/figure2.bmp"}));
+    EXPECT_EQ(fixture::read_file(dir / "shots/cover.bmp"), fixture::read_file(dir / "expected/cover.bmp"));
+    EXPECT_EQ(fixture::read_file(dir / "shots/part1/figure1.png"),
+              fixture::read_file(dir / "expected/figure1.png"));
+    EXPECT_EQ(identity(dir / "shots/cover.bmp").mode, 0600u);
+    EXPECT_EQ(identity(dir / "shots/part1/figure1.png").mode, 0754u);
+
+    // A link is not replaced by a file: refused, and what it names kept.
+    fs::create_symlink("cover.bmp", dir / "shots/link.bmp");
+    const Bytes before = fixture::read_file(dir / "shots/cover.bmp");
+    const ProgramRun link = run_glomph({"--in-place", "shots/link.bmp"}, dir.path());
+    EXPECT_EQ(link.status, 1);
+    EXPECT_NE(link.err.find("glomph: shots/link.bmp: shots/link.bmp is not a regular file"),
+              std::string::npos)
+        << link.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "shots/link.bmp"));
+    EXPECT_EQ(fixture::read_file(dir / "shots/cover.bmp"), before);
+}
+
+// A run over a folder cut short, by SIGINT or SIGKILL, after the k-th
+// input is replaced: every input is then whole, its old bytes or its
+// reduction, with its mode, and nothing else is in the folder.
+TEST(InPlace, AnInterruptedRunLeavesEveryInputOldOrNew) {
+    TempDirectory expected;
+    ASSERT_EQ(run_glomph({"-o", "reduced.bmp", sample_picture().string()}, expected.path()).status, 0);
+    const Bytes original = fixture::read_file(sample_picture());
+    const Bytes reduced = fixture::read_file(expected / "reduced.bmp");
+    constexpr int files = 16;
+    std::mt19937 random(std::random_device{}());
+    for (int signal_number : {SIGINT, SIGKILL}) {
+        for (int round = 0; round < 3; ++round) {
+            const int k = std::uniform_int_distribution<int>(1, files - 1)(random);
+            SCOPED_TRACE(std::to_string(signal_number) + " after " + std::to_string(k));
+            TempDirectory dir;
+            std::vector<std::string> names;
+            std::vector<FileIdentity> before;
+            for (int i = 0; i < files; ++i) {
+                names.push_back("shot" + std::to_string(10 + i) + ".bmp");
+                ASSERT_TRUE(fixture::write_file(dir / names.back(), original));
+                ASSERT_EQ(chmod((dir / names.back()).c_str(), i % 2 == 0 ? 0640 : 0604), 0);
+                before.push_back(identity(dir / names.back()));
+            }
+            const pid_t pid = start_glomph({"--in-place", "-j", "2", "-r", "."}, dir.path());
+            ASSERT_GT(pid, 0);
+            // Waits until k inputs have a new file at their name, or glomph ends.
+            int status = 0;
+            bool ended = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            for (;;) {
+                int replaced = 0;
+                for (int i = 0; i < files; ++i) {
+                    struct stat now {};
+                    if (stat((dir / names[i]).c_str(), &now) == 0 && now.st_ino != before[i].inode)
+                        ++replaced;
+                }
+                if (replaced >= k) break;
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+                std::this_thread::yield();
+            }
+            if (!ended) {
+                kill(pid, signal_number);
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            }
+            EXPECT_EQ(dir.names(), names);
+            int replaced = 0;
+            for (int i = 0; i < files; ++i) {
+                SCOPED_TRACE(names[i]);
+                const Bytes now = fixture::read_file(dir / names[i]);
+                EXPECT_TRUE(now == original || now == reduced) << now.size();
+                replaced += now == reduced ? 1 : 0;
+                EXPECT_EQ(identity(dir / names[i]).mode, before[i].mode);
+            }
+            EXPECT_GE(replaced, k);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glomph_test
