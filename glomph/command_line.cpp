@@ -36,7 +36,7 @@ constexpr const char* usage =
 
 constexpr const char* footer =
     "Exit status: 0 when every file was reduced or skipped, 1 when any failed, 2 for a bad command\n"
-    "line.\n"
+    "line, 3 when each file that failed fell below --min-psnr.\n"
     "See glomph(1).";
 
 // --help as the manual page has it: the usage lines first, then what the
@@ -200,6 +200,14 @@ CommandLine read_command_line(int argc, char** argv) {
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
         ->type_name("SIZE");
+    app.add_option("--min-psnr", command.settings.min_psnr,
+                   "Fail a file whose result has a PSNR below DB (dB), with exit status 3, "
+                   "and do not write it")
+        ->check(CLI::Range(0.0, 1000.0))
+        ->type_name("DB");
+    app.add_flag("--skip-if-larger", command.settings.skip_if_larger,
+                 "Do not write an output that would not be smaller than its input; count it as "
+                 "skipped");
     app.add_flag("--strip", command.settings.strip,
                  "Keep none of a PNG input's colour-space, text and pixel-size chunks");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
@@ -270,6 +278,10 @@ CommandLine read_command_line(int argc, char** argv) {
         to_standard_output || (from_standard_input && output.empty());
     if (picture_to_standard_output && command.run.json) {
         refuse_command_line(command, "--json and the picture cannot both go to standard output");
+        return command;
+    }
+    if (picture_to_standard_output && command.settings.skip_if_larger) {
+        refuse_command_line(command, "--skip-if-larger cannot leave standard output without a picture");
         return command;
     }
     if (picture_to_standard_output && isatty(STDOUT_FILENO) != 0) {

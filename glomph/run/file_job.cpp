@@ -146,6 +146,18 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         discard_temp_output(temp);
         return false;
     }
+    if (settings.skip_if_larger) {
+        std::error_code unknown;
+        const std::uint64_t size = std::filesystem::file_size(temp.path, unknown);
+        if (!unknown && size >= result.size_in) {
+            discard_temp_output(temp);
+            result.skipped = true;
+            result.message = quoted_name(result.output) + " would be " + std::to_string(size) +
+                             " bytes, not smaller than the input's " + std::to_string(result.size_in);
+            result.size_in = 0;  // nothing written
+            return true;
+        }
+    }
     if (to_standard_output) {
         const bool copied = copy_to_standard_output(temp.path, result.size_out, error);
         discard_temp_output(temp);
@@ -176,13 +188,6 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
                                 std::to_string(picture.fitting_shift) + " fits");
     }
     result.colours = picture.colours;
-    PngMetadata kept;
-    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
-    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
-        std::fclose(output);
-        return fail(result, error);
-    }
     result.psnr = picture.psnr;
     switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;
@@ -194,6 +199,21 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         result.shift = picture.state.clip_shift;
         result.palette = "shift " + std::to_string(picture.state.clip_shift);
         break;
+    }
+    if (settings.min_psnr && picture.psnr && *picture.psnr < *settings.min_psnr) {
+        std::fclose(output);
+        result.below_min_psnr = true;
+        char said[96];
+        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written",
+                      *picture.psnr, *settings.min_psnr);
+        return fail(result, said);
+    }
+    PngMetadata kept;
+    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
+    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
+        std::fclose(output);
+        return fail(result, error);
     }
     const bool written = format == PictureFormat::png
                              ? write_png_output(output, picture, error, keeps ? &kept : nullptr)

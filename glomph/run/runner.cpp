@@ -27,6 +27,7 @@ struct Tally {
     std::mutex lock;
     std::size_t done = 0;
     std::size_t failed = 0;
+    std::size_t below_min_psnr = 0;  // of the failed
     std::size_t skipped = 0;
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
@@ -71,6 +72,7 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     tally.bytes_in += result.size_in;
     tally.bytes_out += result.size_out;
     if (!result.ok) ++tally.failed;
+    if (result.below_min_psnr) ++tally.below_min_psnr;
     if (result.skipped) ++tally.skipped;
     if (!result.ok || run.verbosity == Verbosity::verbose) {
         if (tally.progress_shown) std::fputs(clear_line, stderr);
@@ -148,5 +150,6 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
         std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",
                      std::strerror(tally.report_error));
     }
-    return tally.failed == 0 && tally.report_error == 0 ? 0 : 1;
+    if (tally.report_error != 0 || tally.failed > tally.below_min_psnr) return 1;
+    return tally.failed == 0 ? 0 : exit_below_min_psnr;
 }

@@ -48,6 +48,9 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--in-place", "--png", "in.bmp"}, "excludes"},
         {{"--in-place", "--skip-existing", "in.bmp"}, "excludes"},
         {{"--in-place", "-"}, "- (standard input) cannot be replaced in place"},
+        {{"--min-psnr", "-1", "in.bmp"}, "--min-psnr"},
+        {{"--min-psnr", "high", "in.bmp"}, "--min-psnr"},
+        {{"--skip-if-larger", "-o", "-", "in.bmp"}, "--skip-if-larger cannot leave standard output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

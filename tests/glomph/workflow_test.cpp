@@ -66,6 +66,74 @@ TEST(Suffix, AnotherOneNamesTheOutputsAndKeepsThemFromTheScan) {
     }
 }
 
+// The sample as PNG and BMP (PSNR 53.14 dB) and a flat picture, exact
+// (no error, so no PSNR), with or without a file that is no picture.
+TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
+    TempDirectory dir;
+    fs::copy_file(fs::path(sample_picture()).replace_extension(".png"), dir / "shot.png");
+    fs::copy_file(sample_picture(), dir / "shot.bmp");
+    ASSERT_TRUE(fixture::write_file(dir / "flat.bmp",
+                                    true_colour_bmp(30, 30, std::vector<ColourPixel>(900, {{1, 2, 3}}))));
+    ASSERT_TRUE(fixture::write_file(dir / "broken.bmp", Bytes{'B', 'M'}));
+    const struct {
+        const char* floor;
+        bool with_broken;
+        int status;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"60", false, 3, {"flat-glomph.bmp"}},
+        {"60", true, 1, {"flat-glomph.bmp"}},
+        {"53.1", false, 0, {"flat-glomph.bmp", "shot-glomph.bmp", "shot-glomph.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.floor) + (c.with_broken ? " with a broken file" : ""));
+        std::vector<std::string> words{"--min-psnr", c.floor, "--json", "shot.png", "shot.bmp", "flat.bmp"};
+        if (c.with_broken) words.push_back("broken.bmp");
+        const ProgramRun run = run_glomph(words, dir.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::vector<std::string> written;
+        for (const std::string& name : dir.names())
+            if (name.find("-glomph") != std::string::npos) written.push_back(name);
+        EXPECT_EQ(written, c.written);
+        for (const char* name : {"shot.png", "shot.bmp"}) {
+            const std::string line = std::string("glomph: ") + name +
+                                     ": PSNR 53.14 dB, below --min-psnr 60; not written\n";
+            EXPECT_EQ(run.err.find(line) != std::string::npos, c.status != 0) << run.err;
+            EXPECT_NE(run.out.find(std::string("{\"name\": \"") + name), std::string::npos);
+        }
+        EXPECT_NE(run.out.find("\"psnr\": 53.14, \"status\": \"" +
+                               std::string(c.status == 0 ? "ok" : "failed")),
+                  std::string::npos)
+            << run.out;
+        for (const std::string& name : written) fs::remove(dir / name);
+    }
+}
+
+// The sample's PNG reduced is larger than itself; its BMP reduced is smaller.
+TEST(Quality, AnOutputNotSmallerThanItsInputIsSkipped) {
+    TempDirectory dir;
+    fs::copy_file(fs::path(sample_picture()).replace_extension(".png"), dir / "shot.png");
+    fs::copy_file(sample_picture(), dir / "shot.bmp");
+    const ProgramRun run =
+        run_glomph({"--skip-if-larger", "-v", "--json", "shot.png", "shot.bmp"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"shot-glomph.bmp", "shot.bmp", "shot.png"}));
+    const std::size_t input = fs::file_size(dir / "shot.png");
+    EXPECT_NE(run.err.find("glomph: shot.png: shot-glomph.png would be "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" bytes, not smaller than the input's " + std::to_string(input) +
+                           ", skipped\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("glomph: 1 of 2 files reduced, 1 skipped, 0 failed"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("\"status\": \"skipped\""), std::string::npos) << run.out;
+
+    // In place, the input is then left as it was.
+    const Bytes before = fixture::read_file(dir / "shot.png");
+    EXPECT_EQ(run_glomph({"--skip-if-larger", "--in-place", "shot.png"}, dir.path()).status, 0);
+    EXPECT_EQ(fixture::read_file(dir / "shot.png"), before);
+}
+
 // The inode and permission bits of each file, by name.
 struct FileIdentity {
     ino_t inode = 0;
