@@ -142,7 +142,8 @@ CommandLine read_command_line(int argc, char** argv) {
     unsigned threads = usable_cpu_count();
     std::string memory;
 
-    app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
+    // Checked after the parse, so that an unknown option is named first.
+    app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)");
     app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
     auto* shift_option =
         app.add_option("--shift", shift,
@@ -151,7 +152,7 @@ CommandLine read_command_line(int argc, char** argv) {
             ->check(CLI::Range(0, 8) | CLI::IsMember({"auto"}))
             ->type_name("N|auto");
     auto* colours_option =
-        app.add_option("--colours", colours, "Palette entries at most, 2 to 256 (default 256)")
+        app.add_option("--colours,--colors", colours, "Palette entries at most, 2 to 256 (default 256)")
             ->check(CLI::Range(2u, 256u))
             ->type_name("N");
     auto* dither_flag = app.add_flag(
@@ -226,6 +227,10 @@ CommandLine read_command_line(int argc, char** argv) {
         } else {
             refuse_command_line(command, error.what());
         }
+        return command;
+    }
+    if (files.empty()) {
+        refuse_command_line(command, "FILE is required");
         return command;
     }
     const auto colour = background_colour(background);

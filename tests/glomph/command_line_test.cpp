@@ -29,6 +29,8 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
+        {{"--frobnicate"}, "frobnicate"},
+        {{"--colors", "1", "in.bmp"}, "--colo"},
         {{"-o", "x.jpg", "in.bmp"}, "-o x.jpg: the name must end in .png or .bmp"},
         {{"-o", "x", "in.bmp"}, "-o x: the name must end in .png or .bmp"},
         {{"-o", "x.png.gz", "in.bmp"}, "-o x.png.gz: the name must end in .png or .bmp"},
@@ -66,6 +68,20 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         EXPECT_NE(run.err.find("; see glomph --help\n"), std::string::npos) << run.err;
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.bmp", "in2.bmp"}));
     }
+}
+
+TEST(CommandLine, ColorsIsAnotherNameForColours) {
+    TempDirectory dir;
+    for (const char* name : {"--colours", "--colors"}) {
+        const ProgramRun run =
+            run_glomph({name, "16", "-o", name + std::string(".png"), sample_picture().string()},
+                       dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(fixture::read_file(dir / "--colors.png"), fixture::read_file(dir / "--colours.png"));
+    const ProgramRun all = run_glomph({"-o", "all.png", sample_picture().string()}, dir.path());
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(fixture::read_file(dir / "all.png"), fixture::read_file(dir / "--colours.png"));
 }
 
 TEST(CommandLine, HelpAndVersion) {
