@@ -19,15 +19,19 @@
 namespace {
 
 constexpr const char* description =
-    "Reduces screen shots to two thirds (or, with --half, one half) of their width and height,\n"
-    "in at most 256 colours, without blur: each output pixel is the exact weighted average of a\n"
-    "block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), rounded. A picture\n"
-    "of at most 256 such colours comes out exact; otherwise its frequent colours are kept exact,\n"
-    "the rest quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
-    "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
-    "A transparent pixel is put on the background colour first (--background, white by default).\n"
-    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp (--suffix).\n"
-    "A FILE of - is standard input, reduced to standard output unless -o names a file.";
+    "Reduces screen shots to two thirds (or, with --half, one half) of their width\n"
+    "and height, in at most 256 colours, without blur: each output pixel is the\n"
+    "exact weighted average of a block of input pixels (4-2-2-1 over 9 for 3:2, the\n"
+    "2 x 2 average for 2:1), rounded. A picture of at most 256 such colours comes\n"
+    "out exact; otherwise its frequent colours are kept exact, the rest quantised,\n"
+    "and each pixel gets its nearest entry (--shift clips instead).\n"
+    "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits,\n"
+    "uncompressed. A transparent pixel is put on the background colour first\n"
+    "(--background, white by default).\n"
+    "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp\n"
+    "(another suffix with --suffix, or in place of the input with --in-place).\n"
+    "A FILE of - is standard input, reduced to standard output unless -o names a\n"
+    "file.";
 
 // The first lines of --help, as the manual page's synopsis gives them.
 constexpr const char* usage =
@@ -35,14 +39,45 @@ constexpr const char* usage =
     "  or:  glomph [OPTION]... -r DIR...\n";
 
 constexpr const char* footer =
-    "Exit status: 0 when every file was reduced or skipped, 1 when any failed, 2 for a bad command\n"
-    "line, 3 when each file that failed fell below --min-psnr.\n"
+    "Exit status: 0 when every file was reduced or skipped, 1 when any failed, 2 for\n"
+    "a bad command line, 3 when each file that failed fell below --min-psnr.\n"
     "See glomph(1).";
+
+// The widest line of --help: one short of a terminal of 80 columns, so
+// that no line ends in its last column. The option texts are broken to
+// it; the description and footer above are written to it.
+constexpr std::size_t help_width = 79;
+
+// Each line of `text` broken at spaces into lines of at most `width`
+// characters (a longer word is left whole).
+std::string wrapped(std::string_view text, std::size_t width) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const bool broken = end < text.size();  // a line break ends it
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + (broken ? 1 : 0));
+        while (line.size() > width) {
+            std::size_t cut = line.rfind(' ', width);
+            if (cut == std::string_view::npos || cut == 0) cut = line.find(' ');
+            if (cut == std::string_view::npos) break;
+            out.append(line.substr(0, cut)) += '\n';
+            line.remove_prefix(cut + 1);
+        }
+        out.append(line);
+        if (broken) out += '\n';
+    }
+    return out;
+}
 
 // --help as the manual page has it: the usage lines first, then what the
 // program does and its options; FILE is told in the usage and the text.
+// Every line fits in help_width.
 class HelpLayout : public CLI::Formatter {
 public:
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return wrapped(CLI::Formatter::make_option_desc(option), help_width - get_column_width());
+    }
     std::string make_usage(const CLI::App*, std::string) const override { return usage; }
     std::string make_positionals(const CLI::App*) const override { return {}; }
     // The value's name alone ("-j N"): ranges and exclusions are in the text.
@@ -211,7 +246,7 @@ CommandLine read_command_line(int argc, char** argv) {
                  "skipped");
     app.add_flag("--strip", command.settings.strip,
                  "Keep none of a PNG input's colour-space, text and pixel-size chunks");
-    app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");
+    app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output, a line each (JSON Lines)");
     bool quiet = false;
     bool verbose = false;
     auto* quiet_flag = app.add_flag("-q,--quiet", quiet, "Report failures only");

@@ -98,6 +98,10 @@ TEST(CommandLine, HelpAndVersion) {
           "--bmp", "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
+    // Within an 80-column terminal: no line reaches its last column.
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(end - start, 80u) << help.out.substr(start, end - start);
     const ProgramRun version = run_glomph({"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("glomph ", 0), 0u) << version.out;
