@@ -2,6 +2,8 @@
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 
+#include <string_view>
+
 namespace {
 
 // libspng's code for a chunk that is not there.
@@ -13,6 +15,10 @@ bool failed(int code, std::string& error) {
 }
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+
+// A text that gives the old file's dates, as tIME does: date:create,
+// date:modify, date:timestamp and the like.
+bool describes_old_file(std::string_view keyword) { return keyword.starts_with("date:"); }
 
 }  // namespace
 
@@ -67,6 +73,7 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
     std::vector<spng_text> texts(count);
     if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
     for (const spng_text& text : texts) {
+        if (describes_old_file(text.keyword)) continue;
         kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
                                      text.compression_flag, text_of(text.language_tag),
                                      text_of(text.translated_keyword)});

@@ -2,10 +2,12 @@
 // The chunks a PNG output keeps from a PNG input. The colour-space chunks
 // (sRGB, gAMA, cHRM, iCCP) are kept as they are, since the output's
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
-// iTXt), before and after the picture data. pHYs is scaled to the new
-// size: 3:2 gives two thirds of the pixels per unit, 2:1 half (a 144 dpi
-// screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
-// output is a new picture) and every other chunk are dropped; --strip
+// iTXt), before and after the picture data, but for those whose keyword
+// starts with "date:" (date:create, date:modify), which give the old
+// file's dates. pHYs is scaled to the new size: 3:2 gives two thirds of
+// the pixels per unit, 2:1 half (a 144 dpi screen shot becomes 96 or
+// 72 dpi), rounded to the nearest. tIME and the date texts (the output is
+// a new picture) and every other chunk are dropped; --strip
 // drops them all, and a BMP output carries none.
 #pragma once
 

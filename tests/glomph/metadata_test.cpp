@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chunks a PNG output keeps from a PNG input, read back by Pillow:
 // colour space and text kept (the text after the picture data too), pHYs
-// scaled to the new size, tIME and private chunks dropped, all of them
+// scaled to the new size, tIME, the date: texts and private chunks dropped, all of them
 // with --strip; the same from a pipe.
 #include <gtest/gtest.h>
 

@@ -11,7 +11,8 @@
   pillow_tool.py text-png OUT N         a 3 x 3 grey PNG with N tEXt chunks before its picture data
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
   pillow_tool.py metadata-png IN OUT COLOUR   IN's pixels as an RGB PNG at 144 dpi with text chunks (tEXt, zTXt,
-                                        iTXt, one after the picture data), tIME and a private chunk, and for
+                                        iTXt, one after the picture data), tIME, date:create
+                                        and date:modify texts and a private chunk, and for
                                         COLOUR "icc" an iCCP, gAMA and cHRM, for "srgb" an sRGB chunk
   pillow_tool.py metadata FILE          the PNG's chunk types in order (IDAT once), then as Pillow reads them: pixels per
                                         unit, the ICC profile's length and first bytes, and each text
@@ -128,6 +129,8 @@ def metadata_png(source, target, colour):
     info.add_text("Comment", "packed " * 20, zip=True)
     info.add_itxt("Description", "caf\u00e9", lang="fr", tkey="Beschreibung")
     info.add(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 10, 0, 0))
+    info.add_text("date:create", "2026-12-24T10:00:00+00:00")
+    info.add_text("date:modify", "2026-12-24T10:00:00+00:00", zip=True)
     info.add(b"prVt", b"private")
     info.add(b"tEXt", b"After\0the picture", after_idat=True)
     extra = {}
