@@ -105,19 +105,57 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Folder scan of -r: every picture name below `root`, sorted, as plans.
+// Folder scan of -r: every picture below `root`, sorted, as plans. A
+// symbolic link to a file is taken (its output goes beside the link, which
+// is never written through); one to a folder is not followed. Hidden
+// folders and files (named .*), glomph's own outputs and the output folder
+// are left out. With `verbose` each picture name or folder left out is
+// told, with why.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
-                 std::optional<PictureFormat> commanded, const OwnNaming& naming,
+                 std::optional<PictureFormat> commanded, const OwnNaming& naming, bool verbose,
                  CommandLine& command) {
     namespace fs = std::filesystem;
+    const auto skipped = [&](const fs::path& path, const char* why) {
+        if (verbose) std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(path.string()).c_str(), why);
+    };
     std::vector<fs::path> found;
     std::error_code error;
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::path& path = walk->path();
         std::error_code status_error;
-        if (walk->symlink_status(status_error).type() == fs::file_type::regular &&
-            is_scanned_picture(walk->path(), naming.suffix)) {
-            found.push_back(walk->path());
+        const fs::file_type type = walk->symlink_status(status_error).type();
+        const bool folder = type == fs::file_type::directory;
+        const bool picture_name = format_of_name(path).has_value();
+        if (path.filename().string().starts_with('.')) {
+            if (folder) walk.disable_recursion_pending();
+            if (folder) skipped(path, "a hidden folder, skipped");
+            if (picture_name) skipped(path, "a hidden file, skipped");
+            continue;
+        }
+        if (folder) {
+            if (!output_directory.empty() && fs::equivalent(path, output_directory, status_error)) {
+                walk.disable_recursion_pending();
+                skipped(path, "the output folder, skipped");
+            }
+            continue;
+        }
+        const bool link = type == fs::file_type::symlink;
+        const fs::file_type target = link ? walk->status(status_error).type() : type;
+        if (link && target == fs::file_type::directory) {
+            skipped(path, "a symbolic link to a folder, not followed");
+            continue;
+        }
+        if (!picture_name) continue;
+        if (target != fs::file_type::regular) {
+            skipped(path, link ? "a symbolic link to nothing or to no regular file, skipped"
+                               : "not a regular file, skipped");
+        } else if (!is_scanned_picture(path, naming.suffix)) {
+            skipped(path, "glomph's own output, skipped");
+        } else if (link && naming.in_place) {
+            skipped(path, "a symbolic link, not replaced in place");
+        } else {
+            found.push_back(path);
         }
     }
     if (error) {
@@ -215,8 +253,8 @@ CommandLine read_command_line(int argc, char** argv) {
         ->type_name("TEXT");
     auto* recursive_flag =
         app.add_flag("-r,--recursive", recursive,
-                     "Reduce every .bmp and .png below the folders given, except outputs "
-                     "named *-glomph.*");
+                     "Reduce every .bmp and .png below the folders given (links to files "
+                     "too), except hidden ones and outputs (*-glomph.*)");
     output_option->excludes(recursive_flag);
     auto* force_flag = app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
     auto* skip_existing_flag =
@@ -359,7 +397,7 @@ CommandLine read_command_line(int argc, char** argv) {
     for (const std::string& file : files) {
         std::error_code error;
         if (recursive && std::filesystem::is_directory(file, error)) {
-            scan_folder(file, directory, commanded, naming, command);
+            scan_folder(file, directory, commanded, naming, verbose, command);
         } else {
             // Standard input's output goes to standard output unless -o names one.
             const bool piped = file == standard_stream_name && output.empty();

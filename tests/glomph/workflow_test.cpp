@@ -50,6 +50,14 @@ TEST(Suffix, AnEmptyOneIntoAFolderKeepsEveryNameAndFolder) {
     ASSERT_EQ(run_glomph({"-o", "one.png", "shots/part1/figure1.png"}, dir.path()).status, 0);
     EXPECT_EQ(fixture::read_file(dir / "out/part1/figure1.png"), fixture::read_file(dir / "one.png"));
     EXPECT_EQ(fixture::read_file(dir / "out/cover.bmp").size(), 1078u + 400u * 532u);
+
+    // An output folder inside the scanned one is not scanned again.
+    for (const char* again : {"--force", "--skip-existing"}) {
+        const ProgramRun inside =
+            run_glomph({again, "--suffix", "", "-r", "shots", "-d", "shots/small"}, dir.path());
+        ASSERT_EQ(inside.status, 0) << inside.err;
+        EXPECT_EQ(files_below(dir / "shots/small"), files_below(dir / "out")) << again;
+    }
 }
 
 TEST(Suffix, AnotherOneNamesTheOutputsAndKeepsThemFromTheScan) {
@@ -132,6 +140,60 @@ TEST(Quality, AnOutputNotSmallerThanItsInputIsSkipped) {
     const Bytes before = fixture::read_file(dir / "shot.png");
     EXPECT_EQ(run_glomph({"--skip-if-larger", "--in-place", "shot.png"}, dir.path()).status, 0);
     EXPECT_EQ(fixture::read_file(dir / "shot.png"), before);
+}
+
+// What a scan takes: pictures and links to them, not links to folders,
+// hidden names unless given, nor glomph's outputs; -v says why for each.
+TEST(Scan, FollowsLinksToFilesAndLeavesHiddenNamesOut) {
+    TempDirectory dir;
+    const fs::path png = fs::path(sample_picture()).replace_extension(".png");
+    fs::create_directories(dir / "shots/.drafts");
+    fs::create_directories(dir / "elsewhere");
+    fs::copy_file(png, dir / "shots/a.png");
+    fs::copy_file(png, dir / "shots/.b.png");
+    fs::copy_file(png, dir / "shots/.drafts/c.png");
+    fs::copy_file(png, dir / "shots/old-glomph.png");
+    fs::copy_file(sample_picture(), dir / "elsewhere/x.bmp");
+    fs::create_symlink("a.png", dir / "shots/same.png");
+    fs::create_symlink("../elsewhere/x.bmp", dir / "shots/outside.bmp");
+    fs::create_symlink("../elsewhere", dir / "shots/folder");
+    fs::create_symlink("missing.png", dir / "shots/broken.png");
+    const Bytes target = fixture::read_file(dir / "elsewhere/x.bmp");
+
+    const ProgramRun run = run_glomph({"-v", "-r", "shots"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("glomph: 3 files on"), std::string::npos) << run.err;
+    for (const char* output : {"shots/a-glomph.png", "shots/same-glomph.png", "shots/outside-glomph.bmp"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / output))) << output;
+    }
+    EXPECT_EQ(fixture::read_file(dir / "elsewhere/x.bmp"), target);
+    EXPECT_EQ(files_below(dir / "elsewhere"), std::vector<std::string>{"x.bmp"});
+    for (const char* line : {
+             "glomph: shots/.drafts: a hidden folder, skipped\n",
+             "glomph: shots/.b.png: a hidden file, skipped\n",
+             "glomph: shots/old-glomph.png: glomph's own output, skipped\n",
+             "glomph: shots/folder: a symbolic link to a folder, not followed\n",
+             "glomph: shots/broken.png: a symbolic link to nothing or to no regular file, skipped\n",
+         }) {
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+    }
+    // Without -v none of that is said.
+    const ProgramRun quiet = run_glomph({"-f", "-r", "shots"}, dir.path());
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+
+    // A hidden folder named on the command line is scanned; in place, a
+    // link is left out rather than replaced by a file.
+    const ProgramRun named = run_glomph({"-v", "-r", "shots/.drafts"}, dir.path());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(fs::exists(dir / "shots/.drafts/c-glomph.png"));
+    const ProgramRun in_place = run_glomph({"-v", "--in-place", "-r", "shots"}, dir.path());
+    EXPECT_EQ(in_place.status, 0) << in_place.err;
+    EXPECT_NE(in_place.err.find("glomph: shots/same.png: a symbolic link, not replaced in place\n"),
+              std::string::npos)
+        << in_place.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "shots/same.png"));
+    EXPECT_EQ(fixture::read_file(dir / "elsewhere/x.bmp"), target);
 }
 
 // The inode and permission bits of each file, by name.
