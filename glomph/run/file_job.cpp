@@ -120,8 +120,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
             return true;
         }
-        if (std::string refused = refused_output(output, place, place_error, replace);
-            !refused.empty())
+        if (std::string refused = refused_output(output, place, place_error, replace); !refused.empty())
             return fail(result, std::move(refused));
     }
     if (!plan.output_directory.empty() && plan.named_output.empty()) {
@@ -204,8 +203,8 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         std::fclose(output);
         result.below_min_psnr = true;
         char said[96];
-        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written",
-                      *picture.psnr, *settings.min_psnr);
+        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written", *picture.psnr,
+                      *settings.min_psnr);
         return fail(result, said);
     }
     PngMetadata kept;

@@ -40,10 +40,10 @@ struct JobResult {
     std::string palette;         // "exact", "kept K + quantised Q" or "shift N"; empty until known
     std::optional<double> psnr;  // against the averaged colours; none without error
     bool ok = false;
-    bool skipped = false;  // ok, but its output existed and was left alone (--skip-existing), or
-                           // would not have been smaller (--skip-if-larger)
+    bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
+                                  // would not have been smaller (--skip-if-larger)
     bool below_min_psnr = false;  // failed, its PSNR below --min-psnr
-    std::string message;   // why it failed or was skipped; empty when written
+    std::string message;          // why it failed or was skipped; empty when written
 };
 
 struct OutputClaims;

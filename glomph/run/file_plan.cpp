@@ -53,3 +53,13 @@ bool settle_from_first_bytes(FilePlan& plan) {
 }
 
 bool writes_standard_output(const FilePlan& plan) { return is_standard_stream(plan.named_output); }
+
+std::vector<std::filesystem::path> candidate_outputs(const FilePlan& plan) {
+    if (writes_standard_output(plan)) return {};
+    if (plan.format) return {plan.output};
+    if (plan.naming.in_place) return {plan.input};
+    std::vector<std::filesystem::path> both;
+    for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp})
+        both.push_back(own_output_name(plan.input, plan.output_directory, format, plan.naming.suffix));
+    return both;
+}

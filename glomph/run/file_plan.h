@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "output_names.h"
 #include "picture_format.h"
@@ -57,3 +58,8 @@ void settle_output(FilePlan& plan, PictureFormat input_format);
 bool settle_from_first_bytes(FilePlan& plan);
 
 bool writes_standard_output(const FilePlan& plan);
+
+// The files the plan's output may be: none for standard output; its output
+// once settled, and the input itself in place; else its own name in both
+// formats, while it waits on its input.
+std::vector<std::filesystem::path> candidate_outputs(const FilePlan& plan);

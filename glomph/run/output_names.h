@@ -19,8 +19,7 @@ std::optional<PictureFormat> format_of_name(const std::filesystem::path& name);
 
 // Whether a folder scan takes the file of this name: *.bmp or *.png, not
 // one of glomph's own outputs (a stem that ends in a `suffix` not empty).
-bool is_scanned_picture(const std::filesystem::path& name,
-                        std::string_view suffix = own_output_suffix);
+bool is_scanned_picture(const std::filesystem::path& name, std::string_view suffix = own_output_suffix);
 
 // NAME-glomph.png / .bmp (NAME, `suffix`, the extension) for the input
 // NAME.EXT, in `directory` or, when that is empty, beside the input.

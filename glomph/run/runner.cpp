@@ -105,6 +105,25 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
 }
 
+// The result of a job refused before the run: a failure, or for an input
+// that is an output left alone, a skipped file of which nothing is read.
+JobResult refused_result(const std::vector<FilePlan>& plans, std::size_t job,
+                         const ClaimRefusal& refusal) {
+    JobResult result;
+    result.name = plans[job].input.string();
+    result.output = refusal.output.string();
+    result.message = refusal_message(refusal, result.name, plans[refusal.other].input.string());
+    if (refusal.kind == ClaimRefusalKind::input_kept) {
+        result.ok = true;
+        result.skipped = true;
+        return result;
+    }
+    std::error_code error;
+    result.size_in = std::filesystem::file_size(plans[job].input, error);
+    if (error) result.size_in = 0;
+    return result;
+}
+
 }  // namespace
 
 int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const RunSettings& run) {
@@ -112,7 +131,8 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     std::atomic<std::size_t> next{0};
     const Clock::time_point start = Clock::now();
     OutputClaims claims;
-    const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(plans, settings, claims);
+    const std::vector<std::optional<ClaimRefusal>> refused =
+        claim_planned_outputs(plans, settings, claims);
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(run.threads, plans.size()));
     MemoryBudget budget;
@@ -122,9 +142,9 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
         auto areas = std::make_unique<PictureWork>();
         MemoryHold memory{&budget};
         for (std::size_t i = next++; i < plans.size(); i = next++) {
-            report(
-                refused[i] ? *refused[i] : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
-                tally, plans.size(), run, start);
+            report(refused[i] ? refused_result(plans, i, *refused[i])
+                              : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
+                   tally, plans.size(), run, start);
         }
         areas.reset();  // given back before the budget is
         release_memory(memory);

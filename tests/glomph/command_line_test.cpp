@@ -73,9 +73,8 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
 TEST(CommandLine, ColorsIsAnotherNameForColours) {
     TempDirectory dir;
     for (const char* name : {"--colours", "--colors"}) {
-        const ProgramRun run =
-            run_glomph({name, "16", "-o", name + std::string(".png"), sample_picture().string()},
-                       dir.path());
+        const ProgramRun run = run_glomph(
+            {name, "16", "-o", name + std::string(".png"), sample_picture().string()}, dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
     }
     EXPECT_EQ(fixture::read_file(dir / "--colors.png"), fixture::read_file(dir / "--colours.png"));

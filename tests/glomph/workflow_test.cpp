@@ -80,8 +80,8 @@ TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
     TempDirectory dir;
     fs::copy_file(fs::path(sample_picture()).replace_extension(".png"), dir / "shot.png");
     fs::copy_file(sample_picture(), dir / "shot.bmp");
-    ASSERT_TRUE(fixture::write_file(dir / "flat.bmp",
-                                    true_colour_bmp(30, 30, std::vector<ColourPixel>(900, {{1, 2, 3}}))));
+    ASSERT_TRUE(fixture::write_file(
+        dir / "flat.bmp", true_colour_bmp(30, 30, std::vector<ColourPixel>(900, {{1, 2, 3}}))));
     ASSERT_TRUE(fixture::write_file(dir / "broken.bmp", Bytes{'B', 'M'}));
     const struct {
         const char* floor;
@@ -95,7 +95,8 @@ TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.floor) + (c.with_broken ? " with a broken file" : ""));
-        std::vector<std::string> words{"--min-psnr", c.floor, "--json", "shot.png", "shot.bmp", "flat.bmp"};
+        std::vector<std::string> words{"--min-psnr", c.floor,    "--json",
+                                       "shot.png",   "shot.bmp", "flat.bmp"};
         if (c.with_broken) words.push_back("broken.bmp");
         const ProgramRun run = run_glomph(words, dir.path());
         EXPECT_EQ(run.status, c.status) << run.err;
@@ -104,8 +105,8 @@ TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
             if (name.find("-glomph") != std::string::npos) written.push_back(name);
         EXPECT_EQ(written, c.written);
         for (const char* name : {"shot.png", "shot.bmp"}) {
-            const std::string line = std::string("glomph: ") + name +
-                                     ": PSNR 53.14 dB, below --min-psnr 60; not written\n";
+            const std::string line =
+                std::string("glomph: ") + name + ": PSNR 53.14 dB, below --min-psnr 60; not written\n";
             EXPECT_EQ(run.err.find(line) != std::string::npos, c.status != 0) << run.err;
             EXPECT_NE(run.out.find(std::string("{\"name\": \"") + name), std::string::npos);
         }
@@ -128,9 +129,9 @@ TEST(Quality, AnOutputNotSmallerThanItsInputIsSkipped) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"shot-glomph.bmp", "shot.bmp", "shot.png"}));
     const std::size_t input = fs::file_size(dir / "shot.png");
     EXPECT_NE(run.err.find("glomph: shot.png: shot-glomph.png would be "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" bytes, not smaller than the input's " + std::to_string(input) +
-                           ", skipped\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(" bytes, not smaller than the input's " + std::to_string(input) + ", skipped\n"),
+        std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("glomph: 1 of 2 files reduced, 1 skipped, 0 failed"), std::string::npos)
         << run.err;
@@ -163,7 +164,8 @@ TEST(Scan, FollowsLinksToFilesAndLeavesHiddenNamesOut) {
     const ProgramRun run = run_glomph({"-v", "-r", "shots"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("glomph: 3 files on"), std::string::npos) << run.err;
-    for (const char* output : {"shots/a-glomph.png", "shots/same-glomph.png", "shots/outside-glomph.bmp"}) {
+    for (const char* output :
+         {"shots/a-glomph.png", "shots/same-glomph.png", "shots/outside-glomph.bmp"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / output))) << output;
     }
     EXPECT_EQ(fixture::read_file(dir / "elsewhere/x.bmp"), target);
@@ -222,7 +224,8 @@ TEST(InPlace, EachInputIsReplacedInItsFormatAndKeepsItsMode) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(files_below(dir / "shots"),
               (std::vector<std::string>{"cover.bmp", "part1/figure1.png", "part1/figures/figure2.bmp"}));
-    EXPECT_EQ(fixture::read_file(dir / "shots/cover.bmp"), fixture::read_file(dir / "expected/cover.bmp"));
+    EXPECT_EQ(fixture::read_file(dir / "shots/cover.bmp"),
+              fixture::read_file(dir / "expected/cover.bmp"));
     EXPECT_EQ(fixture::read_file(dir / "shots/part1/figure1.png"),
               fixture::read_file(dir / "expected/figure1.png"));
     EXPECT_EQ(identity(dir / "shots/cover.bmp").mode, 0600u);
