@@ -192,218 +192,197 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
     return RgbTriple{guns[0], guns[1], guns[2]};
 }
 
-CommandLine read_command_line(int argc, char** argv) {
-    CommandLine command;
+int read_command_words(int argc, char** argv, CommandWords& words) {
     CLI::App app(description, "glomph");
     app.formatter(std::make_shared<HelpLayout>());
     app.footer(footer);
     app.set_version_flag("-V,--version", std::string("glomph ") + GLOMPH_VERSION + " (libspng " +
                                              spng_version_string() + ")");
-
-    std::vector<std::string> files;
-    bool half = false;
-    std::string shift;
-    unsigned colours = 256;
-    bool dither = false;
-    std::string background = "white";
-    bool png = false;
-    bool bmp = false;
-    std::string output;
-    std::string directory;
-    OwnNaming naming;
-    bool recursive = false;
-    unsigned threads = usable_cpu_count();
-    std::string memory;
+    words.threads = usable_cpu_count();
 
     // Checked after the parse, so that an unknown option is named first.
-    app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)");
-    app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
+    app.add_option("FILE", words.files, "Pictures to reduce (folders too, with -r)");
+    app.add_flag("--half", words.half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
     auto* shift_option =
-        app.add_option("--shift", shift,
+        app.add_option("--shift", words.shift,
                        "Clip instead: clear the N lowest bits of each gun (0 to 8), or with auto "
                        "the fewest at which the picture fits in 256 colours")
             ->check(CLI::Range(0, 8) | CLI::IsMember({"auto"}))
             ->type_name("N|auto");
-    auto* colours_option =
-        app.add_option("--colours,--colors", colours, "Palette entries at most, 2 to 256 (default 256)")
-            ->check(CLI::Range(2u, 256u))
-            ->type_name("N");
+    auto* colours_option = app.add_option("--colours,--colors", words.colours,
+                                          "Palette entries at most, 2 to 256 (default 256)")
+                               ->check(CLI::Range(2u, 256u))
+                               ->type_name("N");
     auto* dither_flag = app.add_flag(
-        "--dither", dither, "Diffuse the error of the pixels whose colour is not in the palette");
+        "--dither", words.dither, "Diffuse the error of the pixels whose colour is not in the palette");
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
-    app.add_option("--background", background,
+    app.add_option("--background", words.background,
                    "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
                    "or black (default white)")
         ->type_name("COLOUR");
-    auto* png_flag = app.add_flag("--png", png, "Write a palette PNG");
-    auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
+    auto* png_flag = app.add_flag("--png", words.png, "Write a palette PNG");
+    auto* bmp_flag = app.add_flag("--bmp", words.bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
-    auto* output_option = app.add_option("-o,--output", output,
+    auto* output_option = app.add_option("-o,--output", words.output,
                                          "Output file for a single input, named .png or .bmp; "
                                          "- is standard output")
                               ->type_name("FILE");
     auto* directory_option =
-        app.add_option("-d,--directory", directory, "Folder for the outputs (made if missing)")
+        app.add_option("-d,--directory", words.directory, "Folder for the outputs (made if missing)")
             ->type_name("DIR");
     output_option->excludes(directory_option);
-    auto* suffix_option = app.add_option("--suffix", naming.suffix,
-                   "Text between the input's name and the output's extension (default -glomph); "
-                   "empty only with -d")
-        ->type_name("TEXT");
+    auto* suffix_option =
+        app.add_option("--suffix", words.naming.suffix,
+                       "Text between the input's name and the output's extension (default -glomph); "
+                       "empty only with -d")
+            ->type_name("TEXT");
     auto* recursive_flag =
-        app.add_flag("-r,--recursive", recursive,
+        app.add_flag("-r,--recursive", words.recursive,
                      "Reduce every .bmp and .png below the folders given (links to files "
                      "too), except hidden ones and outputs (*-glomph.*)");
     output_option->excludes(recursive_flag);
-    auto* force_flag = app.add_flag("-f,--force", command.settings.force, "Replace existing outputs");
+    auto* force_flag = app.add_flag("-f,--force", words.settings.force, "Replace existing outputs");
     auto* skip_existing_flag =
-        app.add_flag("--skip-existing", command.settings.skip_existing,
+        app.add_flag("--skip-existing", words.settings.skip_existing,
                      "Leave existing outputs alone and count their inputs as skipped")
             ->excludes(force_flag);
-    app.add_flag("--in-place", naming.in_place,
+    app.add_flag("--in-place", words.naming.in_place,
                  "Replace each input with its output, in the input's format; not with -o, -d, "
                  "--suffix, --png, --bmp or -")
         ->excludes(output_option, directory_option, suffix_option, png_flag, bmp_flag,
                    skip_existing_flag);
-    app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
+    app.add_option("-j,--jobs", words.threads,
+                   "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    app.add_option("--memory", memory,
+    app.add_option("--memory", words.memory,
                    "Memory the files reduced at once may take together, as 512M, 2G and the like "
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
         ->type_name("SIZE");
-    app.add_option("--min-psnr", command.settings.min_psnr,
+    app.add_option("--min-psnr", words.settings.min_psnr,
                    "Fail a file whose result has a PSNR below DB (dB), with exit status 3, "
                    "and do not write it")
         ->check(CLI::Range(0.0, 1000.0))
         ->type_name("DB");
-    app.add_flag("--skip-if-larger", command.settings.skip_if_larger,
+    app.add_flag("--skip-if-larger", words.settings.skip_if_larger,
                  "Do not write an output that would not be smaller than its input; count it as "
                  "skipped");
-    app.add_flag("--strip", command.settings.strip,
+    app.add_flag("--strip", words.settings.strip,
                  "Keep none of a PNG input's colour-space, text and pixel-size chunks");
-    app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output, a line each (JSON Lines)");
-    bool quiet = false;
-    bool verbose = false;
-    auto* quiet_flag = app.add_flag("-q,--quiet", quiet, "Report failures only");
-    auto* verbose_flag = app.add_flag(
-        "-v,--verbose", verbose, "Report the threads, every file and the summary, to a terminal or not");
+    app.add_flag("--json", words.run.json,
+                 "Print one JSON object per file on standard output, a line each (JSON Lines)");
+    auto* quiet_flag = app.add_flag("-q,--quiet", words.quiet, "Report failures only");
+    auto* verbose_flag =
+        app.add_flag("-v,--verbose", words.verbose,
+                     "Report the threads, every file and the summary, to a terminal or not");
     quiet_flag->excludes(verbose_flag);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) {
-            command.exit_status = app.exit(error);  // --help or --version, on standard output
-        } else {
-            refuse_command_line(command, error.what());
-        }
-        return command;
+        if (error.get_exit_code() == 0)
+            return app.exit(error);  // --help or --version, on standard output
+        CommandLine refused;
+        refuse_command_line(refused, error.what());
+        return refused.exit_status;
     }
-    if (files.empty()) {
-        refuse_command_line(command, "FILE is required");
-        return command;
-    }
-    const auto colour = background_colour(background);
-    if (!colour) {
-        refuse_command_line(
-            command, "--background " + background + ": not a colour (#RRGGBB, #RGB, white or black)");
-        return command;
-    }
+    return -1;
+}
+
+std::string check_command_words(CommandWords& words, const Terminals& terminals, CommandLine& command) {
+    if (words.files.empty()) return "FILE is required";
+    command.settings = words.settings;
+    command.run = words.run;
+    const auto colour = background_colour(words.background);
+    if (!colour)
+        return "--background " + words.background + ": not a colour (#RRGGBB, #RGB, white or black)";
     command.settings.background = *colour;
-    if (!memory.empty()) {
-        const std::optional<std::uint64_t> size = parse_size(memory);
-        if (!size) {
-            refuse_command_line(command, "--memory " + memory + ": not a size (like 512M or 2G)");
-            return command;
-        }
+    if (!words.memory.empty()) {
+        const std::optional<std::uint64_t> size = parse_size(words.memory);
+        if (!size) return "--memory " + words.memory + ": not a size (like 512M or 2G)";
         command.run.memory = *size;
     }
-    command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
     PictureRequest& reduction = command.settings.reduction;
-    reduction.clipping = !shift.empty();
-    if (reduction.clipping && shift != "auto")
-        reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
-    reduction.colours = static_cast<std::uint16_t>(colours);
-    reduction.dither = dither;
-    std::optional<PictureFormat> commanded;  // --png or --bmp
-    if (png) commanded = PictureFormat::png;
-    if (bmp) commanded = PictureFormat::bmp;
-    if (!output.empty() && files.size() != 1) {
-        refuse_command_line(command, "-o names the output of one FILE; use -d DIR for several");
-        return command;
-    }
+    reduction.engine = words.half ? Engine::two_to_one : Engine::three_to_two;
+    reduction.clipping = !words.shift.empty();
+    if (reduction.clipping && words.shift != "auto")
+        reduction.shift = static_cast<std::int16_t>(std::stoi(words.shift));
+    reduction.colours = static_cast<std::uint16_t>(words.colours);
+    reduction.dither = words.dither;
+
+    const std::vector<std::string>& files = words.files;
+    std::string& output = words.output;
+    if (!output.empty() && files.size() != 1)
+        return "-o names the output of one FILE; use -d DIR for several";
     if (output == "/dev/stdout") output = standard_stream_name;
     const bool to_standard_output = is_standard_stream(output);
-    if (std::count(files.begin(), files.end(), standard_stream_name) > 1) {
-        refuse_command_line(command, "- (standard input) can be read only once");
-        return command;
-    }
+    if (std::count(files.begin(), files.end(), standard_stream_name) > 1)
+        return "- (standard input) can be read only once";
     const bool from_standard_input =
         std::find(files.begin(), files.end(), standard_stream_name) != files.end();
-    if (from_standard_input && naming.in_place) {
-        refuse_command_line(command, "- (standard input) cannot be replaced in place");
-        return command;
-    }
-    if (from_standard_input && output.empty() && !directory.empty()) {
-        refuse_command_line(command, "- (standard input) has no name for an output in -d " + directory +
-                                         "; name it with -o FILE");
-        return command;
-    }
+    if (from_standard_input && words.naming.in_place)
+        return "- (standard input) cannot be replaced in place";
+    if (from_standard_input && output.empty() && !words.directory.empty())
+        return "- (standard input) has no name for an output in -d " + words.directory +
+               "; name it with -o FILE";
     const bool picture_to_standard_output =
         to_standard_output || (from_standard_input && output.empty());
-    if (picture_to_standard_output && command.run.json) {
-        refuse_command_line(command, "--json and the picture cannot both go to standard output");
-        return command;
-    }
-    if (picture_to_standard_output && command.settings.skip_if_larger) {
-        refuse_command_line(command, "--skip-if-larger cannot leave standard output without a picture");
-        return command;
-    }
-    if (picture_to_standard_output && isatty(STDOUT_FILENO) != 0) {
-        refuse_command_line(
-            command, "standard output is a terminal; redirect it or name the output with -o FILE");
-        return command;
-    }
+    if (picture_to_standard_output && command.run.json)
+        return "--json and the picture cannot both go to standard output";
+    if (picture_to_standard_output && command.settings.skip_if_larger)
+        return "--skip-if-larger cannot leave standard output without a picture";
+    if (picture_to_standard_output && terminals.standard_output)
+        return "standard output is a terminal; redirect it or name the output with -o FILE";
     if (!output.empty() && !to_standard_output) {
         const std::optional<PictureFormat> named = format_of_name(output);
-        if (!named) {
-            refuse_command_line(command, "-o " + output + ": the name must end in .png or .bmp");
-            return command;
-        }
-        if (commanded && *commanded != *named) {
-            refuse_command_line(command,
-                                "-o " + output + ": the name contradicts " + (png ? "--png" : "--bmp"));
-            return command;
-        }
+        if (!named) return "-o " + output + ": the name must end in .png or .bmp";
+        if (words.png && *named != PictureFormat::png)
+            return "-o " + output + ": the name contradicts --png";
+        if (words.bmp && *named != PictureFormat::bmp)
+            return "-o " + output + ": the name contradicts --bmp";
     }
-    if (naming.suffix.find('/') != std::string::npos) {
-        refuse_command_line(command, "--suffix " + naming.suffix + ": a suffix cannot hold a /");
-        return command;
-    }
-    if (naming.suffix.empty() && directory.empty() && output.empty()) {
-        refuse_command_line(command,
-                            "--suffix '' gives each output its input's name; put the outputs "
-                            "elsewhere with -d DIR");
-        return command;
-    }
-    command.run.threads = threads;
-    command.run.terminal = isatty(STDERR_FILENO) != 0;
-    if (quiet) command.run.verbosity = Verbosity::quiet;
-    if (verbose) command.run.verbosity = Verbosity::verbose;
+    if (words.naming.suffix.find('/') != std::string::npos)
+        return "--suffix " + words.naming.suffix + ": a suffix cannot hold a /";
+    if (words.naming.suffix.empty() && words.directory.empty() && output.empty())
+        return "--suffix '' gives each output its input's name; put the outputs elsewhere with -d DIR";
 
-    for (const std::string& file : files) {
+    command.run.threads = words.threads;
+    command.run.terminal = terminals.standard_error;
+    if (words.quiet) command.run.verbosity = Verbosity::quiet;
+    if (words.verbose) command.run.verbosity = Verbosity::verbose;
+    return {};
+}
+
+void plan_files(const CommandWords& words, CommandLine& command) {
+    std::optional<PictureFormat> commanded;  // --png or --bmp
+    if (words.png) commanded = PictureFormat::png;
+    if (words.bmp) commanded = PictureFormat::bmp;
+    for (const std::string& file : words.files) {
         std::error_code error;
-        if (recursive && std::filesystem::is_directory(file, error)) {
-            scan_folder(file, directory, commanded, naming, verbose, command);
+        if (words.recursive && std::filesystem::is_directory(file, error)) {
+            scan_folder(file, words.directory, commanded, words.naming, words.verbose, command);
         } else {
             // Standard input's output goes to standard output unless -o names one.
-            const bool piped = file == standard_stream_name && output.empty();
-            command.plans.push_back(make_file_plan(
-                file, piped ? std::string(standard_stream_name) : output, directory, commanded, naming));
+            const bool piped = file == standard_stream_name && words.output.empty();
+            command.plans.push_back(
+                make_file_plan(file, piped ? std::string(standard_stream_name) : words.output,
+                               words.directory, commanded, words.naming));
         }
     }
+}
+
+CommandLine read_command_line(int argc, char** argv) {
+    CommandLine command;
+    CommandWords words;
+    command.exit_status = read_command_words(argc, argv, words);
+    if (command.exit_status >= 0) return command;
+    const Terminals terminals{isatty(STDOUT_FILENO) != 0, isatty(STDERR_FILENO) != 0};
+    if (const std::string refused = check_command_words(words, terminals, command); !refused.empty()) {
+        refuse_command_line(command, refused);
+        return command;
+    }
+    plan_files(words, command);
     return command;
 }

@@ -4,6 +4,7 @@
 // give them.
 #include <gtest/gtest.h>
 
+#include "command_line.h"
 #include "glomph_run.h"
 
 namespace glomph_test {
@@ -67,6 +68,36 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_NE(run.err.find("; see glomph --help\n"), std::string::npos) << run.err;
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.bmp", "in2.bmp"}));
+    }
+}
+
+// The check in process, with the terminals given: a picture for standard
+// output is refused only when that is a terminal; progress follows
+// standard error's.
+TEST(CommandLine, TheCheckTakesTheTerminalsItIsGiven) {
+    const struct {
+        std::vector<std::string> files;
+        std::string output;
+        Terminals terminals;
+        const char* refused;
+    } cases[] = {
+        {{"-"}, "", {true, false}, "standard output is a terminal"},
+        {{"a.png"}, "-", {true, true}, "standard output is a terminal"},
+        {{"a.png"}, "/dev/stdout", {true, false}, "standard output is a terminal"},
+        {{"-"}, "", {false, true}, ""},
+        {{"a.png"}, "", {true, true}, ""},
+        {{"a.png"}, "b.png", {true, false}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front() + " -o " + c.output);
+        CommandWords words;
+        words.files = c.files;
+        words.output = c.output;
+        CommandLine command;
+        const std::string refused = check_command_words(words, c.terminals, command);
+        EXPECT_EQ(refused.find(c.refused), 0u) << refused;
+        EXPECT_EQ(refused.empty(), *c.refused == '\0');
+        if (refused.empty()) EXPECT_EQ(command.run.terminal, c.terminals.standard_error);
     }
 }
 
