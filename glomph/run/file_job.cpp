@@ -67,8 +67,8 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
 // Gives the complete temporary the owner (where the process may) and the
 // permission bits of the input it replaces.
 void take_input_mode(const TempOutput& temp, const struct stat& input) {
-    // Only root may give a file away; the mode is set either way.
     if (chown(temp.path.c_str(), input.st_uid, input.st_gid) != 0) {
+        // Only root may give a file away: it stays the runner's, with the input's mode.
     }
     chmod(temp.path.c_str(), input.st_mode & 07777);
 }
@@ -187,6 +187,13 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
                                 std::to_string(picture.fitting_shift) + " fits");
     }
     result.colours = picture.colours;
+    PngMetadata kept;
+    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
+    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
+        std::fclose(output);
+        return fail(result, error);
+    }
     result.psnr = picture.psnr;
     switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;
@@ -206,13 +213,6 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written", *picture.psnr,
                       *settings.min_psnr);
         return fail(result, said);
-    }
-    PngMetadata kept;
-    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
-    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
-        std::fclose(output);
-        return fail(result, error);
     }
     const bool written = format == PictureFormat::png
                              ? write_png_output(output, picture, error, keeps ? &kept : nullptr)
