@@ -97,7 +97,9 @@ TEST(CommandLine, TheCheckTakesTheTerminalsItIsGiven) {
         const std::string refused = check_command_words(words, c.terminals, command);
         EXPECT_EQ(refused.find(c.refused), 0u) << refused;
         EXPECT_EQ(refused.empty(), *c.refused == '\0');
-        if (refused.empty()) EXPECT_EQ(command.run.terminal, c.terminals.standard_error);
+        if (refused.empty()) {
+            EXPECT_EQ(command.run.terminal, c.terminals.standard_error);
+        }
     }
 }
 

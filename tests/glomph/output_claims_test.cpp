@@ -114,7 +114,9 @@ TEST(OutputClaims, RefusalsAndWhatIsLookedAt) {
                 EXPECT_EQ(refused[i]->other, expected.other);
             }
             EXPECT_EQ(plans[i].format.has_value(), expected.settled);
-            if (refused[i]) EXPECT_EQ(plans[i].opened, nullptr);
+            if (refused[i]) {
+                EXPECT_EQ(plans[i].opened, nullptr);
+            }
         }
     }
 }
