@@ -235,7 +235,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
     auto* suffix_option =
         app.add_option("--suffix", words.naming.suffix,
                        "Text between the input's name and the output's extension (default -glomph); "
-                       "empty only with -d")
+                       "empty only with -d or --in-place")
             ->type_name("TEXT");
     auto* recursive_flag =
         app.add_flag("-r,--recursive", words.recursive,
@@ -249,9 +249,8 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
             ->excludes(force_flag);
     app.add_flag("--in-place", words.naming.in_place,
                  "Replace each input with its output, in the input's format; not with -o, -d, "
-                 "--suffix, --png, --bmp or -")
-        ->excludes(output_option, directory_option, suffix_option, png_flag, bmp_flag,
-                   skip_existing_flag);
+                 "--png, --bmp or -")
+        ->excludes(output_option, directory_option, png_flag, bmp_flag, skip_existing_flag);
     app.add_option("-j,--jobs", words.threads,
                    "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
@@ -288,6 +287,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
         refuse_command_line(refused, error.what());
         return refused.exit_status;
     }
+    words.suffix_given = suffix_option->count() > 0;
     return -1;
 }
 
@@ -345,7 +345,10 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
     }
     if (words.naming.suffix.find('/') != std::string::npos)
         return "--suffix " + words.naming.suffix + ": a suffix cannot hold a /";
-    if (words.naming.suffix.empty() && words.directory.empty() && output.empty())
+    if (words.naming.in_place && words.suffix_given && !words.naming.suffix.empty())
+        return "--suffix " + words.naming.suffix + ": --in-place keeps each input's name";
+    if (words.naming.suffix.empty() && words.directory.empty() && output.empty() &&
+        !words.naming.in_place)
         return "--suffix '' gives each output its input's name; put the outputs elsewhere with -d DIR";
 
     command.run.threads = words.threads;

@@ -32,6 +32,7 @@ struct CommandWords {
     std::string output;     // -o
     std::string directory;  // -d
     OwnNaming naming;       // --suffix, --in-place
+    bool suffix_given = false;
     bool recursive = false;
     unsigned threads = 1;
     std::string memory;

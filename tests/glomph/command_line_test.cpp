@@ -47,7 +47,7 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--suffix", "/x", "-d", "dir", "in.bmp"}, "--suffix /x: a suffix cannot hold a /"},
         {{"--in-place", "-o", "out.bmp", "in.bmp"}, "excludes"},
         {{"--in-place", "-d", "dir", "in.bmp"}, "excludes"},
-        {{"--in-place", "--suffix", "-x", "in.bmp"}, "excludes"},
+        {{"--in-place", "--suffix", "-x", "in.bmp"}, "--suffix -x: --in-place keeps each input's name"},
         {{"--in-place", "--png", "in.bmp"}, "excludes"},
         {{"--in-place", "--skip-existing", "in.bmp"}, "excludes"},
         {{"--in-place", "-"}, "- (standard input) cannot be replaced in place"},

@@ -220,7 +220,7 @@ TEST(InPlace, EachInputIsReplacedInItsFormatAndKeepsItsMode) {
     }
     ASSERT_EQ(chmod((dir / "shots/cover.bmp").c_str(), 0600), 0);
     ASSERT_EQ(chmod((dir / "shots/part1/figure1.png").c_str(), 0754), 0);
-    const ProgramRun run = run_glomph({"--in-place", "-r", "shots"}, dir.path());
+    const ProgramRun run = run_glomph({"--in-place", "--suffix", "", "-r", "shots"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(files_below(dir / "shots"),
               (std::vector<std::string>{"cover.bmp", "part1/figure1.png", "part1/figures/figure2.bmp"}));
