@@ -169,7 +169,8 @@ TEST(Scan, FollowsLinksToFilesAndLeavesHiddenNamesOut) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / output))) << output;
     }
     EXPECT_EQ(fixture::read_file(dir / "elsewhere/x.bmp"), target);
-    EXPECT_EQ(files_below(dir / "elsewhere"), std::vector<std::string>{"x.bmp"});
+    EXPECT_EQ(files_below(dir / "elsewhere"),
+              std::vector<std::string>{"x.bmp"});  // nothing written there
     for (const char* line : {
              "glomph: shots/.drafts: a hidden folder, skipped\n",
              "glomph: shots/.b.png: a hidden file, skipped\n",
@@ -179,10 +180,16 @@ TEST(Scan, FollowsLinksToFilesAndLeavesHiddenNamesOut) {
          }) {
         EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
     }
-    // Without -v none of that is said.
+    // Without -v none of that is said. An output whose name is a link
+    // replaces the link and leaves what it names alone.
+    fs::remove(dir / "shots/outside-glomph.bmp");
+    ASSERT_TRUE(fixture::write_file(dir / "elsewhere/kept.bmp", Bytes{'k', 'e', 'p', 't'}));
+    fs::create_symlink("../elsewhere/kept.bmp", dir / "shots/outside-glomph.bmp");
     const ProgramRun quiet = run_glomph({"-f", "-r", "shots"}, dir.path());
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "shots/outside-glomph.bmp")));
+    EXPECT_EQ(fixture::read_file(dir / "elsewhere/kept.bmp"), (Bytes{'k', 'e', 'p', 't'}));
 
     // A hidden folder named on the command line is scanned; in place, a
     // link is left out rather than replaced by a file.
