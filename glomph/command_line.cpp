@@ -183,7 +183,7 @@ CommandLine read_command_line(int argc, char** argv) {
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    app.add_option("--memory", memory,
+    auto* memory_option = app.add_option("--memory", memory,
                    "Memory the files reduced at once may take together, as 512M, 2G and the like "
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
@@ -215,10 +215,11 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.settings.background = *colour;
-    if (!memory.empty()) {
+    if (memory_option->count() > 0) {  // given, if only as ""
         const std::optional<std::uint64_t> size = parse_size(memory);
         if (!size) {
-            refuse_command_line(command, "--memory " + memory + ": not a size (like 512M or 2G)");
+            refuse_command_line(command, "--memory " + (memory.empty() ? std::string("''") : memory) +
+                                             ": not a size (like 512M or 2G)");
             return command;
         }
         command.run.memory = *size;

@@ -53,8 +53,12 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
     }
     spng_phys phys{};
     if (int code = spng_get_phys(input, &phys); code == 0) {
-        phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
-        phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+        // Unit 0 gives only the pixels' aspect ratio, which the reduction
+        // keeps (it scales both sides alike); unit 1 is a density.
+        if (phys.unit_specifier != 0) {
+            phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
+            phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+        }
         kept.pixel_size = phys;
     } else if (!absent(code)) {
         return failed(code, error);

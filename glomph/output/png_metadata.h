@@ -4,7 +4,8 @@
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
 // iTXt), before and after the picture data. pHYs is scaled to the new
 // size: 3:2 gives two thirds of the pixels per unit, 2:1 half (a 144 dpi
-// screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
+// screen shot becomes 96 or 72 dpi), rounded to the nearest; one of unit
+// 0, an aspect ratio and no density, is kept as it is. tIME (the
 // output is a new picture) and every other chunk are dropped; --strip
 // drops them all, and a BMP output carries none.
 #pragma once

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chunks a PNG output keeps from a PNG input, read back by Pillow:
 // colour space and text kept (the text after the picture data too), pHYs
-// scaled to the new size, tIME and private chunks dropped, all of them
-// with --strip; the same from a pipe.
+// scaled to the new size (an aspect ratio kept as it is), tIME and private
+// chunks dropped, all of them with --strip; the same from a pipe.
 #include <gtest/gtest.h>
 
 #include "glomph_run.h"
@@ -68,6 +68,29 @@ TEST(Metadata, APipedInputKeepsThemToo) {
     EXPECT_EQ(fixture::read_file(dir / "piped.png"), fixture::read_file(dir / "icc-glomph.png"));
     EXPECT_NE(pillow({"metadata", "piped.png"}, dir.path()).find("text After: the picture\n"),
               std::string::npos);
+}
+
+// A pHYs of unit 0 gives the pixels' shape, not their density: both sides
+// shrink alike, so it is kept as it is, where one of unit 1 is scaled.
+TEST(Metadata, AnAspectRatioIsKeptAsItIs) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const struct {
+        std::vector<std::string> phys;  // X, Y, unit
+        const char* engine;
+        std::string said;
+    } cases[] = {
+        {{"2", "1", "0"}, "--png", "pHYs 2 1 0\nchunks IHDR PLTE pHYs IDAT IEND\naspect 2 1\n"},
+        {{"2", "1", "0"}, "--half", "pHYs 2 1 0\nchunks IHDR PLTE pHYs IDAT IEND\naspect 2 1\n"},
+        {{"3000", "1500", "1"}, "--half", "pHYs 1500 750 1\nchunks IHDR PLTE pHYs IDAT IEND\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phys[0] + " " + c.phys[2] + " " + c.engine);
+        TempDirectory dir;
+        pillow({"phys-png", "in.png", c.phys[0], c.phys[1], c.phys[2]}, dir.path());
+        const ProgramRun run = run_glomph({c.engine, "-o", "out.png", "in.png"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(pillow({"metadata", "out.png"}, dir.path()), c.said);
+    }
 }
 
 TEST(Metadata, TheScaleRoundsToTheNearest) {

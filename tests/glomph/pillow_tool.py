@@ -9,12 +9,14 @@
                                         (TYPE 0) PNG of DEPTH bits, its pixels a fixed pseudo-random pattern;
                                         TRNS 1 adds a tRNS chunk; ENTRIES palette entries (default 2^DEPTH)
   pillow_tool.py text-png OUT N         a 3 x 3 grey PNG with N tEXt chunks before its picture data
+  pillow_tool.py phys-png OUT X Y UNIT  a 6 x 6 grey PNG with a pHYs chunk of X and Y pixels per unit UNIT
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
   pillow_tool.py metadata-png IN OUT COLOUR   IN's pixels as an RGB PNG at 144 dpi with text chunks (tEXt, zTXt,
                                         iTXt, one after the picture data), tIME and a private chunk, and for
                                         COLOUR "icc" an iCCP, gAMA and cHRM, for "srgb" an sRGB chunk
   pillow_tool.py metadata FILE          the PNG's chunk types in order (IDAT once), then as Pillow reads them: pixels per
-                                        unit, the ICC profile's length and first bytes, and each text
+                                        unit, the aspect ratio of a pHYs of unit 0, the ICC profile's length and
+                                        first bytes, and each text
 """
 import struct
 import sys
@@ -108,6 +110,12 @@ def text_png(target, count):
     write_png(target, struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0), zlib.compress(bytes(12)), chunks)
 
 
+def phys_png(target, x, y, unit):
+    rows = bytes(sum(([0] + [i * 40 + j for j in range(6)] for i in range(6)), []))
+    write_png(target, struct.pack(">IIBBBBB", 6, 6, 8, 0, 0, 0, 0), zlib.compress(rows),
+              [(b"pHYs", struct.pack(">IIB", x, y, unit))])
+
+
 def zero_png(target, width, height, interlace):
     # Every row, of every pass when interlaced, is a filter byte and its
     # pixels, all zero: as much as deflate can pack into one byte.
@@ -159,6 +167,8 @@ def metadata(path):
     picture = Image.open(path)
     picture.load()
     profile = picture.info.get("icc_profile")
+    if "aspect" in picture.info:
+        print("aspect %d %d" % picture.info["aspect"])
     if profile is not None:
         print("icc", len(profile), profile[:4].hex())
     for key, value in sorted(picture.text.items()):
@@ -195,6 +205,8 @@ if __name__ == "__main__":
         packed_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
     elif command == "text-png":
         text_png(sys.argv[2], int(sys.argv[3]))
+    elif command == "phys-png":
+        phys_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
     elif command == "metadata-png":
         metadata_png(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "metadata":
