@@ -2,6 +2,8 @@
 // The job of one input file.
 #include "file_job.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -88,6 +90,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
+    if (to_standard_output && settings.standard_output_closed)
+        return fail(result, "standard output: " + std::string(std::strerror(EBADF)));
     if (!to_standard_output) {
         if (names_open_file(source->stream.file, output.c_str()))
             return fail(result, "the output " + quoted_name(result.output) + " is the input itself");

@@ -24,6 +24,9 @@ struct JobSettings {
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
+    // Descriptor 1 was closed when glomph started (and holds /dev/null): a
+    // picture for standard output fails as a write to it would.
+    bool standard_output_closed = false;
 };
 
 struct JobResult {
