@@ -27,6 +27,18 @@ bool fail(JobResult& result, std::string message) {
     return false;
 }
 
+// Ends the job as skipped, its output left to whoever wrote it: nothing of
+// it (sizes, colours) is counted.
+bool skip(JobResult& result, std::string message) {
+    JobResult skipped;
+    skipped.name = std::move(result.name);
+    skipped.output = std::move(result.output);
+    skipped.skipped = true;
+    skipped.message = std::move(message);
+    result = std::move(skipped);
+    return true;
+}
+
 // A regular file's length; for a FIFO what was read of it.
 std::uint64_t input_size(const PictureStream& stream) {
     return stream.file_size.value_or(stream.bytes_read);
@@ -97,12 +109,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
         int place_error = 0;
         const OutputPlace place = output_place(output, place_error);
-        if (place == OutputPlace::regular && !settings.force && settings.skip_existing) {
-            result.skipped = true;
-            result.size_in = 0;  // nothing reduced
-            result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
-            return true;
-        }
+        if (place == OutputPlace::regular && !settings.force && settings.skip_existing)
+            return skip(result, quoted_name(result.output) + " " + std::string(messages::output_exists));
         if (std::string refused = refused_output(output, place, place_error, settings.force);
             !refused.empty())
             return fail(result, std::move(refused));
@@ -134,7 +142,13 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         discard_temp_output(temp);
         return copied || fail(result, error);
     }
-    if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    bool taken = false;
+    if (!commit_temp_output(temp, output, settings.force, error, &taken)) {
+        // Another run over the same files wrote this output first: with
+        // --skip-existing it is one that exists, only found later.
+        if (taken && settings.skip_existing) return skip(result, std::move(error));
+        return fail(result, std::move(error));
+    }
     std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;

@@ -49,6 +49,12 @@ inline constexpr std::string_view output_exists = "already exists";
 inline constexpr std::string_view output_exists_choices =
     "(--force replaces it, --skip-existing leaves it)";
 
+// After an output's name, when it was free as the job began and a regular
+// file took it before the job's own output was given the name: another
+// process (a second glomph over the same folder) wrote it meanwhile.
+inline constexpr std::string_view output_written_meanwhile =
+    "was written by another process during the run";
+
 // After an output's name, when a device, FIFO, socket or folder (or a link
 // to one) has it: that is never replaced, --force or not.
 inline constexpr std::string_view output_not_regular =
