@@ -2,8 +2,8 @@
 // glomph's lines about a file say the real cause, and each is one line with
 // the file's name: too long an output name, a folder it may not search, a
 // full disk (PNG as well as BMP), the decoder's chunk limit named as a
-// limit, a picture with no pixels, and names with control characters shown
-// as the shell and `ls` write them ($'a\nb.png').
+// limit, a picture with no pixels, and names quoted as `ls` quotes them
+// for the shell ('a'$'\n''b.png').
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,17 +21,42 @@ std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(Messages, NamesWithControlCharactersAreQuoted) {
+// Every name as `ls --quoting-style=shell-escape` shows it in a UTF-8
+// locale, and read back by bash as the name itself. For a name with a
+// single quote that ends in a character that does not print, ls loses the
+// $ of its first $'...' (bash reads its line as another name): glomph's
+// line is checked by bash alone there.
+TEST(Messages, NamesAreQuotedAsLsQuotesThem) {
     const struct {
         std::string name;
-        std::string shown;
+        bool ls_sound = true;
     } cases[] = {
-        {"plain name.png", "plain name.png"},
-        {"a\nb.png", "$'a\\nb.png'"},
-        {"tab\there\r.png", "$'tab\\there\\r.png'"},
-        {std::string("q'\\\x01\x7f\xc3\xa9.png"), "$'q\\'\\\\\\001\\177\xc3\xa9.png'"},
+        {"plain-name_1.png"}, {"a b.png"}, {"it's.png"}, {"it's a.png"}, {"say \"hi\".png"},
+        {"x$y.png"}, {"a\\b.png"}, {"tab\tx.png"}, {"nl\nx.png"}, {"\x01c.png"}, {"\x7f.png"},
+        {"caf\xc3\xa9.png"}, {"bad\xff.png"}, {"c1\xc2\x85.png"}, {"sep\xe2\x80\xa8.png"},
+        {"zero\xe2\x80\x8bwidth.png"}, {"cut\xe2\x80"}, {"long\xc0\xaf.png"}, {"half\xed\xa0\x80.png"},
+        {"#start.png"}, {"mid#.png"}, {"~start.png"}, {"a~b.png"}, {"="}, {"a=b.png"}, {"a!b.png"},
+        {"a*b?.png"}, {"[x].png"}, {"{"}, {"}"}, {"{}"}, {"a{b}.png"}, {"a^b.png"}, {"a`b.png"},
+        {"a|b&c;d.png"}, {"a<b>c.png"}, {"(a).png"}, {"%+,:@].png"}, {"-dash.png"}, {"it's$x.png"},
+        {"it's\nx.png"}, {"a'b\x01c.png"}, {"\x01'.png"}, {"'\x01"}, {"it's caf\xc3\xa9"},
+        {"#it's"}, {"it's#"}, {"it's]"}, {"\x1b[31m.png"}, {"a\a\b\f\v.png"}, {"a\n\tb.png"}, {"x\n"},
+        {"\n\nx.png"}, {"it's\x01", false}, {"\x01a'b\x02", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(quoted_name(c.name), c.shown) << c.shown;
+    TempDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = quoted_name(c.name);
+        const ProgramRun back = run_program("/bin/bash", {"-c", "printf %s " + quoted}, dir.path());
+        EXPECT_EQ(back.out, c.name) << quoted;
+        if (!c.ls_sound) continue;
+        ASSERT_TRUE(fixture::write_file(dir / c.name, {}));
+        const ProgramRun ls = run_program(
+            "/usr/bin/env", {"LC_ALL=C.UTF-8", "ls", "--quoting-style=shell-escape", "-d", "--", c.name},
+            dir.path());
+        ASSERT_EQ(ls.status, 0) << ls.err;
+        EXPECT_EQ(quoted + "\n", ls.out);
+        fs::remove(dir / c.name);
+    }
 }
 
 // Each file alone in a folder of its own, reduced with the words given: its
@@ -49,8 +74,8 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         std::vector<std::string> words;
         std::string line;  // after "glomph: "
     } cases[] = {
-        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "$'a\\nb.bmp': not a PNG or BMP picture"},
-        {"wide\n.bmp", no_height, {}, "$'wide\\n.bmp': " + std::string(messages::no_pixels)},
+        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "'a'$'\\n''b.bmp': not a PNG or BMP picture"},
+        {"wide\n.bmp", no_height, {}, "'wide'$'\\n''.bmp': " + std::string(messages::no_pixels)},
         {"no-width.bmp", no_width, {}, "no-width.bmp: " + std::string(messages::no_pixels)},
         {longest + ".bmp",
          fixture::read_file(sample_picture()),
@@ -59,7 +84,7 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         {"x\n.bmp",
          fixture::read_file(sample_picture()),
          {"-o", "out\n.bmp"},
-         "$'x\\n.bmp': $'out\\n.bmp' " + std::string(messages::output_exists) + " " +
+         "'x'$'\\n''.bmp': 'out'$'\\n''.bmp' " + std::string(messages::output_exists) + " " +
              std::string(messages::output_exists_choices)},
         {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits)},
     };
