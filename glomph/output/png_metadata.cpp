@@ -2,13 +2,15 @@
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 
+#include "png_input.h"
+
 namespace {
 
 // libspng's code for a chunk that is not there.
 bool absent(int code) { return code == SPNG_ECHUNKAVAIL; }
 
 bool failed(int code, std::string& error) {
-    error = std::string("damaged PNG file: ") + spng_strerror(code);
+    error = png_error_text(code);
     return false;
 }
 
@@ -76,6 +78,23 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
                                      text_of(text.translated_keyword)});
     }
     return true;
+}
+
+void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks) {
+    const bool found[5] = {kept.srgb_intent.has_value(), kept.gamma.has_value(),
+                           kept.chromaticities.has_value(), kept.icc_profile.has_value(),
+                           kept.pixel_size.has_value()};
+    constexpr const char* kinds[5] = {"sRGB", "gAMA", "cHRM", "iCCP", "pHYs"};
+    for (int i = 0; i < 5; ++i) {
+        if (chunks.kept_kinds_passed[i] > 0 && !found[i])
+            note_dropped_chunk(chunks, kinds[i] + std::string(" (malformed)"));
+    }
+    const std::uint32_t texts = chunks.kept_kinds_passed[5];
+    if (texts > kept.texts.size()) {
+        const std::size_t lost = texts - kept.texts.size();
+        note_dropped_chunk(chunks, std::to_string(lost) + (lost == 1 ? " text chunk" : " text chunks") +
+                                       " (malformed)");
+    }
 }
 
 int write_png_metadata(spng_ctx* output, const PngMetadata& kept) {

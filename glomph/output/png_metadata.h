@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "png_chunks.h"
 #include "reduction.h"
 
 struct PngText {
@@ -49,6 +50,10 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engin
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
 bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error);
+
+// Notes in `chunks` those of the kinds kept that passed to the decoder
+// whole but that it did not keep, being malformed (a gAMA of one byte).
+void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks);
 
 // Gives the kept chunks to an encoder before its picture is encoded; 0 or
 // libspng's error.

@@ -173,12 +173,14 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     }
     result.colours = picture.colours;
     PngMetadata kept;
-    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
     if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }
+    if (keeps) note_malformed_chunks(kept, png_input->chunks);
+    if (png_input != nullptr) result.dropped_chunks = dropped_chunks_text(png_input->chunks);
     result.psnr = picture.psnr;
     switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;

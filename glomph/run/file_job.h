@@ -41,6 +41,9 @@ struct JobResult {
     bool ok = false;
     bool skipped = false;  // ok, but its output existed and was left alone (--skip-existing)
     std::string message;   // why it failed or was skipped; empty when written
+    // The damaged ancillary chunks of a PNG input that its reduction went
+    // without: "eXIf (empty), tEXt (bad CRC)"; empty when none.
+    std::string dropped_chunks;
 };
 
 struct OutputClaims;

@@ -22,6 +22,10 @@ inline constexpr std::string_view png_shorter_than_rows =
 inline constexpr std::string_view png_chunk_limits =
     "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
 
+// Before the list of a PNG's damaged ancillary chunks that its reduction
+// went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
+inline constexpr std::string_view dropped_chunks = "dropped damaged ancillary chunks:";
+
 // A picture whose header gives a width or height of 0.
 inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
 

@@ -2,8 +2,10 @@
 // glomph's lines about a file say the real cause, and each is one line with
 // the file's name: too long an output name, a folder it may not search, a
 // full disk (PNG as well as BMP), the decoder's chunk limit named as a
-// limit, a picture with no pixels, and names quoted as `ls` quotes them
-// for the shell ('a'$'\n''b.png').
+// limit (before the picture data or after it), a picture with no pixels, a
+// width past the decoder's arithmetic as glomph's size limit, standard
+// input on a folder, and names quoted as `ls` quotes them for the shell
+// ('a'$'\n''b.png').
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "glomph_run.h"
 #include "messages.h"
 #include "name_quoting.h"
+#include "picture_limits.h"
 
 namespace glomph_test {
 namespace {
@@ -70,30 +73,45 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
     const bool pillow_here = !python_with_pillow().empty();
     const struct {
         std::string name;
-        Bytes bytes;  // empty: made by pillow_tool.py text-png with 1001 chunks
+        Bytes bytes;  // empty: made by pillow_tool.py with `made`, then the name
         std::vector<std::string> words;
         std::string line;  // after "glomph: "
+        std::vector<std::string> made;
     } cases[] = {
-        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "'a'$'\\n''b.bmp': not a PNG or BMP picture"},
-        {"wide\n.bmp", no_height, {}, "'wide'$'\\n''.bmp': " + std::string(messages::no_pixels)},
-        {"no-width.bmp", no_width, {}, "no-width.bmp: " + std::string(messages::no_pixels)},
+        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "'a'$'\\n''b.bmp': not a PNG or BMP picture", {}},
+        {"wide\n.bmp", no_height, {}, "'wide'$'\\n''.bmp': " + std::string(messages::no_pixels), {}},
+        {"no-width.bmp", no_width, {}, "no-width.bmp: " + std::string(messages::no_pixels), {}},
         {longest + ".bmp",
          fixture::read_file(sample_picture()),
          {},
-         longest + ".bmp: " + longest + "-glomph.bmp: File name too long"},
+         longest + ".bmp: " + longest + "-glomph.bmp: File name too long",
+         {}},
         {"x\n.bmp",
          fixture::read_file(sample_picture()),
          {"-o", "out\n.bmp"},
          "'x'$'\\n''.bmp': 'out'$'\\n''.bmp' " + std::string(messages::output_exists) + " " +
-             std::string(messages::output_exists_choices)},
-        {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits)},
+             std::string(messages::output_exists_choices),
+         {}},
+        {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits), {"text-png", "1001"}},
+        {"texts after.png",
+         {},
+         {},
+         "'texts after.png': " + std::string(messages::png_chunk_limits),
+         {"text-png", "1001", "after"}},
+        {"wide.png",
+         {},
+         {},
+         "wide.png: " + refuse_picture_size(2147483647, 1),
+         {"size-png", "2147483647", "1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         if (c.bytes.empty() && !pillow_here) continue;
         TempDirectory dir;
         if (c.bytes.empty()) {
-            pillow({"text-png", c.name, "1001"}, dir.path());
+            std::vector<std::string> made{c.made.front(), c.name};
+            made.insert(made.end(), c.made.begin() + 1, c.made.end());
+            pillow(made, dir.path());
         } else {
             ASSERT_TRUE(fixture::write_file(dir / c.name, c.bytes));
         }
@@ -117,6 +135,13 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         pillow({"text-png", "texts.png", "1000"}, dir.path());
         EXPECT_EQ(run_glomph({"texts.png"}, dir.path()).status, 0);
     }
+    // Standard input on a folder: the read's own error.
+    TempDirectory dir;
+    const ProgramRun folder =
+        run_program("/bin/bash", {"-c", "exec \"$0\" - </", glomph_program()}, dir.path());
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "glomph: -: Is a directory\n");
+    EXPECT_TRUE(dir.names().empty());
 }
 
 // Into a folder the user may not search (as root, the test runs glomph as

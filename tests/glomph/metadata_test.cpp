@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "glomph_run.h"
+#include "messages.h"
 #include "png_metadata.h"
 
 namespace glomph_test {
@@ -91,6 +92,56 @@ TEST(Metadata, AnAspectRatioIsKeptAsItIs) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(pillow({"metadata", "out.png"}, dir.path()), c.said);
     }
+}
+
+// A damaged or malformed ancillary chunk is dropped, as PNG lets a decoder
+// drop one it cannot use, and named in a -v line where it is one of the
+// damaged (the decoder drops malformed chunks of kinds glomph drops anyway
+// without a word): the output is the one of the picture without it. A
+// damaged critical chunk still refuses the file.
+TEST(Metadata, DamagedAncillaryChunksAreDroppedAndNamed) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const std::string text = "436f6d6d656e7400686921";  // "Comment", "hi!"
+    const struct {
+        std::vector<std::string> chunk;  // kind, bytes in hex, where (pillow_tool.py chunk-png)
+        std::string dropped;             // the -v line's list, or none
+    } cases[] = {
+        {{"eXIf", "", "before"}, "eXIf (empty)"},
+        {{"eXIf", "", "after"}, "eXIf (empty)"},
+        {{"tEXt", "", "before"}, "tEXt (empty)"},
+        {{"tEXt", text, "bad-crc"}, "tEXt (bad CRC)"},
+        {{"prVt", "00", "bad-crc"}, "prVt (bad CRC)"},
+        {{"tEXt", "00", "before"}, "1 text chunk (malformed)"},
+        {{"zTXt", "436f6d6d656e740000ffff", "after"}, "1 text chunk (malformed)"},
+        {{"gAMA", "00", "before"}, "gAMA (malformed)"},
+        {{"sRGB", "09", "before"}, "sRGB (malformed)"},
+        {{"pHYs", "00", "before"}, "pHYs (malformed)"},
+        {{"tIME", "00", "before"}, ""},
+        {{"bKGD", "00", "before"}, ""},
+    };
+    TempDirectory dir;
+    pillow({"chunk-png", "plain.png", "prVt", "00", "before"}, dir.path());
+    ASSERT_EQ(run_glomph({"-o", "plain-out.png", "plain.png"}, dir.path()).status, 0);
+    const Bytes plain = fixture::read_file(dir / "plain-out.png");
+    ASSERT_FALSE(plain.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk[0] + " " + c.chunk[1] + " " + c.chunk[2]);
+        pillow({"chunk-png", "in.png", c.chunk[0], c.chunk[1], c.chunk[2]}, dir.path());
+        const ProgramRun run = run_glomph({"-v", "-f", "-o", "out.png", "in.png"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(fixture::read_file(dir / "out.png"), plain);
+        const std::string line =
+            "glomph: in.png: " + std::string(messages::dropped_chunks) + " " + c.dropped + "\n";
+        if (c.dropped.empty()) {
+            EXPECT_EQ(run.err.find(std::string(messages::dropped_chunks)), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        }
+    }
+    pillow({"chunk-png", "in.png", "IDAT", "00", "bad-crc"}, dir.path());
+    const ProgramRun critical = run_glomph({"-f", "-o", "out.png", "in.png"}, dir.path());
+    EXPECT_EQ(critical.status, 1);
+    EXPECT_EQ(critical.err, "glomph: in.png: damaged PNG file: invalid chunk checksum\n");
 }
 
 TEST(Metadata, TheScaleRoundsToTheNearest) {
