@@ -183,11 +183,13 @@ CommandLine read_command_line(int argc, char** argv) {
     app.add_option("-j,--jobs", threads, "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    auto* memory_option = app.add_option("--memory", memory,
-                   "Memory the files reduced at once may take together, as 512M, 2G and the like "
-                   "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
-                   "a file that needs more runs alone")
-        ->type_name("SIZE");
+    auto* memory_option =
+        app.add_option(
+               "--memory", memory,
+               "Memory the files reduced at once may take together, as 512M, 2G and the like "
+               "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
+               "a file that needs more runs alone")
+            ->type_name("SIZE");
     app.add_flag("--strip", command.settings.strip,
                  "Keep none of a PNG input's colour-space, text and pixel-size chunks");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");

@@ -131,8 +131,8 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
 
 bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error) {
     if (read_bytes(stream, bmp.stored_row.data(), bmp.stride) == bmp.stride) return true;
-    return fail(error,
-                read_failed(stream) ? read_error_text(stream) : "truncated BMP: the pixel rows end early");
+    return fail(error, read_failed(stream) ? read_error_text(stream)
+                                           : "truncated BMP: the pixel rows end early");
 }
 
 bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row,

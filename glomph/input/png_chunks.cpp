@@ -29,7 +29,9 @@ std::string type_text(const std::uint8_t* header) {
     return std::string(reinterpret_cast<const char*>(header + 4), 4);
 }
 
-int read_failure(const PictureStream& stream) { return read_failed(stream) ? SPNG_IO_ERROR : SPNG_IO_EOF; }
+int read_failure(const PictureStream& stream) {
+    return read_failed(stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+}
 
 // Reads the next chunk's header, holding back (and noting) every empty
 // chunk of a kind that needs bytes; false when the file ends first.
@@ -57,6 +59,17 @@ bool next_header(PngChunkReader& reader, int& code) {
     reader.crc = static_cast<std::uint32_t>(crc32(0, reader.header + 4, 4));
     reader.stored_crc = 0;
     return true;
+}
+
+// The index in kept_kinds_passed of a kept kind of chunk, or -1.
+int kept_kind_index(const char* type) {
+    for (int i = 0; i < kept_text_kinds; ++i) {
+        if (std::memcmp(type, kept_single_kinds[i], 4) == 0) return i;
+    }
+    for (const char* text : {"tEXt", "zTXt", "iTXt"}) {
+        if (std::memcmp(type, text, 4) == 0) return kept_text_kinds;
+    }
+    return -1;
 }
 
 // Notes what the chunk whose bytes have all passed was.
@@ -95,17 +108,6 @@ bool png_header_size(const PngChunkReader& reader, std::uint32_t& width, std::ui
     return true;
 }
 
-int kept_kind_index(const char* type) {
-    constexpr const char* kinds[] = {"sRGB", "gAMA", "cHRM", "iCCP", "pHYs"};
-    for (int i = 0; i < 5; ++i) {
-        if (std::memcmp(type, kinds[i], 4) == 0) return i;
-    }
-    for (const char* text : {"tEXt", "zTXt", "iTXt"}) {
-        if (std::memcmp(type, text, 4) == 0) return 5;
-    }
-    return -1;
-}
-
 int read_png_chunks(PngChunkReader& reader, void* destination, std::size_t length) {
     auto* out = static_cast<std::uint8_t*>(destination);
     while (length > 0) {
@@ -129,7 +131,8 @@ int read_png_chunks(PngChunkReader& reader, void* destination, std::size_t lengt
         if (reader.signature_left > 0) {
             reader.signature_left -= part;
         } else if (reader.data_left > 0) {
-            if (reader.ancillary) reader.crc = static_cast<std::uint32_t>(crc32_z(reader.crc, out, part));
+            if (reader.ancillary)
+                reader.crc = static_cast<std::uint32_t>(crc32_z(reader.crc, out, part));
             const std::uint64_t at = reader.data_size - reader.data_left;
             if (!reader.ihdr_read && std::memcmp(reader.header + 4, "IHDR", 4) == 0 && at < 8) {
                 const std::size_t taken = std::min<std::size_t>(part, 8 - at);

@@ -17,6 +17,11 @@
 
 #include "picture_stream.h"
 
+// The kinds glomph keeps in a PNG output (png_metadata.h) that come once,
+// then the text chunks (tEXt, zTXt, iTXt) together.
+inline constexpr const char* kept_single_kinds[5] = {"sRGB", "gAMA", "cHRM", "iCCP", "pHYs"};
+inline constexpr int kept_text_kinds = 5;
+
 struct PngChunkReader {
     PictureStream* stream = nullptr;
     std::uint64_t signature_left = 8;  // bytes of the signature still to hand over
@@ -30,10 +35,11 @@ struct PngChunkReader {
     std::uint32_t stored_crc = 0;      // as the file gives it
     std::uint8_t ihdr[8]{};            // the header's width and height, once read
     bool ihdr_read = false;
-    // The kinds glomph keeps in a PNG output, as many of each as passed whole.
-    std::uint32_t kept_kinds_passed[6]{};  // sRGB, gAMA, cHRM, iCCP, pHYs, text (tEXt, zTXt, iTXt)
-    std::vector<std::string> dropped;      // "eXIf (empty)", "tEXt (bad CRC)": the first few
-    std::uint64_t more_dropped = 0;        // past those, however many a hostile file holds
+    // Of each kept kind (kept_single_kinds, then kept_text_kinds), the
+    // chunks that passed whole.
+    std::uint32_t kept_kinds_passed[kept_text_kinds + 1]{};
+    std::vector<std::string> dropped;  // "eXIf (empty)", "tEXt (bad CRC)": the first few
+    std::uint64_t more_dropped = 0;    // past those, however many a hostile file holds
 };
 
 // Fills `length` bytes for the decoder: 0, or libspng's SPNG_IO_EOF or
@@ -49,6 +55,3 @@ std::string dropped_chunks_text(const PngChunkReader& reader);
 
 // The width and height the header gives, once its bytes have passed.
 bool png_header_size(const PngChunkReader& reader, std::uint32_t& width, std::uint32_t& height);
-
-// The index in kept_kinds_passed of a kept kind of chunk, or -1.
-int kept_kind_index(const char* type);

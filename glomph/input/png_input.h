@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "picture_stream.h"
-#include "png_chunks.h"
 #include "pixel_rows.h"
+#include "png_chunks.h"
 
 struct spng_ctx;
 

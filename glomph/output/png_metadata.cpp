@@ -81,15 +81,15 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
 }
 
 void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks) {
-    const bool found[5] = {kept.srgb_intent.has_value(), kept.gamma.has_value(),
-                           kept.chromaticities.has_value(), kept.icc_profile.has_value(),
-                           kept.pixel_size.has_value()};
-    constexpr const char* kinds[5] = {"sRGB", "gAMA", "cHRM", "iCCP", "pHYs"};
-    for (int i = 0; i < 5; ++i) {
+    // In the order of kept_single_kinds.
+    const bool found[kept_text_kinds] = {kept.srgb_intent.has_value(), kept.gamma.has_value(),
+                                         kept.chromaticities.has_value(), kept.icc_profile.has_value(),
+                                         kept.pixel_size.has_value()};
+    for (int i = 0; i < kept_text_kinds; ++i) {
         if (chunks.kept_kinds_passed[i] > 0 && !found[i])
-            note_dropped_chunk(chunks, kinds[i] + std::string(" (malformed)"));
+            note_dropped_chunk(chunks, kept_single_kinds[i] + std::string(" (malformed)"));
     }
-    const std::uint32_t texts = chunks.kept_kinds_passed[5];
+    const std::uint32_t texts = chunks.kept_kinds_passed[kept_text_kinds];
     if (texts > kept.texts.size()) {
         const std::size_t lost = texts - kept.texts.size();
         note_dropped_chunk(chunks, std::to_string(lost) + (lost == 1 ? " text chunk" : " text chunks") +

@@ -37,8 +37,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 Bytes small_picture(int seed) {
     std::vector<ColourPixel> pixels(30 * 30);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i].colour = RgbTriple{static_cast<std::uint8_t>(i * 7 + seed), static_cast<std::uint8_t>(i),
-                                     static_cast<std::uint8_t>(seed * 3)};
+        pixels[i].colour = RgbTriple{static_cast<std::uint8_t>(i * 7 + seed),
+                                     static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(seed * 3)};
     }
     return true_colour_bmp(30, 30, pixels);
 }
@@ -49,8 +49,8 @@ Bytes small_picture(int seed) {
 TEST(ConcurrentRuns, AnOutputWrittenMeanwhileIsSkippedOrNamed) {
     const Bytes picture = small_picture(1);
     const Bytes other{'o', 't', 'h', 'e', 'r'};
-    const std::string said = "glomph: in.bmp: in-glomph.bmp " +
-                             std::string(messages::output_written_meanwhile);
+    const std::string said =
+        "glomph: in.bmp: in-glomph.bmp " + std::string(messages::output_written_meanwhile);
     const struct {
         bool skip_existing;
         int status;
@@ -136,7 +136,8 @@ TEST(ConcurrentRuns, RunsOverOneFolderEachWriteWhatTheOthersLeave) {
             EXPECT_EQ(read_text(base + ".err"), "");
             const std::string report = read_text(base + ".json");
             int lines = 0;
-            for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+            for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos;
+                 at = end + 1) {
                 const std::string line = report.substr(at, end - at);
                 ++lines;
                 const std::string status = json_field(line, "status");

@@ -30,35 +30,40 @@ std::size_t count_lines(const std::string& text) {
 // $ of its first $'...' (bash reads its line as another name): glomph's
 // line is checked by bash alone there.
 TEST(Messages, NamesAreQuotedAsLsQuotesThem) {
-    const struct {
-        std::string name;
-        bool ls_sound = true;
-    } cases[] = {
-        {"plain-name_1.png"}, {"a b.png"}, {"it's.png"}, {"it's a.png"}, {"say \"hi\".png"},
-        {"x$y.png"}, {"a\\b.png"}, {"tab\tx.png"}, {"nl\nx.png"}, {"\x01c.png"}, {"\x7f.png"},
-        {"caf\xc3\xa9.png"}, {"bad\xff.png"}, {"c1\xc2\x85.png"}, {"sep\xe2\x80\xa8.png"},
-        {"zero\xe2\x80\x8bwidth.png"}, {"cut\xe2\x80"}, {"long\xc0\xaf.png"}, {"half\xed\xa0\x80.png"},
-        {"#start.png"}, {"mid#.png"}, {"~start.png"}, {"a~b.png"}, {"="}, {"a=b.png"}, {"a!b.png"},
-        {"a*b?.png"}, {"[x].png"}, {"{"}, {"}"}, {"{}"}, {"a{b}.png"}, {"a^b.png"}, {"a`b.png"},
-        {"a|b&c;d.png"}, {"a<b>c.png"}, {"(a).png"}, {"%+,:@].png"}, {"-dash.png"}, {"it's$x.png"},
-        {"it's\nx.png"}, {"a'b\x01c.png"}, {"\x01'.png"}, {"'\x01"}, {"it's caf\xc3\xa9"},
-        {"#it's"}, {"it's#"}, {"it's]"}, {"\x1b[31m.png"}, {"a\a\b\f\v.png"}, {"a\n\tb.png"}, {"x\n"},
-        {"\n\nx.png"}, {"it's\x01", false}, {"\x01a'b\x02", false},
-    };
+    // clang-format off
+    const std::string as_ls[] = {
+        "plain-name_1.png", "a b.png", "it's.png", "it's a.png", "say \"hi\".png", "x$y.png",
+        "a\\b.png", "tab\tx.png", "nl\nx.png", "\001c.png", "\x7f.png", "caf\xc3\xa9.png",
+        "bad\xff.png", "c1\xc2\x85.png", "sep\xe2\x80\xa8.png", "zero\xe2\x80\x8bwidth.png",
+        "cut\xe2\x80", "long\xc0\xaf.png", "half\xed\xa0\x80.png", "#start.png", "mid#.png",
+        "~start.png", "a~b.png", "=", "a=b.png", "a!b.png", "a*b?.png", "[x].png", "{", "}", "{}",
+        "a{b}.png", "a^b.png", "a`b.png", "a|b&c;d.png", "a<b>c.png", "(a).png", "%+,:@].png",
+        "-dash.png", "it's$x.png", "it's\nx.png", "a'b\001c.png", "\001'.png", "'\001",
+        "it's caf\xc3\xa9", "#it's", "it's#", "it's]", "\x1b[31m.png", "a\a\b\f\v.png",
+        "a\n\tb.png", "x\n", "\n\nx.png"};
+    // clang-format on
+    const std::string by_bash_alone[] = {"it's\001", "\001a'b\002"};
     TempDirectory dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string quoted = quoted_name(c.name);
+    const auto reads_back = [&](const std::string& name) {
+        const std::string quoted = quoted_name(name);
         const ProgramRun back = run_program("/bin/bash", {"-c", "printf %s " + quoted}, dir.path());
-        EXPECT_EQ(back.out, c.name) << quoted;
-        if (!c.ls_sound) continue;
-        ASSERT_TRUE(fixture::write_file(dir / c.name, {}));
+        EXPECT_EQ(back.out, name) << quoted;
+        return quoted;
+    };
+    for (const std::string& name : as_ls) {
+        SCOPED_TRACE(name);
+        const std::string quoted = reads_back(name);
+        ASSERT_TRUE(fixture::write_file(dir / name, {}));
         const ProgramRun ls = run_program(
-            "/usr/bin/env", {"LC_ALL=C.UTF-8", "ls", "--quoting-style=shell-escape", "-d", "--", c.name},
+            "/usr/bin/env", {"LC_ALL=C.UTF-8", "ls", "--quoting-style=shell-escape", "-d", "--", name},
             dir.path());
         ASSERT_EQ(ls.status, 0) << ls.err;
         EXPECT_EQ(quoted + "\n", ls.out);
-        fs::remove(dir / c.name);
+        fs::remove(dir / name);
+    }
+    for (const std::string& name : by_bash_alone) {
+        SCOPED_TRACE(name);
+        reads_back(name);
     }
 }
 
@@ -92,7 +97,11 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
          "'x'$'\\n''.bmp': 'out'$'\\n''.bmp' " + std::string(messages::output_exists) + " " +
              std::string(messages::output_exists_choices),
          {}},
-        {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits), {"text-png", "1001"}},
+        {"texts.png",
+         {},
+         {},
+         "texts.png: " + std::string(messages::png_chunk_limits),
+         {"text-png", "1001"}},
         {"texts after.png",
          {},
          {},
