@@ -255,7 +255,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
                    "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    app.add_option("--memory", words.memory,
+    auto* memory_option = app.add_option("--memory", words.memory,
                    "Memory the files reduced at once may take together, as 512M, 2G and the like "
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
@@ -288,6 +288,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
         return refused.exit_status;
     }
     words.suffix_given = suffix_option->count() > 0;
+    words.memory_given = memory_option->count() > 0;
     return -1;
 }
 
@@ -299,9 +300,11 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
     if (!colour)
         return "--background " + words.background + ": not a colour (#RRGGBB, #RGB, white or black)";
     command.settings.background = *colour;
-    if (!words.memory.empty()) {
+    if (words.memory_given) {  // given, if only as ""
         const std::optional<std::uint64_t> size = parse_size(words.memory);
-        if (!size) return "--memory " + words.memory + ": not a size (like 512M or 2G)";
+        if (!size)
+            return "--memory " + (words.memory.empty() ? std::string("''") : words.memory) +
+                   ": not a size (like 512M or 2G)";
         command.run.memory = *size;
     }
     PictureRequest& reduction = command.settings.reduction;

@@ -36,6 +36,7 @@ struct CommandWords {
     bool recursive = false;
     unsigned threads = 1;
     std::string memory;
+    bool memory_given = false;  // --memory, if only as ""
     bool quiet = false;
     bool verbose = false;
     JobSettings settings;  // the options that are settings as they stand

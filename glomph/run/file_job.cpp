@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -26,6 +28,18 @@ namespace {
 bool fail(JobResult& result, std::string message) {
     result.message = std::move(message);
     return false;
+}
+
+// Ends the job as skipped, its output left to whoever wrote it: nothing of
+// it (sizes, colours) is counted.
+bool skip(JobResult& result, std::string message) {
+    JobResult skipped;
+    skipped.name = std::move(result.name);
+    skipped.output = std::move(result.output);
+    skipped.skipped = true;
+    skipped.message = std::move(message);
+    result = std::move(skipped);
+    return true;
 }
 
 // A regular file's length; for a FIFO what was read of it.
@@ -103,6 +117,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     // --in-place: the output is the input, replaced as --force replaces.
     const bool in_place = plan.naming.in_place && plan.named_output.empty();
     const bool replace = settings.force || in_place;
+    if (to_standard_output && settings.standard_output_closed)
+        return fail(result, "standard output: " + std::string(std::strerror(EBADF)));
     struct stat input_status {};
     if (in_place) {
         if (lstat(plan.input.c_str(), &input_status) != 0 || !S_ISREG(input_status.st_mode))
@@ -114,12 +130,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     if (!to_standard_output) {
         int place_error = 0;
         const OutputPlace place = output_place(output, place_error);
-        if (place == OutputPlace::regular && !replace && settings.skip_existing) {
-            result.skipped = true;
-            result.size_in = 0;  // nothing reduced
-            result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
-            return true;
-        }
+        if (place == OutputPlace::regular && !replace && settings.skip_existing)
+            return skip(result, quoted_name(result.output) + " " + std::string(messages::output_exists));
         if (std::string refused = refused_output(output, place, place_error, replace); !refused.empty())
             return fail(result, std::move(refused));
     }
@@ -163,7 +175,13 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         return copied || fail(result, error);
     }
     if (in_place) take_input_mode(temp, input_status);
-    if (!commit_temp_output(temp, output, replace, error)) return fail(result, error);
+    bool taken = false;
+    if (!commit_temp_output(temp, output, replace, error, &taken)) {
+        // Another run over the same files wrote this output first: with
+        // --skip-existing it is one that exists, only found later.
+        if (taken && settings.skip_existing) return skip(result, std::move(error));
+        return fail(result, std::move(error));
+    }
     std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;
@@ -188,12 +206,14 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     }
     result.colours = picture.colours;
     PngMetadata kept;
-    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
     if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }
+    if (keeps) note_malformed_chunks(kept, png_input->chunks);
+    if (png_input != nullptr) result.dropped_chunks = dropped_chunks_text(png_input->chunks);
     result.psnr = picture.psnr;
     switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;

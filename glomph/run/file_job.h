@@ -28,6 +28,9 @@ struct JobSettings {
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
     std::optional<double> min_psnr;  // a result of a lower PSNR fails and is not written
     bool skip_if_larger = false;     // an output not smaller than its input is not written: skipped
+    // Descriptor 1 was closed when glomph started (and holds /dev/null): a
+    // picture for standard output fails as a write to it would.
+    bool standard_output_closed = false;
 };
 
 struct JobResult {
@@ -44,6 +47,9 @@ struct JobResult {
                                   // would not have been smaller (--skip-if-larger)
     bool below_min_psnr = false;  // failed, its PSNR below --min-psnr
     std::string message;          // why it failed or was skipped; empty when written
+    // The damaged ancillary chunks of a PNG input that its reduction went
+    // without: "eXIf (empty), tEXt (bad CRC)"; empty when none.
+    std::string dropped_chunks;
 };
 
 struct OutputClaims;

@@ -22,6 +22,10 @@ inline constexpr std::string_view png_shorter_than_rows =
 inline constexpr std::string_view png_chunk_limits =
     "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
 
+// Before the list of a PNG's damaged ancillary chunks that its reduction
+// went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
+inline constexpr std::string_view dropped_chunks = "dropped damaged ancillary chunks:";
+
 // A picture whose header gives a width or height of 0.
 inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
 
@@ -48,6 +52,12 @@ inline constexpr std::string_view output_exists = "already exists";
 // After output_exists, when the run neither replaces nor skips it.
 inline constexpr std::string_view output_exists_choices =
     "(--force replaces it, --skip-existing leaves it)";
+
+// After an output's name, when it was free as the job began and a regular
+// file took it before the job's own output was given the name: another
+// process (a second glomph over the same folder) wrote it meanwhile.
+inline constexpr std::string_view output_written_meanwhile =
+    "was written by another process during the run";
 
 // After an output's name, when a device, FIFO, socket or folder (or a link
 // to one) has it: that is never replaced, --force or not.

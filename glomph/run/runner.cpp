@@ -14,6 +14,7 @@
 #include "byte_sizes.h"
 #include "json_report.h"
 #include "memory_budget.h"
+#include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
 
@@ -80,6 +81,11 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         if (result.ok && !result.skipped) {
             std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
                          written_text(result).c_str());
+            if (!result.dropped_chunks.empty()) {
+                std::fprintf(stderr, "glomph: %s: %s %s\n", quoted_name(result.name).c_str(),
+                             std::string(messages::dropped_chunks).c_str(),
+                             result.dropped_chunks.c_str());
+            }
         } else if (result.skipped) {
             std::fprintf(stderr, "glomph: %s: %s, skipped\n", quoted_name(result.name).c_str(),
                          result.message.c_str());

@@ -29,6 +29,8 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"-o", "out.png", "-r", "in.bmp"}, "excludes"},
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
+        {{"--memory", "", "in.bmp"}, "--memory '': not a size"},
+        {{"--memory", "0", "in.bmp"}, "--memory 0: not a size"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
         {{"--frobnicate"}, "frobnicate"},
         {{"--colors", "1", "in.bmp"}, "--colo"},
