@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -252,7 +253,8 @@ TEST(InPlace, EachInputIsReplacedInItsFormatAndKeepsItsMode) {
 
 // A run over a folder cut short, by SIGINT or SIGKILL, after the k-th
 // input is replaced: every input is then whole, its old bytes or its
-// reduction, with its mode, and nothing else is in the folder.
+// reduction, with its mode, and nothing else is in the folder but, after a
+// SIGKILL, an old file under its hidden temporary name.
 TEST(InPlace, AnInterruptedRunLeavesEveryInputOldOrNew) {
     TempDirectory expected;
     ASSERT_EQ(run_glomph({"-o", "reduced.bmp", sample_picture().string()}, expected.path()).status, 0);
@@ -298,7 +300,20 @@ TEST(InPlace, AnInterruptedRunLeavesEveryInputOldOrNew) {
                 kill(pid, signal_number);
                 ASSERT_EQ(waitpid(pid, &status, 0), pid);
             }
-            EXPECT_EQ(dir.names(), names);
+            // SIGINT lets glomph finish what it is doing: nothing is left. A
+            // SIGKILL in the instant between the exchange of an old file with
+            // its replacement and the removal of the old one leaves that old
+            // file under its hidden temporary name (".NAME.XXXXXX"), whole;
+            // no input is ever without its old bytes or its new ones.
+            for (const std::string& name : dir.names()) {
+                if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+                SCOPED_TRACE(name);
+                const bool hidden_temporary = signal_number == SIGKILL && name.size() > 8 &&
+                                              name.front() == '.' && name[name.size() - 7] == '.';
+                EXPECT_TRUE(hidden_temporary);
+                const Bytes left = fixture::read_file(dir / name);
+                EXPECT_TRUE(left == original || left == reduced) << left.size();
+            }
             int replaced = 0;
             for (int i = 0; i < files; ++i) {
                 SCOPED_TRACE(names[i]);
