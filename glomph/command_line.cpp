@@ -216,10 +216,11 @@ CommandLine read_command_line(int argc, char** argv) {
         "--dither", dither, "Diffuse the error of the pixels whose colour is not in the palette");
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
-    app.add_option("--background", background,
-                   "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
-                   "or black (default white)")
-        ->type_name("COLOUR");
+    auto* background_option =
+        app.add_option("--background", background,
+                       "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
+                       "or black (default white)")
+            ->type_name("COLOUR");
     auto* png_flag = app.add_flag("--png", png, "Write a palette PNG");
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
@@ -275,6 +276,7 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.settings.background = *colour;
+    command.settings.flattens = background_option->count() != 0;
     if (!memory.empty()) {
         const std::optional<std::uint64_t> size = parse_size(memory);
         if (!size) {
