@@ -27,7 +27,8 @@ constexpr const char* description =
     "of at most 256 such colours comes out exact; otherwise its frequent colours are kept exact,\n"
     "the rest quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
-    "A transparent pixel is put on the background colour first (--background, white by default).\n"
+    "A PNG output keeps transparency (colours averaged by their alpha, alpha averaged); a BMP\n"
+    "output, --shift or --background puts transparent pixels on the background (white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
     "A FILE of - is standard input, reduced to standard output unless -o names a file.";
 
