@@ -56,9 +56,16 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     const auto& colours = picture.state.output_palette.colours;
+    // An entry as a rounded colour: its transparency in the top byte.
+    const auto key = [&](std::uint8_t i) {
+        return std::uint32_t{picture.transparency[i]} << 24 | pack_averaged(colours[i]);
+    };
     std::set<std::uint32_t> entries;
-    for (std::uint32_t i = 0; i < picture.colours; ++i)
-        require(entries.insert(pack_averaged(colours[i])).second, "palette entry repeated");
+    for (std::uint32_t i = 0; i < picture.colours; ++i) {
+        require(entries.insert(key(static_cast<std::uint8_t>(i))).second, "palette entry repeated");
+        require(picture.transparency[i] != 255 || pack_averaged(colours[i]) == 0,
+                "transparent entry not black");
+    }
     require(picture.palette != PaletteKind::kept_and_quantised ||
                 picture.kept + picture.quantised == picture.colours,
             "kept and quantised do not make the palette");
@@ -71,20 +78,21 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             require(((sum >> shift) & 0xFFFF) <= 255u * divisor, "block sum past the top level");
         const std::uint32_t rounded = rounded_colour(sum, divisor);
         if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
-            require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
+            require(key(index) == rounded, "exact pixel not on its colour");
             continue;
         }
         if (request.dither || i >= 4096) continue;
-        const auto distance = [&](RgbTriple c) {
+        const auto distance = [&](std::uint32_t e) {
             const auto lane = [&](unsigned shift, std::uint8_t level) {
                 const std::int64_t d =
                     static_cast<std::int64_t>((sum >> shift) & 0xFFFF) - level * divisor;
                 return d * d;
             };
-            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue);
+            const RgbTriple c = colours[e];
+            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue) + lane(48, picture.transparency[e]);
         };
         for (std::uint32_t e = 0; e < picture.colours; ++e)
-            require(distance(colours[index]) <= distance(colours[e]), "pixel not on a nearest entry");
+            require(distance(index) <= distance(e), "pixel not on a nearest entry");
     }
 }
 

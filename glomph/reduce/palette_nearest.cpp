@@ -34,11 +34,14 @@ void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette
     }
 }
 
-NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
-                           std::int32_t blue, std::int32_t transparency) {
+namespace {
+
+// The search, with the fourth gun only when a colour or an entry has transparency.
+template <bool with_transparency>
+NearestEntry search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                            std::int32_t blue, std::int32_t transparency) {
     const std::int32_t sum = red + green + blue + transparency;
-    // A colour with transparency against opaque entries: every gun counts.
-    const std::int64_t guns = transparency != 0 ? 4 : nearest.guns;
+    const std::int64_t guns = with_transparency ? 4 : 3;
     const std::int32_t* sums = nearest.sum.data();
     const int count = nearest.count;
     int up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
@@ -49,8 +52,11 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
         const std::int64_t r = red - nearest.red[place];
         const std::int64_t g = green - nearest.green[place];
         const std::int64_t b = blue - nearest.blue[place];
-        const std::int64_t t = transparency - nearest.transparency[place];
-        const std::int64_t distance = r * r + g * g + b * b + t * t;
+        std::int64_t distance = r * r + g * g + b * b;
+        if constexpr (with_transparency) {
+            const std::int64_t t = transparency - nearest.transparency[place];
+            distance += t * t;
+        }
         if (distance < best) {
             best = distance;
             best_place = place;
@@ -68,4 +74,13 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
         }
     }
     return NearestEntry{nearest.entry[best_place], best};
+}
+
+}  // namespace
+
+NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                           std::int32_t blue, std::int32_t transparency) {
+    if (transparency == 0 && nearest.guns == 3)
+        return search_nearest<false>(nearest, red, green, blue, 0);
+    return search_nearest<true>(nearest, red, green, blue, transparency);
 }
