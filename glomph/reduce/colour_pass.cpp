@@ -49,10 +49,6 @@ constexpr std::uint32_t last_cell(std::uint64_t i, ScaleRatio scale) {
     return static_cast<std::uint32_t>(((i + 1) * scale.output - 1) / scale.input);
 }
 
-}  // namespace
-
-namespace {
-
 // The words each held input row takes: the palette step's rows end in
 // block_taps words of zeros, which the last output columns' taps reach.
 std::size_t held_row_words(const PassSizes& sizes) {
@@ -216,9 +212,9 @@ struct Gathering {
         }
     }
 
-    // Sums input row `y` across the cells from column cell `from_cell` on
-    // (a cell whose block starts at an input column's edge) and adds them,
-    // weighted by the row's units in each cell row, to the gathered rows.
+    // Each output column from `from_cell` on: the sum of the row's pixels
+    // its block touches, each times the units they share (`taps` of them,
+    // or `runtime_taps` when 0).
     template <std::uint32_t taps>
     void sum_across(const GunSums* row, std::uint32_t from_cell, std::uint32_t runtime_taps) {
         const std::uint32_t count = taps != 0 ? taps : runtime_taps;
@@ -234,6 +230,9 @@ struct Gathering {
         }
     }
 
+    // Sums input row `y` across the cells from column cell `from_cell` on
+    // (a cell whose block starts at an input column's edge) and adds them,
+    // weighted by the row's units in each cell row, to the gathered rows.
     void add_row(const GunSums* row, std::uint32_t y, std::uint32_t from_cell) {
         const ScaleRatio scale = sizes.scale;
         const std::uint32_t width = sizes.output_width;
