@@ -51,16 +51,17 @@ liq_color plain_colour(std::uint32_t colour) {
 }
 
 // The quantiser's entry as premultiplied guns and its transparency.
-void set_entry(ChosenPalette& palette, std::uint16_t place, liq_color c) {
+struct PremultipliedEntry {
+    RgbTriple colour;
+    std::uint8_t transparency;
+};
+
+PremultipliedEntry premultiplied_entry(liq_color c) {
     const auto times_alpha = [&](unsigned gun) {
         return static_cast<std::uint8_t>((gun * c.a + 127) / 255);
     };
-    palette.colours[place] = RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)};
-    palette.transparency[place] = static_cast<std::uint8_t>(255 - c.a);
-}
-
-std::uint32_t entry_key(const ChosenPalette& palette, std::uint16_t i) {
-    return std::uint32_t{palette.transparency[i]} << 24 | pack_averaged(palette.colours[i]);
+    return {RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)},
+            static_cast<std::uint8_t>(255 - c.a)};
 }
 
 // The numbers of the colours kept: at least the share, at most `cap`, most
@@ -107,7 +108,7 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
                                                       static_cast<int>(entries.size()), 0)
                            : LIQ_OUT_OF_MEMORY;
     for (std::uint16_t k = 0; code == LIQ_OK && k < palette.kept; ++k) {
-        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_key(palette, k)), 0);
+        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_colour(palette, k)), 0);
     }
     liq_result* made = nullptr;
     if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
@@ -118,9 +119,8 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     }
     const liq_palette* quantised = liq_get_palette(result.get());
     for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
-        ChosenPalette made_entry;
-        set_entry(made_entry, 0, quantised->entries[i]);
-        add_if_new(palette, palette.count, made_entry.colours[0], made_entry.transparency[0]);
+        const PremultipliedEntry entry = premultiplied_entry(quantised->entries[i]);
+        add_if_new(palette, palette.count, entry.colour, entry.transparency);
     }
     return true;
 }

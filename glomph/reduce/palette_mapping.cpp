@@ -39,8 +39,7 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
                         const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
     std::fill_n(entry_of_colour, histogram.distinct, no_entry);
     for (std::uint16_t i = 0; i < palette.count; ++i) {
-        const std::uint32_t colour =
-            std::uint32_t{palette.transparency[i]} << 24 | pack_averaged(palette.colours[i]);
+        const std::uint32_t colour = entry_colour(palette, i);
         if (holds_colour(histogram, seen, colour))
             entry_of_colour[colour_number(histogram, seen, colour)] = i;
     }
