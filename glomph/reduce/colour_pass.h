@@ -94,7 +94,7 @@ constexpr RgbTriple unpack_averaged(std::uint32_t colour) {
 }
 
 struct PassWork {
-    WorkArray<GunSums> colours;         // the rows read at once, input_width words each
+    WorkArray<GunSums> colours;         // the rows read at once, input_width words each (and more below)
     WorkArray<GunSums> first_sums;      // clipping: output_width words
     WorkArray<GunSums> third_sums;      // clipping: output_width words (3:2 only)
     WorkArray<std::uint32_t> averaged;  // clipping: output_width x output_height, stored order
