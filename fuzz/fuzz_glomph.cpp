@@ -11,7 +11,8 @@
 // up: the palette step with 256, 2, 16, 64, 255 or 3 entries), bit 5 a
 // black background, bit 6 the file's length known (as for a regular file,
 // whose length bounds what its header may claim; else it is read as from a
-// pipe), bit 7 dithering in the palette step.
+// pipe), bit 7 dithering in the palette step (of every pixel not exact
+// with an even colour step, of the smooth ones with an odd one).
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -66,7 +67,7 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
             continue;
         }
-        if (request.dither || i >= 4096) continue;
+        if (request.dither != Dithering::none || i >= 4096) continue;
         const auto distance = [&](RgbTriple c) {
             const auto lane = [&](unsigned shift, std::uint8_t level) {
                 const std::int64_t d =
@@ -176,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.clipping = step <= 9;
     if (step <= 8) request.shift = static_cast<std::int16_t>(step);
     if (step >= 10) request.colours = palette_sizes[step - 10];
-    request.dither = (settings & 128) != 0;
+    request.dither = (settings & 128) == 0 ? Dithering::none
+                     : step % 2 == 0       ? Dithering::every
+                                           : Dithering::smooth;
 
     auto source = std::make_unique<PictureSource>();
     if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};

@@ -23,7 +23,8 @@ constexpr const char* description =
     "in at most 256 colours, without blur: each output pixel is the exact weighted average of a\n"
     "block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), rounded. A picture\n"
     "of at most 256 such colours comes out exact; otherwise its frequent colours are kept exact,\n"
-    "the rest quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
+    "the rest quantised, and each pixel gets its nearest entry, dithered only where the picture\n"
+    "is smooth (photographs, gradients, shadows), never at text (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
     "A transparent pixel is put on the background colour first (--background, white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
@@ -131,6 +132,7 @@ CommandLine read_command_line(int argc, char** argv) {
     std::string shift;
     unsigned colours = 256;
     bool dither = false;
+    bool no_dither = false;
     std::string background = "white";
     bool png = false;
     bool bmp = false;
@@ -153,9 +155,14 @@ CommandLine read_command_line(int argc, char** argv) {
             ->check(CLI::Range(2u, 256u))
             ->type_name("N");
     auto* dither_flag = app.add_flag(
-        "--dither", dither, "Diffuse the error of the pixels whose colour is not in the palette");
+        "--dither", dither, "Diffuse the error of every pixel whose colour is not in the palette");
+    auto* no_dither_flag = app.add_flag(
+        "--no-dither", no_dither,
+        "Diffuse no error (by default only that of pixels not in the palette where the picture is smooth)");
+    dither_flag->excludes(no_dither_flag);
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
+    shift_option->excludes(no_dither_flag);
     app.add_option("--background", background,
                    "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
                    "or black (default white)")
@@ -229,7 +236,7 @@ CommandLine read_command_line(int argc, char** argv) {
     if (reduction.clipping && shift != "auto")
         reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
     reduction.colours = static_cast<std::uint16_t>(colours);
-    reduction.dither = dither;
+    reduction.dither = dither ? Dithering::every : no_dither ? Dithering::none : Dithering::smooth;
     std::optional<PictureFormat> commanded;  // --png or --bmp
     if (png) commanded = PictureFormat::png;
     if (bmp) commanded = PictureFormat::bmp;

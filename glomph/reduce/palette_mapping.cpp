@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "colour_pass.h"
@@ -69,8 +70,22 @@ std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
     return squared_error;
 }
 
+// Whether the pixel differs from none of its four neighbours (of those the
+// picture has) by more than `step` (at the divisor's scale) in any gun.
+bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32_t width, std::size_t rows,
+               std::int32_t step) {
+    const Lanes own = lanes_of(*pixel);
+    const auto near = [&](const GunSums* other) {
+        const Lanes lanes = lanes_of(*other);
+        return std::abs(lanes.red - own.red) <= step && std::abs(lanes.green - own.green) <= step &&
+               std::abs(lanes.blue - own.blue) <= step;
+    };
+    return (x == 0 || near(pixel - 1)) && (x + 1 == width || near(pixel + 1)) &&
+           (y == 0 || near(pixel - width)) && (y + 1 == rows || near(pixel + width));
+}
+
 std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
-                           const ChosenPalette& palette, const NearestPalette& nearest,
+                           Dithering dither, const ChosenPalette& palette, const NearestPalette& nearest,
                            const ColourHistogram& histogram, const std::uint64_t* seen,
                            const std::uint16_t* entry_of_colour, std::int32_t* errors,
                            std::uint8_t* indices) {
@@ -80,6 +95,10 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
     std::int32_t* next = errors + row_words;
     std::fill_n(errors, 2 * row_words, 0);
     const std::int32_t top = 255 * divisor;
+    const bool every = dither == Dithering::every;
+    const std::int32_t step = smooth_step * divisor;
+    const std::int32_t passed = every ? 16 : smooth_passed_sixteenths;
+    const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor;
     std::uint64_t squared_error = 0;
     const std::size_t rows = width == 0 ? 0 : sums.size() / width;
     for (std::size_t y = 0; y < rows; ++y) {
@@ -95,19 +114,27 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
                     static_cast<std::uint64_t>(squared_distance(lanes, palette.colours[exact], divisor));
                 continue;
             }
+            if (!every && !is_smooth(row + x, x, y, width, rows, step)) {
+                const NearestEntry found = nearest_entry(nearest, lanes.red, lanes.green, lanes.blue);
+                row_indices[x] = found.index;
+                squared_error += static_cast<std::uint64_t>(found.distance);
+                continue;
+            }
             std::int32_t* own = current + 3 * (std::size_t{x} + 1);
-            const std::int32_t wanted[3] = {std::clamp(lanes.red + own[0], 0, top),
-                                            std::clamp(lanes.green + own[1], 0, top),
-                                            std::clamp(lanes.blue + own[2], 0, top)};
+            const auto carried = [&](std::int32_t error) { return std::clamp(error, -carry_limit, carry_limit); };
+            const std::int32_t wanted[3] = {std::clamp(lanes.red + carried(own[0]), 0, top),
+                                            std::clamp(lanes.green + carried(own[1]), 0, top),
+                                            std::clamp(lanes.blue + carried(own[2]), 0, top)};
             const std::uint8_t index = nearest_entry(nearest, wanted[0], wanted[1], wanted[2]).index;
             row_indices[x] = index;
             const RgbTriple entry = palette.colours[index];
             squared_error += static_cast<std::uint64_t>(squared_distance(lanes, entry, divisor));
-            const std::int32_t left[3] = {wanted[0] - entry.red * divisor,
+            std::int32_t left[3] = {wanted[0] - entry.red * divisor,
                                           wanted[1] - entry.green * divisor,
                                           wanted[2] - entry.blue * divisor};
             std::int32_t* below = next + 3 * std::size_t{x};
             for (int g = 0; g < 3; ++g) {
+                left[g] = left[g] * passed / 16;
                 own[3 + g] += left[g] * 7 / 16;
                 below[g] += left[g] * 3 / 16;
                 below[3 + g] += left[g] * 5 / 16;
@@ -147,16 +174,16 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
 
 bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
                     const ChosenPalette& palette, const ColourHistogram& histogram,
-                    const std::uint64_t* seen, bool dither, std::uint8_t* indices, MappingWork& work,
+                    const std::uint64_t* seen, Dithering dither, std::uint8_t* indices, MappingWork& work,
                     OutputPalette& output, MappedPicture& mapped) {
     if (!work.entry_of_colour.resize(histogram.distinct) ||
-        (dither && !work.errors.resize(6 * (std::size_t{width} + 2))))
+        (dither != Dithering::none && !work.errors.resize(6 * (std::size_t{width} + 2))))
         return false;
     mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor);
-    mapped.squared_error = dither
-                               ? map_dithered(sums, width, divisor, palette, nearest, histogram, seen,
+    mapped.squared_error = dither != Dithering::none
+                               ? map_dithered(sums, width, divisor, dither, palette, nearest, histogram, seen,
                                               work.entry_of_colour.data(), work.errors.data(), indices)
                                : map_plain(sums, divisor, palette, nearest, histogram, seen,
                                            work.entry_of_colour.data(), indices);

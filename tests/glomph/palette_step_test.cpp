@@ -3,12 +3,15 @@
 // picture of at most the palette's size in averaged colours comes out
 // exact; in a picture of thousands of colours the frequent ones stay exact
 // and every other pixel lands on an entry nearest its unrounded average
-// (found here by trying every entry); --colours and --dither keep those
-// rules; the JSON report names the palette it chose; the bytes do not
+// (found here by trying every entry) unless it is dithered: by default the
+// pixels where the picture is smooth, with --dither every one not exact;
+// --colours keeps those rules; the JSON report names the palette it
+// chose; the bytes do not
 // depend on the order the C library's sort leaves ties in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -229,8 +232,8 @@ TEST(PaletteStep, APictureOfFewAveragedColoursComesOutExact) {
     }
 }
 
-// The frequent colours of the page stay exact; the photo's pixels go to
-// their nearest entries.
+// The frequent colours of the page stay exact; without dithering the
+// photo's pixels go to their nearest entries.
 TEST(PaletteStep, FrequentColoursStayExactAndTheRestGoToTheirNearestEntry) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     for (const bool half : {false, true}) {
@@ -243,8 +246,8 @@ TEST(PaletteStep, FrequentColoursStayExactAndTheRestGoToTheirNearestEntry) {
             ++counts[std::uint32_t(c.red) << 16 | c.green << 8 | c.blue];
         }
         ASSERT_GT(counts.size(), 1000u);
-        const Reduced out =
-            reduce(picture, half ? std::vector<std::string>{"--half"} : std::vector<std::string>{});
+        const Reduced out = reduce(picture, half ? std::vector<std::string>{"--half", "--no-dither"}
+                                                 : std::vector<std::string>{"--no-dither"});
         EXPECT_EQ(out.png.palette.size(), 256u);
         // A colour of 1 % of the pixels is among the few most frequent.
         std::size_t frequent = 0;
@@ -265,7 +268,7 @@ TEST(PaletteStep, FrequentColoursStayExactAndTheRestGoToTheirNearestEntry) {
 TEST(PaletteStep, FewerColoursKeepTheSameRules) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     const Picture picture = page_with_photo(144, 108);
-    const Reduced out = reduce(picture, {"--colours", "16"});
+    const Reduced out = reduce(picture, {"--colours", "16", "--no-dither"});
     EXPECT_EQ(out.png.palette.size(), 16u);
     EXPECT_EQ(out.png.depth, 4);
     EXPECT_TRUE(in_palette(out.png, white));
@@ -289,6 +292,62 @@ TEST(PaletteStep, DitheringChangesNoExactPixel) {
         }
         EXPECT_GT(off_nearest, 0u) << "dithering changed nothing";
     }
+}
+
+// A page with a soft gradient (thousands of colours, neighbours a level or
+// two apart) on its right half, crossed by dark strokes one pixel wide.
+Picture page_with_gradient(int width, int height) {
+    Picture p = page(width, height);
+    for (int y = 6; y < height; ++y) {
+        for (int x = width / 2; x < width; ++x) {
+            RgbTriple c{static_cast<std::uint8_t>(40 + x), static_cast<std::uint8_t>(30 + y * 2),
+                        static_cast<std::uint8_t>(200 - x / 2 - y / 3)};
+            if (x % 23 == 0 || y % 29 == 0) c = dark;
+            p.pixels[std::size_t(y * width + x)].colour = c;
+        }
+    }
+    return p;
+}
+
+// By default only the smooth pixels are dithered: every pixel that is exact,
+// or whose unrounded average differs from a neighbour's by more than 32
+// levels of a gun, is as --no-dither has it, and the gradient's pixels are
+// not all on their nearest entries. --dither moves some of the others too.
+TEST(PaletteStep, ByDefaultOnlyTheSmoothPixelsAreDithered) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const Picture picture = page_with_gradient(180, 144);
+    const std::vector<Average> averages = area_averages(picture, false);
+    const int width = picture.width / 3 * 2;
+    const Reduced plain = reduce(picture, {"--no-dither"});
+    const Reduced smooth = reduce(picture, {});
+    const Reduced every = reduce(picture, {"--dither"});
+    ASSERT_NE(plain.report.find("\"palette\": \"kept "), std::string::npos) << plain.report;
+    check_mapping(averages, plain.png, true);
+    const auto strong_edge = [&](std::size_t i) {
+        const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
+        const auto differs = [&](int nx, int ny) {
+            if (nx < 0 || ny < 0 || nx >= width || std::size_t(ny * width + nx) >= averages.size()) return false;
+            const Average& a = averages[i];
+            const Average& b = averages[std::size_t(ny * width + nx)];
+            return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)}) >
+                   32 * a.divisor;
+        };
+        return differs(x - 1, y) || differs(x + 1, y) || differs(x, y - 1) || differs(x, y + 1);
+    };
+    std::size_t kept_as_plain = 0, dithered = 0, dithered_at_edges = 0;
+    for (std::size_t i = 0; i < averages.size(); ++i) {
+        const bool exact = in_palette(plain.png, rounded(averages[i]));
+        if (exact || strong_edge(i)) {
+            EXPECT_EQ(smooth.png.pixels[i], plain.png.pixels[i]) << "pixel " << i << " dithered";
+            ++kept_as_plain;
+            dithered_at_edges += !exact && every.png.pixels[i] != plain.png.pixels[i];
+        } else {
+            dithered += smooth.png.pixels[i] != plain.png.pixels[i];
+        }
+    }
+    EXPECT_GT(kept_as_plain, averages.size() / 4);
+    EXPECT_GT(dithered, averages.size() / 20) << "the gradient was not dithered";
+    EXPECT_GT(dithered_at_edges, 0u) << "--dither left the edges alone";
 }
 
 // A picture in 2 x 2 blocks of 300 colours, each block once: every colour
