@@ -5,6 +5,7 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -76,8 +77,10 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
         if (is_kept[n]) continue;
         const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
-        entries.push_back(
-            liq_histogram_entry{liq_color{c.red, c.green, c.blue, 255}, histogram.counts.data()[n]});
+        // Square roots, exact in IEEE arithmetic and so the same everywhere.
+        const auto weight =
+            static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
+        entries.push_back(liq_histogram_entry{liq_color{c.red, c.green, c.blue, 255}, weight});
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)

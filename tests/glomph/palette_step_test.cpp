@@ -350,6 +350,53 @@ TEST(PaletteStep, ByDefaultOnlyTheSmoothPixelsAreDithered) {
     EXPECT_GT(dithered_at_edges, 0u) << "--dither left the edges alone";
 }
 
+// A page of 900 blue-greys, each a patch of 16 output pixels, with a small
+// icon in its margin: 40 saturated colours of 4 output pixels each. The
+// quantiser weighing colours by their counts gives the greys nearly every
+// entry and leaves the icon's pixels 50 levels off; by the square roots of
+// the counts the icon gets entries too.
+TEST(PaletteStep, ASmallColourfulIconInABigPageIsServed) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    Picture picture{360, 270, std::vector<ColourPixel>(360 * 270, ColourPixel{white})};
+    const auto fill = [&](int x0, int y0, int size, RgbTriple c) {
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x) picture.pixels[std::size_t(y * picture.width + x)].colour = c;
+    };
+    int n = 0;
+    for (int y = 0; y + 6 <= picture.height; y += 6) {
+        for (int x = 60; x + 6 <= picture.width; x += 6, ++n) {
+            const int v = n % 900;
+            fill(x, y, 6, RgbTriple{static_cast<std::uint8_t>(60 + v % 30 * 4),
+                                    static_cast<std::uint8_t>(70 + v / 30 * 4),
+                                    static_cast<std::uint8_t>(150 + v % 7 * 10)});
+        }
+    }
+    constexpr RgbTriple hues[] = {{230, 20, 30}, {20, 200, 40}, {250, 200, 10}, {150, 20, 220},
+                                  {10, 180, 220}, {250, 120, 0}, {240, 0, 160}, {120, 240, 0}};
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            const RgbTriple hue = hues[(i + j) % 8];
+            const int shade = 6 + (i * 8 + j) % 5;  // tenths
+            const auto level = [&](std::uint8_t v) { return static_cast<std::uint8_t>(v * shade / 10); };
+            fill(12 + 3 * j, 12 + 3 * i, 3, RgbTriple{level(hue.red), level(hue.green), level(hue.blue)});
+        }
+    }
+    const std::vector<Average> averages = area_averages(picture, false);
+    const Reduced out = reduce(picture, {"--no-dither"});
+    ASSERT_NE(out.report.find("\"palette\": \"kept "), std::string::npos) << out.report;
+    const int width = picture.width / 3 * 2;
+    int icon_worst = 0;
+    for (int y = 8; y < 24; ++y) {
+        for (int x = 8; x < 24; ++x) {
+            const std::size_t i = std::size_t(y * width + x);
+            const RgbTriple want = rounded(averages[i]), got = out.png.pixels[i];
+            icon_worst = std::max({icon_worst, std::abs(want.red - got.red), std::abs(want.green - got.green),
+                                   std::abs(want.blue - got.blue)});
+        }
+    }
+    EXPECT_LE(icon_worst, 36) << "the icon got too few entries";
+}
+
 // A picture in 2 x 2 blocks of 300 colours, each block once: every colour
 // has the same count, so the quantiser's sorts meet ties everywhere.
 Picture equal_counts() {
