@@ -12,7 +12,10 @@
 // black background, bit 6 the file's length known (as for a regular file,
 // whose length bounds what its header may claim; else it is read as from a
 // pipe), bit 7 dithering in the palette step (of every pixel not exact
-// with an even colour step, of the smooth ones with an odd one).
+// with an even colour step, of the smooth ones with an odd one). In the
+// palette step, a byte before the settings byte of 128 or more gives the
+// scale instead of bit 0: P:Q from its low four bits (P - 1) and the three
+// above them (Q - 1), the smaller over the larger, in lowest terms.
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -22,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "bmp_output.h"
 #include "picture_source.h"
@@ -57,11 +62,13 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
     require(picture.palette != PaletteKind::kept_and_quantised ||
                 picture.kept + picture.quantised == picture.colours,
             "kept and quantised do not make the palette");
-    const std::uint16_t divisor = sum_divisor(request.engine);
+    const auto divisor = static_cast<std::uint16_t>(sum_divisor(request.scale));
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t index = picture.indices.data()[i];
         require(index < picture.colours, "index past the palette");
         const GunSums sum = work.pass.sums.data()[i];
+        for (unsigned shift = 0; shift < 64; shift += 16)
+            require(((sum >> shift) & 0xFFFF) <= 255u * divisor, "block sum past the top level");
         const std::uint32_t rounded = rounded_colour(sum, divisor);
         if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
             require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
@@ -87,6 +94,10 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
     require(picture.indices.size() == pixels, "indices do not fill the output");
     if (!request.clipping) {
         require(!picture.overflow, "overflow without clipping");
+        require(
+            picture.sizes.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
+                picture.sizes.output_height == scaled_side(picture.sizes.input_height, request.scale),
+            "output size not the input's over the scale");
         check_palette_step(picture, request, work);
         return;
     }
@@ -171,10 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t settings = data[size - 1];
     PictureRequest request;
-    request.engine = (settings & 1) != 0 ? Engine::two_to_one : Engine::three_to_two;
+    request.scale = (settings & 1) != 0 ? ScaleRatio{2, 1} : ScaleRatio{3, 2};
     const int step = (settings >> 1) & 15;
     constexpr std::uint16_t palette_sizes[] = {256, 2, 16, 64, 255, 3};
     request.clipping = step <= 9;
+    if (!request.clipping && size >= 2 && data[size - 2] >= 128) {
+        std::uint32_t p = 1 + (data[size - 2] & 15u);
+        std::uint32_t q = 1 + ((data[size - 2] >> 4) & 7u);
+        if (q > p) std::swap(p, q);
+        const std::uint32_t common = std::gcd(p, q);
+        request.scale = ScaleRatio{p / common, q / common};
+    }
     if (step <= 8) request.shift = static_cast<std::int16_t>(step);
     if (step >= 10) request.colours = palette_sizes[step - 10];
     request.dither = (settings & 128) == 0 ? Dithering::none

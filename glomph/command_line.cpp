@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 
 #include "byte_sizes.h"
 #include "cpu_count.h"
@@ -19,9 +20,10 @@
 namespace {
 
 constexpr const char* description =
-    "Reduces screen shots to two thirds (or, with --half, one half) of their width and height,\n"
-    "in at most 256 colours, without blur: each output pixel is the exact weighted average of a\n"
-    "block of input pixels (4-2-2-1 over 9 for 3:2, the 2 x 2 average for 2:1), rounded. A picture\n"
+    "Reduces screen shots to two thirds (or 1 / F with --scale F) of their width and height, in\n"
+    "at most 256 colours, without blur: each output pixel is the exact area average of the input\n"
+    "pixels it covers (4-2-2-1 over 9 at 1.5, the 2 x 2 average at 2), rounded; the last column\n"
+    "and row average what is left of the input, so no row or column is lost. A picture\n"
     "of at most 256 such colours comes out exact; otherwise its frequent colours are kept exact,\n"
     "the rest quantised, and each pixel gets its nearest entry, dithered only where the picture\n"
     "is smooth (photographs, gradients, shadows), never at text (--shift clips instead).\n"
@@ -57,6 +59,26 @@ public:
                make_footer(app);
     }
 };
+
+// Each number of a --scale value: digits, with a decimal point in a decimal.
+bool scale_number(std::string_view text, bool decimal, std::uint64_t& numerator,
+                  std::uint64_t& denominator) {
+    numerator = 0;
+    denominator = 1;
+    bool point = false;
+    bool digits = false;
+    for (const char c : text) {
+        if (c == '.' && decimal && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || numerator > 1'000'000'000 || denominator > 1'000'000'000) return false;
+        numerator = numerator * 10 + std::uint64_t(c - '0');
+        if (point) denominator *= 10;
+        digits = true;
+    }
+    return digits;
+}
 
 // Reports a bad command line the way every such line ends: status 2.
 void refuse_command_line(CommandLine& command, const std::string& what) {
@@ -119,6 +141,38 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
     return RgbTriple{guns[0], guns[1], guns[2]};
 }
 
+std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why) {
+    const std::size_t colon = text.find(':');
+    std::uint64_t p = 0, q = 1;
+    if (colon == std::string::npos) {
+        if (!scale_number(text, true, p, q)) {
+            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
+            return std::nullopt;
+        }
+    } else {
+        std::uint64_t one = 1;
+        if (!scale_number(std::string_view(text).substr(0, colon), false, p, one) ||
+            !scale_number(std::string_view(text).substr(colon + 1), false, q, one) || q == 0) {
+            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
+            return std::nullopt;
+        }
+    }
+    if (p < q || p > 16 * q) {
+        why = "outside 1 to 16";
+        return std::nullopt;
+    }
+    const std::uint64_t common = std::gcd(p, q);
+    p /= common;
+    q /= common;
+    if (p > largest_scale_input) {
+        why = "is " + std::to_string(p) + ":" + std::to_string(q) +
+              " in lowest terms; glomph averages exactly only at P:Q with P at most " +
+              std::to_string(largest_scale_input) + " (4:3, 7:4, 16:9 and the like)";
+        return std::nullopt;
+    }
+    return ScaleRatio{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q)};
+}
+
 CommandLine read_command_line(int argc, char** argv) {
     CommandLine command;
     CLI::App app(description, "glomph");
@@ -129,6 +183,7 @@ CommandLine read_command_line(int argc, char** argv) {
 
     std::vector<std::string> files;
     bool half = false;
+    std::string scale;
     std::string shift;
     unsigned colours = 256;
     bool dither = false;
@@ -143,7 +198,12 @@ CommandLine read_command_line(int argc, char** argv) {
     std::string memory;
 
     app.add_option("FILE", files, "Pictures to reduce (folders too, with -r)")->required();
-    app.add_flag("--half", half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
+    auto* half_flag = app.add_flag("--half", half, "The same as --scale 2");
+    app.add_option("--scale", scale,
+                   "The input F times the output on each side: a decimal or a ratio P:Q from 1 to "
+                   "16, P at most 16 in lowest terms (default 1.5)")
+        ->type_name("F")
+        ->excludes(half_flag);
     auto* shift_option =
         app.add_option("--shift", shift,
                        "Clip instead: clear the N lowest bits of each gun (0 to 8), or with auto "
@@ -230,9 +290,24 @@ CommandLine read_command_line(int argc, char** argv) {
         }
         command.run.memory = *size;
     }
-    command.settings.reduction.engine = half ? Engine::two_to_one : Engine::three_to_two;
     PictureRequest& reduction = command.settings.reduction;
+    if (half) reduction.scale = ScaleRatio{2, 1};
+    if (!scale.empty()) {
+        std::string why;
+        const std::optional<ScaleRatio> ratio = scale_ratio(scale, why);
+        if (!ratio) {
+            refuse_command_line(command, "--scale " + scale + ": " + why);
+            return command;
+        }
+        reduction.scale = *ratio;
+    }
     reduction.clipping = !shift.empty();
+    if (reduction.clipping && !(reduction.scale == ScaleRatio{3, 2}) &&
+        !(reduction.scale == ScaleRatio{2, 1})) {
+        refuse_command_line(command,
+                            "--shift clips as the console programs do, at --scale 1.5 or 2 only");
+        return command;
+    }
     if (reduction.clipping && shift != "auto")
         reduction.shift = static_cast<std::int16_t>(std::stoi(shift));
     reduction.colours = static_cast<std::uint16_t>(colours);

@@ -21,3 +21,8 @@ CommandLine read_command_line(int argc, char** argv);
 
 // The colour a --background value names: #RRGGBB, RRGGBB, #RGB, white or black.
 std::optional<RgbTriple> background_colour(const std::string& text);
+
+// The ratio a --scale value names: a decimal (1.25, 2) or a ratio P:Q
+// (4:3), from 1 to 16, in lowest terms; none with the reason in `why` for
+// anything else or a ratio whose P passes largest_scale_input.
+std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why);

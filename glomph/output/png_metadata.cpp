@@ -16,14 +16,13 @@ std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine) {
-    const std::uint64_t ppu = pixels_per_unit;
-    // The nearest of 2/3 or 1/2 of it.
-    return static_cast<std::uint32_t>(engine == Engine::three_to_two ? (4 * ppu + 3) / 6
-                                                                     : (ppu + 1) / 2);
+std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio scale) {
+    // The nearest to Q / P of it, halves up.
+    const std::uint64_t twice = 2 * std::uint64_t{pixels_per_unit} * scale.output + scale.input;
+    return static_cast<std::uint32_t>(twice / (2 * std::uint64_t{scale.input}));
 }
 
-bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error) {
+bool read_png_metadata(spng_ctx* input, ScaleRatio scale, PngMetadata& kept, std::string& error) {
     if (int code = spng_decode_chunks(input); code != 0) return failed(code, error);
 
     std::uint8_t intent = 0;
@@ -53,8 +52,8 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
     }
     spng_phys phys{};
     if (int code = spng_get_phys(input, &phys); code == 0) {
-        phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
-        phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+        phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, scale);
+        phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, scale);
         kept.pixel_size = phys;
     } else if (!absent(code)) {
         return failed(code, error);

@@ -3,8 +3,8 @@
 // (sRGB, gAMA, cHRM, iCCP) are kept as they are, since the output's
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
 // iTXt), before and after the picture data. pHYs is scaled to the new
-// size: 3:2 gives two thirds of the pixels per unit, 2:1 half (a 144 dpi
-// screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
+// size: P:Q gives Q / P of the pixels per unit, 3:2 two thirds, 2:1 half
+// (a 144 dpi screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
 // output is a new picture) and every other chunk are dropped; --strip
 // drops them all, and a BMP output carries none.
 #pragma once
@@ -41,13 +41,13 @@ struct PngMetadata {
     std::vector<PngText> texts;
 };
 
-// The pixels per unit of a pHYs for the output of `engine`.
-std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine);
+// The pixels per unit of a pHYs for the output at `scale`.
+std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio scale);
 
 // Reads the kept chunks from a decoder whose rows are all read (the chunks
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
-bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error);
+bool read_png_metadata(spng_ctx* input, ScaleRatio scale, PngMetadata& kept, std::string& error);
 
 // Gives the kept chunks to an encoder before its picture is encoded; 0 or
 // libspng's error.

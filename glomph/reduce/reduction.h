@@ -25,8 +25,8 @@
 #include "work_array.h"
 
 struct PictureRequest {
-    Engine engine = Engine::three_to_two;
-    bool clipping = false;              // --shift: clip instead of the palette step
+    ScaleRatio scale{3, 2};             // the input's side over the output's (--scale, --half)
+    bool clipping = false;              // --shift: clip instead of the palette step (3:2 or 2:1)
     std::optional<std::int16_t> shift;  // clipping at this shift; none: the smallest that fits
     std::uint16_t colours = 256;        // palette step: entries at most (2 to 256)
     Dithering dither = Dithering::smooth;  // palette step: the pixels whose error is diffused

@@ -19,10 +19,12 @@ std::uint64_t decoder_need(const PictureSource& source) {
 }
 
 // The most distinct averaged colours the picture can give: no more than
-// its output pixels or 2^24; a picture of P input colours (an index or grey
+// its output pixels or 2^24; a picture of C input colours (an index or grey
 // level of at most 8 bits; tRNS and the background give one colour a
-// value) no more than the P^4 ways of filling the four weighted cells of a
-// block; an opaque grey picture no more than the grey sums.
+// value) no more than the C^(n x n) ways of filling the n x n input pixels
+// a whole block can touch, and one more colour for each pixel of the last
+// column and row, which take in more or less than a block; an opaque grey
+// picture no more than the grey sums.
 std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes& sizes) {
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     std::uint64_t bound = std::min(output_pixels, all_colours);
@@ -34,12 +36,21 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
         constexpr std::uint8_t indexed = 3;
         if (png->colour_type == indexed) input_colours = std::uint64_t{1} << png->bit_depth;
         if (png->colour_type == grey && !png->with_alpha) {
-            // Each gun of a grey block is one sum of at most 9 x 255 (3:2) or 4 x 255.
-            bound = std::min(bound, std::uint64_t{sum_divisor(sizes.engine)} * 255 + 1);
+            // Each gun of a grey pixel is one sum below 256 x the divisor.
+            bound = std::min(bound, std::uint64_t{sum_divisor(sizes.scale)} * 256);
         }
     }
-    const std::uint64_t blocks = input_colours * input_colours * input_colours * input_colours;
-    if (input_colours < all_colours) bound = std::min(bound, blocks);
+    if (input_colours < all_colours) {
+        const std::uint32_t p = sizes.scale.input;
+        const std::uint32_t q = sizes.scale.output;
+        const std::uint32_t across = (p + q - 2) / q + 1;  // input pixels a block touches on an axis
+        std::uint64_t blocks = 1;
+        for (std::uint32_t i = 0; i < across * across && blocks < all_colours; ++i)
+            blocks *= input_colours;
+        const std::uint64_t edges =
+            sizes.cropped ? 0 : std::uint64_t{sizes.output_width} + sizes.output_height;
+        bound = std::min(bound, blocks + edges);
+    }
     return bound;
 }
 
@@ -47,13 +58,19 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
                             PictureFormat format) {
-    const PassSizes sizes = pass_sizes(request.engine, source.width, source.height);
+    const PassSizes sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
     need.decoder = decoder_need(source);
-    // Rows of packed colours for one group, the first and (3:2) third sums.
-    need.pass_rows = sizeof(GunSums) * (std::uint64_t{sizes.group_rows} * sizes.input_width +
-                                        2 * std::uint64_t{sizes.output_width});
+    // Rows of packed colours for one group; clipping: the first and (3:2)
+    // third sums; the palette step: each input column's cell and units, a
+    // row summed across, two rows being gathered, the leftover column and row.
+    const std::uint64_t group_words = std::uint64_t{sizes.group_rows} * sizes.input_width;
+    need.pass_rows = sizes.cropped
+                         ? sizeof(GunSums) * (group_words + 2 * std::uint64_t{sizes.output_width})
+                         : sizeof(GunSums) * (group_words + 4 * std::uint64_t{sizes.output_width} + 4 +
+                                              sizes.output_height + 1) +
+                               (sizeof(std::uint32_t) + 1) * std::uint64_t{sizes.input_width};
     need.indices = output_pixels;
     const std::uint64_t distinct = most_distinct_colours(source, sizes);
     if (request.clipping) {
