@@ -15,7 +15,9 @@
 // with an even colour step, of the smooth ones with an odd one). In the
 // palette step, a byte before the settings byte of 128 or more gives the
 // scale instead of bit 0: P:Q from its low four bits (P - 1) and the three
-// above them (Q - 1), the smaller over the larger, in lowest terms.
+// above them (Q - 1), the smaller over the larger, in lowest terms; bit 5
+// then keeps transparency instead of giving a black background (PNG output
+// only).
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -56,9 +58,16 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     const auto& colours = picture.state.output_palette.colours;
+    // An entry as a rounded colour: its transparency in the top byte.
+    const auto key = [&](std::uint8_t i) {
+        return std::uint32_t{picture.transparency[i]} << 24 | pack_averaged(colours[i]);
+    };
     std::set<std::uint32_t> entries;
-    for (std::uint32_t i = 0; i < picture.colours; ++i)
-        require(entries.insert(pack_averaged(colours[i])).second, "palette entry repeated");
+    for (std::uint32_t i = 0; i < picture.colours; ++i) {
+        require(entries.insert(key(static_cast<std::uint8_t>(i))).second, "palette entry repeated");
+        require(picture.transparency[i] != 255 || pack_averaged(colours[i]) == 0,
+                "transparent entry not black");
+    }
     require(picture.palette != PaletteKind::kept_and_quantised ||
                 picture.kept + picture.quantised == picture.colours,
             "kept and quantised do not make the palette");
@@ -71,20 +80,21 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             require(((sum >> shift) & 0xFFFF) <= 255u * divisor, "block sum past the top level");
         const std::uint32_t rounded = rounded_colour(sum, divisor);
         if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
-            require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
+            require(key(index) == rounded, "exact pixel not on its colour");
             continue;
         }
         if (request.dither != Dithering::none || i >= 4096) continue;
-        const auto distance = [&](RgbTriple c) {
+        const auto distance = [&](std::uint32_t e) {
             const auto lane = [&](unsigned shift, std::uint8_t level) {
                 const std::int64_t d =
                     static_cast<std::int64_t>((sum >> shift) & 0xFFFF) - level * divisor;
                 return d * d;
             };
-            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue);
+            const RgbTriple c = colours[e];
+            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue) + lane(48, picture.transparency[e]);
         };
         for (std::uint32_t e = 0; e < picture.colours; ++e)
-            require(distance(colours[index]) <= distance(colours[e]), "pixel not on a nearest entry");
+            require(distance(index) <= distance(e), "pixel not on a nearest entry");
     }
 }
 
@@ -144,16 +154,22 @@ void check_png_output(const ReducedPicture& picture) {
     require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height,
             "PNG size");
     require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
-    std::vector<std::uint8_t> rgb(std::size_t{ihdr.width} * ihdr.height * 3);
-    require(spng_decode_image(context, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0,
+    std::vector<std::uint8_t> rgba(std::size_t{ihdr.width} * ihdr.height * 4);
+    require(spng_decode_image(context, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0,
             "PNG reread pixels");
     spng_ctx_free(context);
     for (std::uint32_t y = 0; y < ihdr.height; ++y) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
             const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
-            const RgbTriple c = picture.state.output_palette.colours[picture.indices.data()[stored]];
-            const std::uint8_t* p = rgb.data() + (std::size_t{y} * ihdr.width + x) * 3;
-            require(p[0] == c.red && p[1] == c.green && p[2] == c.blue, "PNG pixel differs");
+            const std::uint8_t index = picture.indices.data()[stored];
+            const RgbTriple c = picture.state.output_palette.colours[index];
+            const unsigned alpha = 255u - picture.transparency[index];
+            const std::uint8_t* p = rgba.data() + (std::size_t{y} * ihdr.width + x) * 4;
+            require(p[0] == divided_by_alpha(c.red, alpha) && p[1] == divided_by_alpha(c.green, alpha) &&
+                        p[2] == divided_by_alpha(c.blue, alpha) && p[3] == alpha,
+                    "PNG pixel differs");
+            require(alpha != 0 || (c.red == 0 && c.green == 0 && c.blue == 0),
+                    "transparent entry not black");
         }
     }
 }
@@ -200,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            : Dithering::smooth;
 
     auto source = std::make_unique<PictureSource>();
-    if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};
+    const bool scaled = !request.clipping && size >= 2 && data[size - 2] >= 128;
+    if ((settings & 32) != 0 && scaled) source->keeps_alpha = true;
+    if ((settings & 32) != 0 && !scaled) source->background = RgbTriple{0, 0, 0};
     // fmemopen of no bytes is refused; an empty file reads from a one-byte buffer cut to none.
     source->stream.file =
         fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
@@ -225,6 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_reduction(*picture, request, work);
     if (picture->overflow) return 0;
     if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
-    check_bmp_output(*picture, carried_fields(*source));
+    if (!source->keeps_alpha) check_bmp_output(*picture, carried_fields(*source));
     return 0;
 }

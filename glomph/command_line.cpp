@@ -28,7 +28,8 @@ constexpr const char* description =
     "the rest quantised, and each pixel gets its nearest entry, dithered only where the picture\n"
     "is smooth (photographs, gradients, shadows), never at text (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits, uncompressed.\n"
-    "A transparent pixel is put on the background colour first (--background, white by default).\n"
+    "A PNG output keeps transparency (colours averaged by their alpha, alpha averaged); a BMP\n"
+    "output, --shift or --background puts transparent pixels on the background (white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp.\n"
     "A FILE of - is standard input, reduced to standard output unless -o names a file.";
 
@@ -223,10 +224,11 @@ CommandLine read_command_line(int argc, char** argv) {
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
     shift_option->excludes(no_dither_flag);
-    app.add_option("--background", background,
-                   "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
-                   "or black (default white)")
-        ->type_name("COLOUR");
+    auto* background_option =
+        app.add_option("--background", background,
+                       "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
+                       "or black (default white)")
+            ->type_name("COLOUR");
     auto* png_flag = app.add_flag("--png", png, "Write a palette PNG");
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
@@ -282,6 +284,7 @@ CommandLine read_command_line(int argc, char** argv) {
         return command;
     }
     command.settings.background = *colour;
+    command.settings.flattens = background_option->count() != 0;
     if (!memory.empty()) {
         const std::optional<std::uint64_t> size = parse_size(memory);
         if (!size) {

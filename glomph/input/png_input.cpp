@@ -74,10 +74,10 @@ bool fail(std::string& error, int code) {
 }
 
 // The colours of a packed picture's pixel values, transparent ones put on
-// the background, as the decoder gives them: palette entries with their
+// the background or kept, as the decoder gives them: palette entries with their
 // tRNS alpha, or grey levels widened to 8 bits (v * 255 / (2^depth - 1))
 // with the one tRNS level transparent.
-bool fill_packed_colours(PngInput& png, RgbTriple background, std::string& error) {
+bool fill_packed_colours(PngInput& png, const PixelPlacing& placing, std::string& error) {
     spng_trns trns{};
     const bool with_trns = spng_get_trns(png.context, &trns) == 0;
     const unsigned values = 1u << png.bit_depth;
@@ -88,21 +88,21 @@ bool fill_packed_colours(PngInput& png, RgbTriple background, std::string& error
             // An index past the palette is black, as the decoder widens it.
             const spng_plte_entry entry = i < plte.n_entries ? plte.entries[i] : spng_plte_entry{};
             const std::uint8_t alpha = with_trns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
-            png.colours[i] = pack_over_background(entry.red, entry.green, entry.blue, alpha, background);
+            png.colours[i] = pack_with_alpha(entry.red, entry.green, entry.blue, alpha, placing);
         }
         return true;
     }
     for (unsigned v = 0; v < values; ++v) {
         const auto grey = static_cast<std::uint8_t>(v * 255 / (values - 1));
         const std::uint8_t alpha = with_trns && trns.gray == v ? 0 : 255;
-        png.colours[v] = pack_over_background(grey, grey, grey, alpha, background);
+        png.colours[v] = pack_with_alpha(grey, grey, grey, alpha, placing);
     }
     return true;
 }
 
 // Allocates the rows and starts the decoder; for an interlaced picture,
 // decodes it whole.
-bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
+bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& error) {
     png.started = true;
     try {
         if (png.interlaced) {
@@ -114,7 +114,7 @@ bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
         error = "out of memory";
         return false;
     }
-    if (png.packed && !fill_packed_colours(png, background, error)) return false;
+    if (png.packed && !fill_packed_colours(png, placing, error)) return false;
     const int format = png.packed ? SPNG_FMT_PNG : png.with_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const int flags = png.packed ? 0 : SPNG_DECODE_TRNS;
     if (png.interlaced) {
@@ -198,8 +198,8 @@ std::uint64_t png_decoder_need(const PngInput& png) {
 namespace {
 
 // The bytes of the next row, or null with `error` set.
-const std::uint8_t* next_row_bytes(PngInput& png, RgbTriple background, std::string& error) {
-    if (!png.started && !start_decoding(png, background, error)) return nullptr;
+const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, std::string& error) {
+    if (!png.started && !start_decoding(png, placing, error)) return nullptr;
     const std::uint32_t y = png.next_row++;
     if (png.interlaced) return png.whole.data() + png.row_bytes * y;
     const int code = spng_decode_row(png.context, png.row.data(), png.row_bytes);
@@ -213,12 +213,12 @@ const std::uint8_t* next_row_bytes(PngInput& png, RgbTriple background, std::str
 
 }  // namespace
 
-bool skip_png_row(PngInput& png, RgbTriple background, std::string& error) {
-    return next_row_bytes(png, background, error) != nullptr;
+bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error) {
+    return next_row_bytes(png, placing, error) != nullptr;
 }
 
-bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error) {
-    const std::uint8_t* bytes = next_row_bytes(png, background, error);
+bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std::string& error) {
+    const std::uint8_t* bytes = next_row_bytes(png, placing, error);
     if (bytes == nullptr) return false;
     const std::uint32_t width = png.width;
     if (png.packed) {
@@ -226,9 +226,8 @@ bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string
         unpack_row(bytes, png.bit_depth, width, png.colours, row);
     } else if (png.with_alpha) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
-            row[x] = bytes[3] == 255
-                         ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
-                         : pack_over_background(bytes[0], bytes[1], bytes[2], bytes[3], background);
+            row[x] = bytes[3] == 255 ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
+                                     : pack_with_alpha(bytes[0], bytes[1], bytes[2], bytes[3], placing);
         }
     } else {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 3) {

@@ -2,7 +2,8 @@
 // Reading a PNG input of any colour type and bit depth through libspng,
 // a row at a time, from a stream that is read front to back. Pictures that
 // can hold transparency (an alpha channel or a tRNS chunk) are decoded with
-// alpha and put on the background; others as 8-bit red, green, blue.
+// alpha and put on the background or kept (pixel_rows.h); others as 8-bit
+// red, green, blue.
 // Interlaced pictures are decoded whole first, since their passes fill
 // every row several times; all others go straight into the reduction.
 // An interlaced palette or grey picture of 8 bits or fewer is held whole as
@@ -59,7 +60,7 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error);
 std::uint64_t png_decoder_need(const PngInput& png);
 
 // The next row, top row first, as packed colours (`width` words).
-bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error);
+bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std::string& error);
 
 // Decodes and drops the next row.
-bool skip_png_row(PngInput& png, RgbTriple background, std::string& error);
+bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error);

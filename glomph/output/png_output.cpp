@@ -62,11 +62,18 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     if (code == 0) code = spng_set_ihdr(context.get(), &ihdr);
     spng_plte plte{};
     plte.n_entries = picture.colours;
+    spng_trns trns{};
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
         const RgbTriple colour = picture.state.output_palette.colours[i];
-        plte.entries[i] = spng_plte_entry{colour.red, colour.green, colour.blue, 255};
+        const unsigned alpha = 255u - picture.transparency[i];
+        plte.entries[i] =
+            spng_plte_entry{divided_by_alpha(colour.red, alpha), divided_by_alpha(colour.green, alpha),
+                            divided_by_alpha(colour.blue, alpha), 255};
+        trns.type3_alpha[i] = static_cast<std::uint8_t>(alpha);
+        if (alpha != 255) trns.n_type3_entries = i + 1;
     }
     if (code == 0) code = spng_set_plte(context.get(), &plte);
+    if (code == 0 && trns.n_type3_entries != 0) code = spng_set_trns(context.get(), &trns);
     if (code == 0 && kept != nullptr) code = write_png_metadata(context.get(), *kept);
     // Measured on screen shots against pngquant's outputs: rows unfiltered
     // (any filter adds a tenth to palette rows; so the palette's order does

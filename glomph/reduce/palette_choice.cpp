@@ -34,9 +34,34 @@ struct ResultFree {
 };
 
 // Appends the colour to the first `count` entries unless one of them is it.
-void add_if_new(std::array<RgbTriple, 256>& colours, std::uint16_t& count, RgbTriple colour) {
-    if (std::find(colours.begin(), colours.begin() + count, colour) == colours.begin() + count)
-        colours[count++] = colour;
+void add_if_new(ChosenPalette& palette, std::uint16_t& count, RgbTriple colour,
+                std::uint8_t transparency) {
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (palette.colours[i] == colour && palette.transparency[i] == transparency) return;
+    palette.colours[count] = colour;
+    palette.transparency[count++] = transparency;
+}
+
+// A histogram colour (0xTTRRGGBB) as the quantiser takes it: the guns
+// divided by the alpha again, rounded, and a transparent colour black.
+liq_color plain_colour(std::uint32_t colour) {
+    const RgbTriple c = unpack_averaged(colour);
+    const unsigned alpha = 255 - (colour >> 24);
+    return liq_color{divided_by_alpha(c.red, alpha), divided_by_alpha(c.green, alpha),
+                     divided_by_alpha(c.blue, alpha), static_cast<unsigned char>(alpha)};
+}
+
+// The quantiser's entry as premultiplied guns and its transparency.
+void set_entry(ChosenPalette& palette, std::uint16_t place, liq_color c) {
+    const auto times_alpha = [&](unsigned gun) {
+        return static_cast<std::uint8_t>((gun * c.a + 127) / 255);
+    };
+    palette.colours[place] = RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)};
+    palette.transparency[place] = static_cast<std::uint8_t>(255 - c.a);
+}
+
+std::uint32_t entry_key(const ChosenPalette& palette, std::uint16_t i) {
+    return std::uint32_t{palette.transparency[i]} << 24 | pack_averaged(palette.colours[i]);
 }
 
 // The numbers of the colours kept: at least the share, at most `cap`, most
@@ -76,18 +101,16 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     entries.reserve(histogram.distinct - palette.kept);
     for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
         if (is_kept[n]) continue;
-        const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
         // Square roots, exact in IEEE arithmetic and so the same everywhere.
         const auto weight =
             static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
-        entries.push_back(liq_histogram_entry{liq_color{c.red, c.green, c.blue, 255}, weight});
+        entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]), weight});
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
                            : LIQ_OUT_OF_MEMORY;
     for (std::uint16_t k = 0; code == LIQ_OK && k < palette.kept; ++k) {
-        const RgbTriple c = palette.colours[k];
-        code = liq_histogram_add_fixed_color(input.get(), liq_color{c.red, c.green, c.blue, 255}, 0);
+        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_key(palette, k)), 0);
     }
     liq_result* made = nullptr;
     if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
@@ -99,15 +122,17 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     // The quantiser's order follows the order the C library's qsort leaves
     // its ties in; in colour order, the palette depends on the picture alone.
     const liq_palette* quantised = liq_get_palette(result.get());
-    std::array<std::uint32_t, 256> made_colours{};
-    const unsigned made_count = std::min<unsigned>(quantised->count, 256);
-    for (unsigned i = 0; i < made_count; ++i) {
-        const liq_color c = quantised->entries[i];
-        made_colours[i] = pack_averaged(RgbTriple{c.r, c.g, c.b});
+    ChosenPalette entries_made;
+    std::array<std::uint32_t, 256> made_keys{};
+    const auto made_count = static_cast<std::uint16_t>(std::min<unsigned>(quantised->count, 256));
+    for (std::uint16_t i = 0; i < made_count; ++i) {
+        set_entry(entries_made, i, quantised->entries[i]);
+        made_keys[i] = entry_key(entries_made, i);
     }
-    std::sort(made_colours.begin(), made_colours.begin() + made_count);
-    for (unsigned i = 0; i < made_count && palette.count < size; ++i)
-        add_if_new(palette.colours, palette.count, unpack_averaged(made_colours[i]));
+    std::sort(made_keys.begin(), made_keys.begin() + made_count);
+    for (std::uint16_t i = 0; i < made_count && palette.count < size; ++i)
+        add_if_new(palette, palette.count, unpack_averaged(made_keys[i] & 0xFFFFFF),
+                   static_cast<std::uint8_t>(made_keys[i] >> 24));
     return true;
 }
 
@@ -120,7 +145,8 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
 std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
                                          const std::vector<bool>& is_kept, ChosenPalette& palette) {
     NearestPalette nearest;
-    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
+                    {palette.transparency.data(), palette.count});
     std::array<std::uint64_t, 256> weight{};
     std::array<std::uint32_t, 256> top_count{};
     std::array<std::uint32_t, 256> top_colour{};
@@ -128,7 +154,8 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
         if (is_kept[n]) continue;
         const std::uint32_t colour = histogram.colours.data()[n];
         const RgbTriple c = unpack_averaged(colour);
-        const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+        const std::uint8_t index =
+            nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24)).index;
         const std::uint32_t count = histogram.counts.data()[n];
         weight[index] += count;
         if (count > top_count[index]) top_count[index] = count, top_colour[index] = colour;
@@ -138,11 +165,14 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
         const RgbTriple top = unpack_averaged(top_colour[i]);
         const RgbTriple mean = palette.colours[i];
         const int dr = top.red - mean.red, dg = top.green - mean.green, db = top.blue - mean.blue;
+        const int dt = int(top_colour[i] >> 24) - palette.transparency[i];
         if (top_count[i] != 0 &&
             std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent &&
-            dr * dr + dg * dg + db * db <= dominant_reach) {
+            dr * dr + dg * dg + db * db + dt * dt <= dominant_reach) {
             palette.colours[i] = palette.colours[settled];
-            palette.colours[settled++] = unpack_averaged(top_colour[i]);
+            palette.transparency[i] = palette.transparency[settled];
+            palette.colours[settled] = unpack_averaged(top_colour[i]);
+            palette.transparency[settled++] = static_cast<std::uint8_t>(top_colour[i] >> 24);
         }
     }
     return settled;
@@ -155,20 +185,24 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
            std::uint16_t fixed) {
     NearestPalette nearest;
     struct Mean {
-        std::uint64_t red, green, blue, weight;
+        std::uint64_t red, green, blue, transparency, weight;
     };
     for (int pass = 0; pass < refinement_passes; ++pass) {
         std::array<Mean, 256> means{};
-        prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+        prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
+                        {palette.transparency.data(), palette.count});
         for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             if (is_kept[n]) continue;
-            const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
-            const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+            const std::uint32_t colour = histogram.colours.data()[n];
+            const RgbTriple c = unpack_averaged(colour);
+            const std::uint8_t index =
+                nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24)).index;
             const std::uint64_t weight = histogram.counts.data()[n];
             Mean& mean = means[index];
             mean.red += weight * c.red;
             mean.green += weight * c.green;
             mean.blue += weight * c.blue;
+            mean.transparency += weight * (colour >> 24);
             mean.weight += weight;
         }
         int farthest = 0;  // the longest move of an entry, squared
@@ -179,11 +213,13 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
                 return static_cast<std::uint8_t>((total + mean.weight / 2) / mean.weight);
             };
             const RgbTriple moved_to{level(mean.red), level(mean.green), level(mean.blue)};
+            const std::uint8_t moved_transparency = level(mean.transparency);
             const RgbTriple from = palette.colours[i];
             const int dr = moved_to.red - from.red, dg = moved_to.green - from.green,
-                      db = moved_to.blue - from.blue;
-            farthest = std::max(farthest, dr * dr + dg * dg + db * db);
+                      db = moved_to.blue - from.blue, dt = moved_transparency - palette.transparency[i];
+            farthest = std::max(farthest, dr * dr + dg * dg + db * db + dt * dt);
             palette.colours[i] = moved_to;
+            palette.transparency[i] = moved_transparency;
         }
         if (farthest <= settled_move) break;
     }
@@ -196,10 +232,8 @@ void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, 
     if (settled > palette.kept) lloyd(histogram, is_kept, palette, settled);
     // Entries that came to the same colour are one.
     std::uint16_t count = palette.kept;
-    for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
-        const RgbTriple colour = palette.colours[i];
-        add_if_new(palette.colours, count, colour);
-    }
+    for (std::uint16_t i = palette.kept; i < palette.count; ++i)
+        add_if_new(palette, count, palette.colours[i], palette.transparency[i]);
     palette.count = count;
 }
 
@@ -211,8 +245,10 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
     if (histogram.distinct <= size) {
         palette.kind = PaletteKind::exact;
         palette.count = static_cast<std::uint16_t>(histogram.distinct);
-        for (std::uint32_t n = 0; n < histogram.distinct; ++n)
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             palette.colours[n] = unpack_averaged(histogram.colours.data()[n]);
+            palette.transparency[n] = static_cast<std::uint8_t>(histogram.colours.data()[n] >> 24);
+        }
         return true;
     }
     palette.kind = PaletteKind::kept_and_quantised;
@@ -222,6 +258,8 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
         std::vector<bool> is_kept(histogram.distinct);
         for (const std::uint32_t n : kept) {
             is_kept[n] = true;
+            palette.transparency[palette.count] =
+                static_cast<std::uint8_t>(histogram.colours.data()[n] >> 24);
             palette.colours[palette.count++] = unpack_averaged(histogram.colours.data()[n]);
         }
         palette.kept = palette.count;

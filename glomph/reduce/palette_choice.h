@@ -53,9 +53,10 @@ enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
 
 struct ChosenPalette {
     PaletteKind kind = PaletteKind::exact;
-    std::uint16_t count = 0;  // entries
-    std::uint16_t kept = 0;   // entries 0 .. kept-1: kept colours, fixed
-    std::array<RgbTriple, 256> colours{};
+    std::uint16_t count = 0;                       // entries
+    std::uint16_t kept = 0;                        // entries 0 .. kept-1: kept colours, fixed
+    std::array<RgbTriple, 256> colours{};          // premultiplied by the alpha when transparent
+    std::array<std::uint8_t, 256> transparency{};  // 255 - alpha of each; 0 when opaque
 };
 
 // The palette of at most `size` (2 to 256) entries for the histogram's

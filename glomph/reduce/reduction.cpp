@@ -55,6 +55,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
          (error = "out of memory", false));
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
+    result.transparency = mapped.transparency;
     result.palette = work.palette.kind;
     result.kept = work.palette.kept;
     result.colours = count_output_colours(result.state);
@@ -74,6 +75,7 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.colours = 0;
     result.kept = result.quantised = 0;
     result.psnr.reset();
+    result.transparency = {};
     const PassSizes& sizes = result.sizes;
     if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
         !allocate_pass_work(work.pass, sizes) ||

@@ -49,8 +49,8 @@ bool hold_file_memory(const PictureSource& source, const JobSettings& settings, 
     }
     const PassSizes& kept = work.picture.sizes;
     const bool keeping = kept.scale == settings.reduction.scale &&
-                         kept.cropped == settings.reduction.clipping && kept.input_width == source.width &&
-                         kept.input_height == source.height;
+                         kept.cropped == settings.reduction.clipping &&
+                         kept.input_width == source.width && kept.input_height == source.height;
     if (!keeping) {
         work.pass = PassWork{};
         work.sets = ColourSets{};
@@ -78,6 +78,10 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
 
     if (!plan.format) settle_output(plan, source->format);
     const PictureFormat format = *plan.format;
+    // A PNG output keeps the transparency of the palette step; a BMP
+    // output, clipping and --background put it on the background.
+    source->keeps_alpha = format == PictureFormat::png && !settings.flattens &&
+                          !settings.reduction.clipping && can_hold_alpha(*source);
     const std::filesystem::path& output = plan.output;
     result.output = output.string();
     const bool to_standard_output = writes_standard_output(plan);
@@ -86,8 +90,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             return fail(result, std::move(refused));
     }
 
-    const PassSizes sizes = pass_sizes(settings.reduction.scale, settings.reduction.clipping,
-                                       source->width, source->height);
+    const PassSizes sizes =
+        pass_sizes(settings.reduction.scale, settings.reduction.clipping, source->width, source->height);
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.scale));
     }

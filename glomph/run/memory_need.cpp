@@ -80,6 +80,8 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     } else {
         need.averaged = sizeof(GunSums) * output_pixels;
         need.colour_sets = all_colours / 8;
+        // With transparency kept, the histogram's colours are sorted from one a run of pixels.
+        if (source.keeps_alpha) need.colour_sets += sizeof(std::uint32_t) * output_pixels;
         // The histogram's ranks of the set's 2^18 words, and its colours and
         // counts; the quantiser's copy of them and its own hash of them
         // (counted generously at 64 bytes a colour); the kept marks and the
@@ -87,7 +89,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
                        2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
                        sizeof(std::uint16_t) * distinct +
-                       (request.dither != Dithering::none ? 6 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+                       (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
     }
     // PNG: a packed row, the encoder's two rows, deflate's window and tables
     // (256 KiB at most at its largest settings) and its output buffer; BMP:

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "area_reference.h"
 #include "colour_pass.h"
 #include "command_line.h"
 #include "glomph_run.h"
@@ -20,79 +21,6 @@
 
 namespace glomph_test {
 namespace {
-
-struct Picture {
-    int width;
-    int height;
-    std::vector<ColourPixel> pixels;  // top row first
-};
-
-// Pixels drawn from `palette` by a fixed pseudo-random sequence; many
-// colours when the palette is empty.
-Picture random_picture(int width, int height, std::uint32_t seed,
-                       const std::vector<RgbTriple>& palette = {}) {
-    Picture p{width, height, {}};
-    for (int i = 0; i < width * height; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const std::uint32_t r = seed >> 8;
-        p.pixels.push_back(ColourPixel{palette.empty() ? RgbTriple{static_cast<std::uint8_t>(r),
-                                                                   static_cast<std::uint8_t>(r >> 8),
-                                                                   static_cast<std::uint8_t>(r >> 16)}
-                                                       : palette[r % palette.size()]});
-    }
-    return p;
-}
-
-// The reference: each output pixel's exact area average, rounded to the
-// nearest level (halves up), and its unrounded sum over its area, top row
-// first. An input pixel is Q x Q units, an output pixel P x P; the last
-// column and row end where the input ends.
-struct Expected {
-    std::uint32_t width = 0, height = 0;
-    std::vector<RgbTriple> levels;
-    std::vector<std::array<std::int64_t, 3>> sums;
-    std::vector<std::int64_t> areas;
-};
-
-std::uint32_t expected_side(std::uint32_t side, ScaleRatio s) {
-    // The nearest whole number to side * Q / P, halves up, at least 1.
-    const double exact = double(side) * s.output / s.input;
-    const auto nearest = static_cast<std::uint32_t>(std::floor(exact + 0.5));
-    return std::max(nearest, 1u);
-}
-
-Expected expected_averages(const Picture& picture, ScaleRatio s) {
-    Expected e;
-    e.width = expected_side(std::uint32_t(picture.width), s);
-    e.height = expected_side(std::uint32_t(picture.height), s);
-    const auto overlap = [&](std::int64_t out, std::int64_t in, std::uint32_t outputs, int inputs) {
-        const std::int64_t start = out * s.input;
-        const std::int64_t end = out + 1 == outputs ? std::int64_t{inputs} * s.output : start + s.input;
-        return std::max<std::int64_t>(
-            0, std::min(end, (in + 1) * s.output) - std::max(start, in * std::int64_t{s.output}));
-    };
-    for (std::uint32_t oy = 0; oy < e.height; ++oy) {
-        for (std::uint32_t ox = 0; ox < e.width; ++ox) {
-            std::array<std::int64_t, 3> sum{};
-            std::int64_t area = 0;
-            for (int y = 0; y < picture.height; ++y) {
-                const std::int64_t down = overlap(oy, y, e.height, picture.height);
-                if (down == 0) continue;
-                for (int x = 0; x < picture.width; ++x) {
-                    const std::int64_t weight = down * overlap(ox, x, e.width, picture.width);
-                    const RgbTriple c = picture.pixels[std::size_t(y * picture.width + x)].colour;
-                    sum[0] += weight * c.red, sum[1] += weight * c.green, sum[2] += weight * c.blue;
-                    area += weight;
-                }
-            }
-            const auto level = [&](std::int64_t v) { return std::uint8_t((2 * v + area) / (2 * area)); };
-            e.levels.push_back(RgbTriple{level(sum[0]), level(sum[1]), level(sum[2])});
-            e.sums.push_back(sum);
-            e.areas.push_back(area);
-        }
-    }
-    return e;
-}
 
 // The sums of glomph's pass over the picture, as a bottom-up or top-down
 // bitmap, top row first; with `general`, the 3:2 and 2:1 fast kernels off.
