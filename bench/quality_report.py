@@ -177,8 +177,9 @@ def errors(output, averaged, flat, smooth):
                          % (output.shape[1], output.shape[0], averaged.shape[1], averaged.shape[0]))
     difference = output.astype(np.float64) - averaged
     flats = int(flat.sum())
-    # A flat pixel's average is a whole colour, so the rounded reference is it exactly.
-    exact = int((output[flat] == np.rint(averaged[flat]).astype(np.uint8)).all(axis=1).sum())
+    # A flat pixel's average is its one colour; exact, the output has it (premultiplied,
+    # so within the half level that dividing by the alpha and multiplying again may add).
+    exact = int((np.abs(difference[flat]) < 0.5 + 1e-9).all(axis=1).sum())
     seen = gaussian_blur(difference, VIEW_SIGMA)[smooth]
     return {
         "psnr_db": decibels(float((difference**2).mean())),
@@ -237,8 +238,33 @@ def check_reference(glomph, scratch):
 
 
 def rgb(path):
+    """A picture's guns premultiplied by its alpha (composed over black), as
+    float64; an opaque picture's own guns."""
     with Image.open(path) as picture:
-        return np.asarray(picture.convert("RGB"))
+        rgba = np.asarray(picture.convert("RGBA")).astype(np.float64)
+    return rgba[..., :3] * rgba[..., 3:] / 255
+
+
+def alpha_of(path):
+    with Image.open(path) as picture:
+        if "A" not in picture.getbands() and "transparency" not in picture.info:
+            return None
+        return np.asarray(picture.convert("RGBA"))[..., 3].astype(np.float64)
+
+
+def save_reference(averaged, alpha, path):
+    """The reference rounded to levels, with its alpha when it has one (the
+    guns divided by it again), for the pipeline's quantiser."""
+    if alpha is None:
+        Image.fromarray(np.clip(np.rint(averaged), 0, 255).astype(np.uint8)).save(path)
+        return
+    plain = np.where(alpha[..., None] > 0, averaged * 255 / np.maximum(alpha[..., None], 1e-9), 0)
+    rgba = np.concatenate([plain, alpha[..., None]], axis=2)
+    Image.fromarray(np.clip(np.rint(rgba), 0, 255).astype(np.uint8), "RGBA").save(path)
+
+
+def save_composed(values, path):
+    Image.fromarray(np.clip(np.rint(values), 0, 255).astype(np.uint8)).save(path)
 
 
 # The tools measured, in the tables' order: a name, and for glomph its
@@ -257,12 +283,22 @@ def measure(glomph, path, scratch, runs):
     scale = scale_of(name)
     stem = os.path.join(scratch, name[: -len(".png")])
     source = rgb(path)
-    averaged, flat = reference(source, scale)
+    source_alpha = alpha_of(path)
+    # With transparency the guns are averaged premultiplied and the alpha as a gun;
+    # a pixel is flat when its inputs are one colour and one alpha.
+    layers = source if source_alpha is None else np.concatenate([source, source_alpha[..., None]], axis=2)
+    averaged, flat = reference(layers, scale)
+    alpha = None if source_alpha is None else averaged[..., 3]
+    averaged = averaged[..., :3]
     smooth = smooth_mask(averaged)
     reference_png = stem + "-reference.png"
-    Image.fromarray(np.clip(np.rint(averaged), 0, 255).astype(np.uint8)).save(reference_png)
+    save_reference(averaged, alpha, reference_png)
+    # butteraugli sees both composed over black.
+    seen_reference = reference_png if alpha is None else stem + "-reference-composed.png"
+    if alpha is not None:
+        save_composed(averaged, seen_reference)
 
-    result = {"picture": name, "factor": factor_text(scale),
+    result = {"picture": name, "factor": factor_text(scale), "alpha": alpha is not None,
               "input": [int(source.shape[1]), int(source.shape[0])],
               "output": [int(averaged.shape[1]), int(averaged.shape[0])],
               "smooth_pixels": int(smooth.sum())}
@@ -278,7 +314,13 @@ def measure(glomph, path, scratch, runs):
                                                                          resized]]
             seconds = median_seconds(commands, runs, [resized, quantised])
             run(["pngquant", "256", "--speed", "1"] + options + ["--force", "--output", out, reference_png])
-        result[tool] = dict(errors(rgb(out), averaged, flat, smooth), butteraugli=butteraugli(reference_png, out),
+        output = rgb(out)
+        seen_output = out
+        if alpha is not None:
+            seen_output = stem + "-composed.png"
+            save_composed(output, seen_output)
+        result[tool] = dict(errors(output, averaged, flat, smooth),
+                            butteraugli=butteraugli(seen_reference, seen_output),
                             bytes=os.path.getsize(out), seconds=seconds)
     return result
 
