@@ -91,6 +91,13 @@ bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32
            (y == 0 || near(pixel - width)) && (y + 1 == rows || near(pixel + width));
 }
 
+// Whether a gun's average lies exactly half way between two levels (only
+// at an even divisor: 2:1, and scales of even P).
+bool is_half_way(Lanes lanes, std::int32_t divisor) {
+    const auto half = [&](std::int32_t lane) { return 2 * (lane % divisor) == divisor; };
+    return half(lanes.red) || half(lanes.green) || half(lanes.blue);
+}
+
 std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
                            Dithering dither, const ChosenPalette& palette, const NearestPalette& nearest,
                            const ColourHistogram& histogram, const std::uint64_t* seen,
@@ -105,7 +112,10 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
     const bool every = dither == Dithering::every;
     const std::int32_t step = smooth_step * divisor;
     const std::int32_t passed = every ? 16 : smooth_passed_sixteenths;
-    const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor;
+    // Dithering::smooth holds the errors in sixteenths of the divisor's
+    // units, so that an error of under a level at 2:1 is still passed on.
+    const std::int32_t fine = every ? 1 : 16;
+    const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
     std::uint64_t squared_error = 0;
     const std::size_t rows = width == 0 ? 0 : sums.size() / width;
     for (std::size_t y = 0; y < rows; ++y) {
@@ -115,13 +125,18 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
             const Lanes lanes = lanes_of(row[x]);
             const std::uint16_t exact =
                 entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
-            if (exact != no_entry) {
+            // Smooth and half way between two levels: rounding half up would
+            // lift a whole gradient by half a level, so the pixel is dithered
+            // though its rounded colour is an entry.
+            const bool between = !every && is_half_way(lanes, divisor) &&
+                                 is_smooth(row + x, x, y, width, rows, step);
+            if (exact != no_entry && !between) {
                 row_indices[x] = static_cast<std::uint8_t>(exact);
                 squared_error += static_cast<std::uint64_t>(
                     squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor));
                 continue;
             }
-            if (!every && !is_smooth(row + x, x, y, width, rows, step)) {
+            if (!every && !between && !is_smooth(row + x, x, y, width, rows, step)) {
                 const NearestEntry found =
                     nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
                 row_indices[x] = found.index;
@@ -132,19 +147,23 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
             const auto carried = [&](std::int32_t error) {
                 return std::clamp(error, -carry_limit, carry_limit);
             };
-            const std::int32_t wanted[4] = {std::clamp(lanes.red + carried(own[0]), 0, top),
-                                            std::clamp(lanes.green + carried(own[1]), 0, top),
-                                            std::clamp(lanes.blue + carried(own[2]), 0, top),
-                                            std::clamp(lanes.transparency + carried(own[3]), 0, top)};
+            const auto want = [&](std::int32_t lane, std::int32_t error) {
+                return std::clamp(lane * fine + carried(error), 0, top * fine);
+            };
+            const std::int32_t wanted[4] = {want(lanes.red, own[0]), want(lanes.green, own[1]),
+                                            want(lanes.blue, own[2]), want(lanes.transparency, own[3])};
+            const auto unit = [&](std::int32_t value) { return (value + fine / 2) / fine; };
             const std::uint8_t index =
-                nearest_entry(nearest, wanted[0], wanted[1], wanted[2], wanted[3]).index;
+                nearest_entry(nearest, unit(wanted[0]), unit(wanted[1]), unit(wanted[2]), unit(wanted[3]))
+                    .index;
             row_indices[x] = index;
             const RgbTriple entry = palette.colours[index];
             squared_error +=
                 static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
-            std::int32_t left[4] = {
-                wanted[0] - entry.red * divisor, wanted[1] - entry.green * divisor,
-                wanted[2] - entry.blue * divisor, wanted[3] - palette.transparency[index] * divisor};
+            const std::int32_t scale = divisor * fine;
+            std::int32_t left[4] = {wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
+                                    wanted[2] - entry.blue * scale,
+                                    wanted[3] - palette.transparency[index] * scale};
             std::int32_t* below = next + 4 * std::size_t{x};
             for (int g = 0; g < 4; ++g) {
                 left[g] = left[g] * passed / 16;
@@ -202,6 +221,8 @@ bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uin
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
                     {palette.transparency.data(), palette.count});
+    // A palette of the picture's own colours leaves every pixel exact.
+    if (palette.kind == PaletteKind::exact) dither = Dithering::none;
     mapped.squared_error = dither != Dithering::none
                                ? map_dithered(sums, width, divisor, dither, palette, nearest, histogram, seen,
                                               work.entry_of_colour.data(), work.errors.data(), indices)

@@ -9,8 +9,12 @@
 // pixel that is not exact; Dithering::smooth only those that are not exact
 // and differ from none of their four neighbours by more than
 // `smooth_step` levels of a gun (photographs, gradients, shadows), passing
-// on part of the error and taking no more than a bound of it: the pixels
-// at the edges of letters, lines and icons keep their nearest entries. The palette is then cut to the entries in use, the most used
+// on part of the error and taking no more than a bound of it, held in
+// sixteenths of the divisor's units: the pixels at the edges of letters,
+// lines and icons keep their nearest entries. A smooth pixel whose average
+// lies exactly half way between two levels of a gun (at 2:1 and other even
+// divisors) is dithered though its rounded colour is an entry: rounded half
+// up, a gradient of such pixels would stand half a level too light. The palette is then cut to the entries in use, the most used
 // first (equally used ones in colour order), so that the bytes depend on
 // the picture and the options alone.
 #pragma once
@@ -36,6 +40,10 @@ enum class Dithering : std::uint8_t { none, smooth, every };
 // (as Dithering::every does) makes photographs' worst pixels 90 to 150
 // levels off and costs them a dB of PSNR, 13 sixteenths and 12 levels keep
 // them at the undithered worst and cost 0.1 to 0.5 dB of the viewer's gain.
+// Errors in whole units of the divisor lose every error under half a level
+// at 2:1 (7/16 of it truncates to nothing); dithering the half-way pixels
+// brings Qt Designer's faint gradients at 2:1 from 66 to 75 dB of the
+// viewer's error.
 inline constexpr std::int32_t smooth_step = 32;
 inline constexpr std::int32_t smooth_passed_sixteenths = 13;
 inline constexpr std::int32_t smooth_carried_limit = 12;
