@@ -226,8 +226,8 @@ CommandLine read_command_line(int argc, char** argv) {
     shift_option->excludes(no_dither_flag);
     auto* background_option =
         app.add_option("--background", background,
-                       "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
-                       "or black (default white)")
+                       "Put transparent pixels on this colour, in a PNG output too: #RRGGBB, "
+                       "#RGB, white or black (white by default, for a BMP output or --shift)")
             ->type_name("COLOUR");
     auto* png_flag = app.add_flag("--png", png, "Write a palette PNG");
     auto* bmp_flag = app.add_flag("--bmp", bmp, "Write an 8-bit palette BMP");

@@ -35,8 +35,8 @@ PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
 
 namespace {
 
-// The output cell (column or row) that input pixel `i` of an axis starts
-// in, the units it gives that cell, and the cell it ends in.
+// The output cell (row) that input row `i` starts in, the units it gives
+// that cell, and the cell it ends in.
 constexpr std::uint32_t first_cell(std::uint64_t i, ScaleRatio scale) {
     return static_cast<std::uint32_t>(i * scale.output / scale.input);
 }
@@ -49,24 +49,57 @@ constexpr std::uint32_t last_cell(std::uint64_t i, ScaleRatio scale) {
     return static_cast<std::uint32_t>(((i + 1) * scale.output - 1) / scale.input);
 }
 
+// The words each held input row takes: the palette step's rows end in
+// block_taps words of zeros, which the last output columns' taps reach.
+std::size_t held_row_words(const PassSizes& sizes) {
+    return std::size_t{sizes.input_width} + (sizes.cropped ? 0 : block_taps(sizes.scale));
+}
+
 }  // namespace
+
+std::uint64_t pass_row_bytes(const PassSizes& sizes) {
+    const std::uint64_t width = sizes.output_width;
+    const std::uint64_t rows = sizeof(GunSums) * sizes.group_rows * held_row_words(sizes);
+    if (sizes.cropped) return rows + sizeof(GunSums) * 2 * width;  // the first and third sums
+    // The cell tables, a row summed across, two rows gathered, the leftover column and row.
+    return rows + (sizeof(std::uint32_t) + block_taps(sizes.scale)) * (width + 1) +
+           sizeof(GunSums) * ((width + 1) + 2 * (width + 1) + (sizes.output_height + 1) + width);
+}
 
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes) {
     const std::size_t width = sizes.output_width;
     const std::size_t pixels = width * sizes.output_height;
-    if (!work.colours.resize(std::size_t{sizes.group_rows} * sizes.input_width)) return false;
+    const std::size_t row_words = held_row_words(sizes);
+    if (!work.colours.resize(sizes.group_rows * row_words)) return false;
     if (sizes.cropped) {
         return work.first_sums.resize(width) &&
                (sizes.group_rows != 3 || work.third_sums.resize(width)) && work.averaged.resize(pixels);
     }
-    if (!work.column_cells.resize(sizes.input_width) || !work.column_units.resize(sizes.input_width) ||
-        !work.across.resize(width + 2) || !work.gathered.resize(2 * (width + 1)) ||
+    const std::uint32_t taps = block_taps(sizes.scale);
+    if (!work.cell_first_column.resize(width + 1) || !work.cell_units.resize((width + 1) * taps) ||
+        !work.across.resize(width + 1) || !work.gathered.resize(2 * (width + 1)) ||
         !work.leftover_column.resize(std::size_t{sizes.output_height} + 1) ||
         !work.leftover_row.resize(width) || !work.sums.resize(pixels))
         return false;
-    for (std::uint32_t i = 0; i < sizes.input_width; ++i) {
-        work.column_cells.data()[i] = first_cell(i, sizes.scale);
-        work.column_units.data()[i] = static_cast<std::uint8_t>(first_units(i, sizes.scale));
+    for (std::uint32_t r = 0; r < sizes.group_rows; ++r)
+        std::fill_n(work.colours.data() + r * row_words + sizes.input_width, taps, GunSums{0});
+    // Cell c covers units [cP, (c + 1)P); input column i covers [iQ, (i + 1)Q).
+    const ScaleRatio scale = sizes.scale;
+    for (std::uint32_t c = 0; c <= width; ++c) {
+        const std::uint64_t start = std::uint64_t{c} * scale.input;
+        const std::uint64_t end = start + scale.input;
+        const auto first = static_cast<std::uint32_t>(start / scale.output);
+        // A leftover cell past the input shares nothing with it: all its
+        // weights are 0, and its taps start at column 0, within the row.
+        work.cell_first_column.data()[c] = first < sizes.input_width ? first : 0;
+        for (std::uint32_t k = 0; k < taps; ++k) {
+            const std::uint64_t column = first + k;
+            const std::uint64_t from = std::max(start, column * scale.output);
+            const std::uint64_t to = std::min(end, (column + 1) * scale.output);
+            const bool inside = column < sizes.input_width && to > from;
+            work.cell_units.data()[std::size_t{c} * taps + k] =
+                static_cast<std::uint8_t>(inside ? to - from : 0);
+        }
     }
     return true;
 }
@@ -179,36 +212,51 @@ struct Gathering {
         }
     }
 
-    // Sums input row `y` from column `from` on across its cells and adds
-    // them, weighted by the row's units in each cell row, to the gathered rows.
-    void add_row(const GunSums* row, std::uint32_t y, std::uint32_t from) {
+    // Each output column from `from_cell` on: the sum of the row's pixels
+    // its block touches, each times the units they share (`taps` of them,
+    // or `runtime_taps` when 0).
+    template <std::uint32_t taps>
+    void sum_across(const GunSums* row, std::uint32_t from_cell, std::uint32_t runtime_taps) {
+        const std::uint32_t count = taps != 0 ? taps : runtime_taps;
+        const std::uint32_t* firsts = work.cell_first_column.data();
+        const std::uint8_t* units = work.cell_units.data();
+        GunSums* across = work.across.data();
+        for (std::uint32_t c = from_cell; c <= sizes.output_width; ++c) {
+            const GunSums* in = row + firsts[c];
+            const std::uint8_t* weights = units + std::size_t{c} * count;
+            GunSums sum = 0;
+            for (std::uint32_t k = 0; k < count; ++k) sum += in[k] * weights[k];
+            across[c] = sum;
+        }
+    }
+
+    // Sums input row `y` across the cells from column cell `from_cell` on
+    // (a cell whose block starts at an input column's edge) and adds them,
+    // weighted by the row's units in each cell row, to the gathered rows.
+    void add_row(const GunSums* row, std::uint32_t y, std::uint32_t from_cell) {
         const ScaleRatio scale = sizes.scale;
         const std::uint32_t width = sizes.output_width;
-        GunSums* across = work.across.data();
-        const std::uint32_t from_cell = first_cell(from, scale);
-        std::fill(across + from_cell, across + width + 2, GunSums{0});
-        const std::uint32_t* cells = work.column_cells.data();
-        const std::uint8_t* units = work.column_units.data();
-        for (std::uint32_t i = from; i < sizes.input_width; ++i) {
-            const GunSums colour = row[i];
-            across[cells[i]] += colour * units[i];
-            across[cells[i] + 1] += colour * (scale.output - units[i]);
+        switch (const std::uint32_t taps = block_taps(scale)) {
+        case 1: sum_across<1>(row, from_cell, taps); break;
+        case 2: sum_across<2>(row, from_cell, taps); break;
+        case 3: sum_across<3>(row, from_cell, taps); break;
+        default: sum_across<0>(row, from_cell, taps); break;
         }
+        const GunSums* across = work.across.data();
         const std::uint32_t cell = first_cell(y, scale);
         const GunSums upper_units = first_units(y, scale);
         const GunSums lower_units = scale.output - upper_units;
         GunSums* upper = cell_row(cell);
+        for (std::uint32_t x = from_cell; x <= width; ++x) upper[x] += across[x] * upper_units;
+        if (lower_units == 0) return;
         GunSums* lower = cell_row(cell + 1);
-        for (std::uint32_t x = from_cell; x <= width; ++x) {
-            upper[x] += across[x] * upper_units;
-            lower[x] += across[x] * lower_units;
-        }
+        for (std::uint32_t x = from_cell; x <= width; ++x) lower[x] += across[x] * lower_units;
     }
 
     // A whole group of rows at 3:2 or 2:1, standing in work.colours top row
     // first: the whole blocks by the core's kernel, the rest by add_row.
     void add_group(std::uint32_t group) {
-        const std::uint32_t width = sizes.input_width;
+        const std::size_t width = held_row_words(sizes);
         const GunSums* first = work.colours.data();
         const std::uint32_t top = group * sizes.group_rows;
         if (sizes.group_rows == 3) {
@@ -217,9 +265,11 @@ struct Gathering {
         } else {
             sum_row_pair(first, first + width, sizes.column_groups, cell_row(group));
         }
-        const std::uint32_t from = sizes.column_groups * sizes.group_rows;
+        // The columns past the whole blocks, from the cell that starts where they end.
+        const std::uint32_t from_cell =
+            sizes.group_rows == 3 ? 2 * sizes.column_groups : sizes.column_groups;
         for (std::uint32_t r = 0; r < sizes.group_rows; ++r)
-            add_row(first + std::size_t{r} * width, top + r, from);
+            add_row(first + r * width, top + r, from_cell);
     }
 };
 
@@ -290,7 +340,7 @@ void fold_leftovers(const PassSizes& sizes, PassWork& work) {
 
 bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
                       std::string& error) {
-    const std::uint32_t width = sizes.input_width;
+    const std::size_t width = held_row_words(sizes);
     const std::uint32_t height = sizes.input_height;
     Gathering gathering{sizes, work, !source.bottom_first,
                         source.bottom_first ? std::int64_t{sizes.output_height} : 0};
@@ -310,7 +360,7 @@ bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
         gathering.settle_before(gathering.top_first ? top : top + group_rows - 1);
         for (std::uint32_t r = 0; r < group_rows; ++r) {
             const std::uint32_t place = gathering.top_first ? r : group_rows - 1 - r;
-            if (!read_row(source, colours + std::size_t{place} * width, error)) return false;
+            if (!read_row(source, colours + place * width, error)) return false;
         }
         gathering.add_group(group);
         return true;

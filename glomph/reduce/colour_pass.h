@@ -52,6 +52,11 @@ constexpr bool operator==(ScaleRatio a, ScaleRatio b) {
 
 inline constexpr std::uint32_t largest_scale_input = 16;
 
+// The most input pixels an output pixel's block touches on one axis.
+constexpr std::uint32_t block_taps(ScaleRatio scale) {
+    return (scale.input + scale.output - 2) / scale.output + 1;
+}
+
 // The divisor of every block sum: P * P (9 for 3:2, 4 for 2:1).
 constexpr std::uint32_t sum_divisor(ScaleRatio scale) { return scale.input * scale.input; }
 
@@ -89,15 +94,16 @@ constexpr RgbTriple unpack_averaged(std::uint32_t colour) {
 }
 
 struct PassWork {
-    WorkArray<GunSums> colours;         // the rows read at once, input_width words each
+    WorkArray<GunSums> colours;         // the rows read at once, input_width words each (and more below)
     WorkArray<GunSums> first_sums;      // clipping: output_width words
     WorkArray<GunSums> third_sums;      // clipping: output_width words (3:2 only)
     WorkArray<std::uint32_t> averaged;  // clipping: output_width x output_height, stored order
-    // Palette step: each input column's first output column and the units it
-    // gives it (the rest goes to the next column).
-    WorkArray<std::uint32_t> column_cells;
-    WorkArray<std::uint8_t> column_units;
-    WorkArray<GunSums> across;           // one input row summed across: output_width + 2 words
+    // Palette step: each output column's first input column and the units
+    // it shares with each of the block_taps input columns from there (rows
+    // are held with block_taps words of zeros after them, for the last).
+    WorkArray<std::uint32_t> cell_first_column;
+    WorkArray<std::uint8_t> cell_units;
+    WorkArray<GunSums> across;           // one input row summed across: output_width + 1 words
     WorkArray<GunSums> gathered;         // two output rows being gathered, output_width + 1 words each
     WorkArray<GunSums> leftover_column;  // the input right of the last column's block, per row
     WorkArray<GunSums> leftover_row;     // the input below the last row's block, per column
@@ -106,6 +112,10 @@ struct PassWork {
 
 // Sizes the work areas for the picture; false when memory runs out.
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes);
+
+// The bytes allocate_pass_work allocates for the rows in flight and the
+// tables of the pass (not the output's sums or averaged colours).
+std::uint64_t pass_row_bytes(const PassSizes& sizes);
 
 // Reads the picture's rows and fills work.sums (palette step) or
 // work.averaged (cropped).

@@ -52,16 +52,17 @@ liq_color plain_colour(std::uint32_t colour) {
 }
 
 // The quantiser's entry as premultiplied guns and its transparency.
-void set_entry(ChosenPalette& palette, std::uint16_t place, liq_color c) {
+struct PremultipliedEntry {
+    RgbTriple colour;
+    std::uint8_t transparency;
+};
+
+PremultipliedEntry premultiplied_entry(liq_color c) {
     const auto times_alpha = [&](unsigned gun) {
         return static_cast<std::uint8_t>((gun * c.a + 127) / 255);
     };
-    palette.colours[place] = RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)};
-    palette.transparency[place] = static_cast<std::uint8_t>(255 - c.a);
-}
-
-std::uint32_t entry_key(const ChosenPalette& palette, std::uint16_t i) {
-    return std::uint32_t{palette.transparency[i]} << 24 | pack_averaged(palette.colours[i]);
+    return {RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)},
+            static_cast<std::uint8_t>(255 - c.a)};
 }
 
 // The numbers of the colours kept: at least the share, at most `cap`, most
@@ -110,7 +111,7 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
                                                       static_cast<int>(entries.size()), 0)
                            : LIQ_OUT_OF_MEMORY;
     for (std::uint16_t k = 0; code == LIQ_OK && k < palette.kept; ++k) {
-        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_key(palette, k)), 0);
+        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_colour(palette, k)), 0);
     }
     liq_result* made = nullptr;
     if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
@@ -122,12 +123,11 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     // The quantiser's order follows the order the C library's qsort leaves
     // its ties in; in colour order, the palette depends on the picture alone.
     const liq_palette* quantised = liq_get_palette(result.get());
-    ChosenPalette entries_made;
     std::array<std::uint32_t, 256> made_keys{};
     const auto made_count = static_cast<std::uint16_t>(std::min<unsigned>(quantised->count, 256));
     for (std::uint16_t i = 0; i < made_count; ++i) {
-        set_entry(entries_made, i, quantised->entries[i]);
-        made_keys[i] = entry_key(entries_made, i);
+        const PremultipliedEntry entry = premultiplied_entry(quantised->entries[i]);
+        made_keys[i] = std::uint32_t{entry.transparency} << 24 | pack_averaged(entry.colour);
     }
     std::sort(made_keys.begin(), made_keys.begin() + made_count);
     for (std::uint16_t i = 0; i < made_count && palette.count < size; ++i)

@@ -12,6 +12,20 @@ constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
 
 namespace {
 
+// Counts the pixels of each colour, a run of equal sums at a time.
+void count_runs(std::span<const GunSums> sums, std::uint16_t divisor, const std::uint64_t* seen,
+                ColourHistogram& histogram) {
+    std::uint32_t* counts = histogram.counts.data();
+    std::fill_n(counts, histogram.distinct, 0u);
+    for (std::size_t i = 0; i < sums.size();) {
+        std::size_t end = i + 1;
+        while (end < sums.size() && sums[end] == sums[i]) ++end;
+        counts[colour_number(histogram, seen, rounded_colour(sums[i], divisor))] +=
+            static_cast<std::uint32_t>(end - i);
+        i = end;
+    }
+}
+
 // The histogram of colours with transparency: one key per run of equal
 // sums, sorted, made distinct, and each run counted on its colour.
 bool count_sorted_colours(std::span<const GunSums> sums, std::uint16_t divisor,
@@ -27,15 +41,7 @@ bool count_sorted_colours(std::span<const GunSums> sums, std::uint16_t divisor,
     std::sort(colours, colours + runs);
     histogram.distinct = static_cast<std::uint32_t>(std::unique(colours, colours + runs) - colours);
     if (!histogram.counts.resize(histogram.distinct)) return false;
-    std::uint32_t* counts = histogram.counts.data();
-    std::fill_n(counts, histogram.distinct, 0u);
-    for (std::size_t i = 0; i < sums.size();) {
-        std::size_t end = i + 1;
-        while (end < sums.size() && sums[end] == sums[i]) ++end;
-        counts[colour_number(histogram, nullptr, rounded_colour(sums[i], divisor))] +=
-            static_cast<std::uint32_t>(end - i);
-        i = end;
-    }
+    count_runs(sums, divisor, nullptr, histogram);
     return true;
 }
 
@@ -76,15 +82,7 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
             colours[n++] =
                 static_cast<std::uint32_t>(w * 64) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
     }
-    std::uint32_t* counts = histogram.counts.data();
-    std::fill_n(counts, total, 0u);
-    for (std::size_t i = 0; i < sums.size();) {
-        std::size_t end = i + 1;
-        while (end < sums.size() && sums[end] == sums[i]) ++end;
-        counts[colour_number(histogram, seen, rounded_colour(sums[i], divisor))] +=
-            static_cast<std::uint32_t>(end - i);
-        i = end;
-    }
+    count_runs(sums, divisor, seen, histogram);
     return true;
 }
 

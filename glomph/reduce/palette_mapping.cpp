@@ -40,8 +40,7 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
                         const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
     std::fill_n(entry_of_colour, histogram.distinct, no_entry);
     for (std::uint16_t i = 0; i < palette.count; ++i) {
-        const std::uint32_t colour =
-            std::uint32_t{palette.transparency[i]} << 24 | pack_averaged(palette.colours[i]);
+        const std::uint32_t colour = entry_colour(palette, i);
         if (holds_colour(histogram, seen, colour))
             entry_of_colour[colour_number(histogram, seen, colour)] = i;
     }
@@ -190,11 +189,7 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
     std::stable_sort(order.begin(), order.begin() + palette.count,
                      [&](std::uint8_t a, std::uint8_t b) {
                          if (uses[a] != uses[b]) return uses[a] > uses[b];
-                         const auto key = [&](std::uint8_t i) {
-                             return std::uint32_t{palette.transparency[i]} << 24 |
-                                    pack_averaged(palette.colours[i]);
-                         };
-                         return key(a) < key(b);
+                         return entry_colour(palette, a) < entry_colour(palette, b);
                      });
     std::array<std::uint8_t, 256> renumbered{};
     output = OutputPalette{};

@@ -41,9 +41,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
         }
     }
     if (input_colours < all_colours) {
-        const std::uint32_t p = sizes.scale.input;
-        const std::uint32_t q = sizes.scale.output;
-        const std::uint32_t across = (p + q - 2) / q + 1;  // input pixels a block touches on an axis
+        const std::uint32_t across = block_taps(sizes.scale);
         std::uint64_t blocks = 1;
         for (std::uint32_t i = 0; i < across * across && blocks < all_colours; ++i)
             blocks *= input_colours;
@@ -62,15 +60,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
     need.decoder = decoder_need(source);
-    // Rows of packed colours for one group; clipping: the first and (3:2)
-    // third sums; the palette step: each input column's cell and units, a
-    // row summed across, two rows being gathered, the leftover column and row.
-    const std::uint64_t group_words = std::uint64_t{sizes.group_rows} * sizes.input_width;
-    need.pass_rows = sizes.cropped
-                         ? sizeof(GunSums) * (group_words + 2 * std::uint64_t{sizes.output_width})
-                         : sizeof(GunSums) * (group_words + 4 * std::uint64_t{sizes.output_width} + 4 +
-                                              sizes.output_height + 1) +
-                               (sizeof(std::uint32_t) + 1) * std::uint64_t{sizes.input_width};
+    need.pass_rows = pass_row_bytes(sizes);
     need.indices = output_pixels;
     const std::uint64_t distinct = most_distinct_colours(source, sizes);
     if (request.clipping) {

@@ -241,5 +241,22 @@ TEST(Scale, APictureOfFewColoursComesOutExactAtAnyScale) {
     }
 }
 
+// The console reducers' crop leaves no pixel of a picture smaller than a
+// block: at --shift such a picture is refused as before, without it reduced.
+TEST(Scale, APictureSmallerThanABlockIsRefusedOnlyAtShift) {
+    TempDirectory dir;
+    ASSERT_TRUE(
+        fixture::write_file(dir / "in.bmp", true_colour_bmp(2, 2, random_picture(2, 2, 4).pixels)));
+    const ProgramRun cropped = run_glomph({"--png", "--shift", "0", "in.bmp"}, dir.path());
+    EXPECT_EQ(cropped.status, 1);
+    EXPECT_NE(cropped.err.find("too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels"),
+              std::string::npos)
+        << cropped.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "in-glomph.png"));
+    const ProgramRun reduced = run_glomph({"--png", "in.bmp"}, dir.path());
+    EXPECT_EQ(reduced.status, 0) << reduced.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "in-glomph.png"));
+}
+
 }  // namespace
 }  // namespace glomph_test

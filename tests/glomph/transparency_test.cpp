@@ -111,6 +111,45 @@ TEST(Transparency, ColoursAreAveragedByTheirAlphaAndAlphaAveraged) {
     }
 }
 
+// The other inputs with transparency, as Pillow reads them: a palette with
+// tRNS (interlaced, so held packed, and not), a grey level made
+// transparent by tRNS. At 32 x 32 that level appears in two pixels, and the
+// 16 x 16 output has no more colours than a palette holds, so it is exact.
+TEST(Transparency, PaletteAndGreyPicturesWithTrnsKeepIt) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const struct {
+        const char* name;
+        std::vector<std::string> made;  // packed-png's DEPTH TYPE INTERLACE TRNS
+    } cases[] = {
+        {"palette, 4 bits, interlaced", {"4", "3", "1", "1"}},
+        {"palette, 8 bits", {"8", "3", "0", "1"}},
+        {"grey, 8 bits", {"8", "0", "0", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory dir;
+        std::vector<std::string> words{"packed-png", "in.png", "32", "32"};
+        words.insert(words.end(), c.made.begin(), c.made.end());
+        pillow(words, dir.path());
+        const RgbaPixels in = read_rgba(dir / "in.png", dir.path());
+        Picture picture{32, 32, {}};
+        for (const std::uint32_t p : in.pixels) {
+            picture.pixels.push_back(ColourPixel{
+                RgbTriple{static_cast<std::uint8_t>(p >> 24), static_cast<std::uint8_t>(p >> 16),
+                          static_cast<std::uint8_t>(p >> 8)},
+                static_cast<std::uint8_t>(p)});
+        }
+        const std::vector<std::uint32_t> expected = expected_rgba(expected_averages(picture, {2, 1}));
+        ASSERT_NE(std::count_if(expected.begin(), expected.end(),
+                                [](std::uint32_t p) { return (p & 0xFF) != 255; }),
+                  0);
+        const ProgramRun run = run_glomph({"--half", "--json", "in.png"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\"palette\": \"exact\""), std::string::npos) << run.out;
+        EXPECT_EQ(read_rgba(dir / "in-glomph.png", dir.path()).pixels, expected);
+    }
+}
+
 // A page half fully transparent, half a photograph whose alpha falls
 // across it: more colours than the palette holds, so quantised; the
 // transparent half stays fully transparent and the alpha stays close.
