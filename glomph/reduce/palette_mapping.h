@@ -14,9 +14,10 @@
 // lines and icons keep their nearest entries. A smooth pixel whose average
 // lies exactly half way between two levels of a gun (at 2:1 and other even
 // divisors) is dithered though its rounded colour is an entry: rounded half
-// up, a gradient of such pixels would stand half a level too light. The palette is then cut to the entries in use, the most used
-// first (equally used ones in colour order), so that the bytes depend on
-// the picture and the options alone.
+// up, a gradient of such pixels would stand half a level too light. The
+// palette is then cut to the entries in use, the most used first (equally
+// used ones in colour order), so that the bytes depend on the picture and
+// the options alone.
 #pragma once
 
 #include <array>
