@@ -6,8 +6,8 @@
 // (found here by trying every entry) unless it is dithered: by default the
 // pixels where the picture is smooth, with --dither every one not exact;
 // --colours keeps those rules; the JSON report names the palette it
-// chose; the bytes do not
-// depend on the order the C library's sort leaves ties in.
+// chose; the bytes do not depend on the order the C library's sort leaves
+// ties in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,9 +309,10 @@ Picture page_with_gradient(int width, int height) {
     return p;
 }
 
-// By default only the smooth pixels are dithered: every pixel that is exact,
-// or whose unrounded average differs from a neighbour's by more than 32
-// levels of a gun, is as --no-dither has it, and the gradient's pixels are
+// By default only the smooth pixels are dithered: at 3:2 (where no average
+// lies half way between two levels) every pixel that is exact, or whose
+// unrounded average differs from a neighbour's by more than 32 levels of a
+// gun, is as --no-dither has it, and the gradient's pixels are
 // not all on their nearest entries. --dither moves some of the others too.
 TEST(PaletteStep, ByDefaultOnlyTheSmoothPixelsAreDithered) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
