@@ -79,7 +79,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
                        2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
                        sizeof(std::uint16_t) * distinct +
-                       (request.dither ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+                       (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
     }
     // PNG: a packed row, the encoder's two rows, deflate's window and tables
     // (256 KiB at most at its largest settings) and its output buffer; BMP:
