@@ -329,7 +329,10 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
          [](glomph_options& o) { o.colours = 1; }},
         {"colours 257", GLOMPH_BAD_OPTIONS, "colours 257", memory, &bmp, [](glomph_options& o) { o.colours = 257; }},
         {"dither 7", GLOMPH_BAD_OPTIONS, "dither 7 is not a dither", memory, &bmp,
-         [](glomph_options& o) { o.dither = static_cast<glomph_dither>(7); }},
+         [](glomph_options& o) {
+             const int seven = 7;  // as a C caller may give it
+             std::memcpy(&o.dither, &seven, sizeof seven);
+         }},
         {"shift 9", GLOMPH_BAD_OPTIONS, "shift 9 is not within 0 to 8", memory, &bmp,
          [](glomph_options& o) { o.shift = 9; }},
         {"shift -3", GLOMPH_BAD_OPTIONS, "shift -3", memory, &bmp, [](glomph_options& o) { o.shift = -3; }},
@@ -452,7 +455,6 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
         EXPECT_STREQ(error.message, std::strerror(EIO));
     }
     EXPECT_EQ(glomph_write(picture, GLOMPH_PNG, nullptr, nullptr, &error), GLOMPH_BAD_ARGUMENT);
-    EXPECT_EQ(glomph_write(picture, static_cast<glomph_format>(5), append_bytes, &bytes, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_encode(picture, GLOMPH_PNG, nullptr, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_encode(nullptr, GLOMPH_PNG, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_write(nullptr, GLOMPH_PNG, append_bytes, &bytes, &error), GLOMPH_BAD_ARGUMENT);
@@ -478,6 +480,10 @@ TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
         return static_cast<std::ptrdiff_t>(part);
     };
     EXPECT_THROW((void)glomph::reduce_callback(read), std::runtime_error);
+    at = 0;
+    const glomph::Result<glomph::Picture> picture = glomph::reduce_memory(file);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(glomph::encode(*picture, static_cast<glomph::Format>(5)).error().status, glomph::Status::bad_argument);
     EXPECT_STREQ(glomph::version(), glomph_version());
     EXPECT_STREQ(glomph_version(), GLOMPH_EXPECTED_VERSION);
 }
