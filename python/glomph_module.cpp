@@ -9,6 +9,7 @@
 
 #include <glomph/glomph.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -90,6 +91,21 @@ struct PyPicture {
     std::shared_ptr<glomph::Picture> picture;
 };
 
+// A workspace for one call at a time: a second call waits for the first.
+struct PyWorkspace {
+    glomph::Workspace workspace;
+    std::mutex lock;
+};
+
+// Runs the reduction without the GIL, in the workspace when one is given.
+template <typename Call>
+glomph::Result<glomph::Picture> without_gil(PyWorkspace* workspace, Call&& reduce) {
+    py::gil_scoped_release unlocked;
+    if (workspace == nullptr) return reduce(nullptr);
+    const std::lock_guard<std::mutex> hold(workspace->lock);
+    return reduce(&workspace->workspace);
+}
+
 py::array view(py::handle owner, std::span<const std::uint8_t> bytes, std::vector<py::ssize_t> shape) {
     py::array made(py::dtype::of<std::uint8_t>(), std::move(shape), {}, bytes.data(), owner);
     // Read-only: the picture's own memory.
@@ -106,20 +122,19 @@ py::bytes encode(const PyPicture& self, int format) {
     return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-PyPicture reduce_bytes(py::buffer data, const OptionTuple& given) {
+PyPicture reduce_bytes(py::buffer data, const OptionTuple& given, PyWorkspace* workspace) {
     const glomph::Options options = options_of(given);
     const py::buffer_info info = data.request();
     if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
         throw CallFailed{{glomph::Status::bad_argument, "the bytes must be one contiguous run of bytes", {}}};
-    glomph::Result<glomph::Picture> result = [&] {
-        py::gil_scoped_release unlocked;
+    glomph::Result<glomph::Picture> result = without_gil(workspace, [&](glomph::Workspace* areas) {
         return glomph::reduce_memory({static_cast<const std::uint8_t*>(info.ptr), static_cast<std::size_t>(info.size)},
-                                     options);
-    }();
+                                     options, areas);
+    });
     return PyPicture{std::make_shared<glomph::Picture>(value_or_raise(std::move(result)))};
 }
 
-PyPicture reduce_pixels(py::array_t<std::uint8_t> pixels, const OptionTuple& given) {
+PyPicture reduce_pixels(py::array_t<std::uint8_t> pixels, const OptionTuple& given, PyWorkspace* workspace) {
     const glomph::Options options = options_of(given);
     const py::buffer_info info = pixels.request();
     const bool grey = info.ndim == 2;
@@ -131,12 +146,11 @@ PyPicture reduce_pixels(py::array_t<std::uint8_t> pixels, const OptionTuple& giv
         throw CallFailed{{glomph::Status::bad_argument, "the array's rows must each be contiguous", {}}};
     const auto height = static_cast<std::uint32_t>(info.shape[0]);
     const auto width = static_cast<std::uint32_t>(info.shape[1]);
-    glomph::Result<glomph::Picture> result = [&] {
-        py::gil_scoped_release unlocked;
+    glomph::Result<glomph::Picture> result = without_gil(workspace, [&](glomph::Workspace* areas) {
         return glomph::reduce_pixels(static_cast<const std::uint8_t*>(info.ptr), width, height,
                                      static_cast<std::size_t>(info.strides[0]),
-                                     static_cast<glomph::Pixels>(channels), options);
-    }();
+                                     static_cast<glomph::Pixels>(channels), options, areas);
+    });
     return PyPicture{std::make_shared<glomph::Picture>(value_or_raise(std::move(result)))};
 }
 
@@ -181,8 +195,10 @@ PYBIND11_MODULE(_glomph, module) {
                                                {static_cast<py::ssize_t>(picture.report().colours), 4});
                                })
         .def("encode", &encode, py::arg("format"));
-    module.def("reduce_bytes", &reduce_bytes, py::arg("data"), py::arg("options"));
-    module.def("reduce_pixels", &reduce_pixels, py::arg("pixels"), py::arg("options"));
+    py::class_<PyWorkspace>(module, "Workspace").def(py::init<>());
+    module.def("reduce_bytes", &reduce_bytes, py::arg("data"), py::arg("options"), py::arg("workspace") = nullptr);
+    module.def("reduce_pixels", &reduce_pixels, py::arg("pixels"), py::arg("options"),
+               py::arg("workspace") = nullptr);
     module.def("peak_memory_need", &peak_memory_need, py::arg("header"), py::arg("options"));
     module.def(
         "check_options",

@@ -22,7 +22,8 @@ from typing import Any, Optional, Tuple, Union
 
 from . import _glomph
 
-__all__ = ["Error", "Reduced", "reduce", "reduce_file", "peak_memory_need", "check_options", "__version__"]
+__all__ = ["Error", "Reduced", "Workspace", "reduce", "reduce_file", "peak_memory_need", "check_options",
+           "__version__"]
 __version__ = _glomph.version()
 
 
@@ -38,6 +39,11 @@ class Error(Exception):
         self.status = status
         self.report = report
 
+
+Workspace = _glomph.Workspace
+Workspace.__doc__ = """Work areas kept from one reduction for the next (give it as
+reduce(..., workspace=)): many pictures, above all of one size, are reduced
+faster. One call uses it at a time (others wait); one per thread."""
 
 _DITHERS = {"smooth": 0, "none": 1, "full": 2, False: 1, True: 2}
 _NAMED_COLOURS = {"white": (255, 255, 255), "black": (0, 0, 0)}
@@ -157,12 +163,12 @@ def _report(raw: dict) -> dict:
     return report
 
 
-def _reduce_picture(picture: Any, options: tuple) -> Any:
+def _reduce_picture(picture: Any, options: tuple, workspace: Optional[Workspace]) -> Any:
     if isinstance(picture, (bytes, bytearray, memoryview)):
-        return _glomph.reduce_bytes(memoryview(picture).cast("B"), options)
+        return _glomph.reduce_bytes(memoryview(picture).cast("B"), options, workspace)
     if isinstance(picture, (str, os.PathLike)):
         with open(picture, "rb") as file:
-            return _glomph.reduce_bytes(file.read(), options)
+            return _glomph.reduce_bytes(file.read(), options, workspace)
     try:
         import numpy
     except ImportError:  # pragma: no cover - numpy comes with the package
@@ -174,7 +180,7 @@ def _reduce_picture(picture: Any, options: tuple) -> Any:
             rows_contiguous = picture.strides[-1] == 1 and (picture.ndim == 2 or picture.strides[1] == picture.shape[2])
             if not rows_contiguous:
                 picture = numpy.ascontiguousarray(picture)
-        return _glomph.reduce_pixels(picture, options)
+        return _glomph.reduce_pixels(picture, options, workspace)
     if hasattr(picture, "mode") and hasattr(picture, "tobytes"):  # a Pillow image
         import numpy
 
@@ -182,23 +188,24 @@ def _reduce_picture(picture: Any, options: tuple) -> Any:
         if mode not in ("L", "RGB", "RGBA"):
             has_alpha = "A" in mode or "transparency" in picture.info
             picture = picture.convert("RGBA" if has_alpha else "RGB")
-        return _glomph.reduce_pixels(numpy.asarray(picture), options)
+        return _glomph.reduce_pixels(numpy.asarray(picture), options, workspace)
     raise Error(f"cannot reduce a {type(picture).__name__}: give a path, bytes, a NumPy array or a Pillow image",
                 "bad_argument")
 
 
 def reduce(picture: Any, *, scale: Union[float, str, Fraction] = 1.5, colours: int = 256,
            dither: Union[str, bool] = "smooth", shift: Union[None, int, str] = None,
-           background: Any = None, strip: bool = False) -> Reduced:
+           background: Any = None, strip: bool = False, workspace: Optional[Workspace] = None) -> Reduced:
     """Reduces `picture`: a path, the bytes of a PNG or BMP file (bytes,
     bytearray, memoryview), a NumPy array (H x W x 3 or 4, or H x W grey,
     uint8) or a Pillow image. scale is 1.5 (3:2) or 2 (2:1); colours the
     palette entries at most; dither "smooth", "none" or "full"; shift None
     (the palette step), 0 to 8 or "auto" (clipping); background a colour
     ("#RRGGBB", "white", (r, g, b)) to put transparency on; strip drops a
-    PNG input's chunks. Raises glomph.Error."""
+    PNG input's chunks; workspace (a glomph.Workspace) keeps the work areas
+    for the next call. Raises glomph.Error."""
     options = _options(scale, colours, dither, shift, background, strip)
-    return Reduced(_reduce_picture(picture, options))
+    return Reduced(_reduce_picture(picture, options, workspace))
 
 
 def _write_whole(path: Union[str, os.PathLike], data: bytes) -> None:

@@ -18,6 +18,9 @@ class Error(Exception):
     report: Optional[dict[str, Any]]
     def __init__(self, message: str, status: str = ..., report: Optional[dict[str, Any]] = ...) -> None: ...
 
+class Workspace:
+    def __init__(self) -> None: ...
+
 class Reduced:
     report: dict[str, Any]
     @property
@@ -41,6 +44,7 @@ def reduce(
     shift: Union[None, int, str] = ...,
     background: Optional[Colour] = ...,
     strip: bool = ...,
+    workspace: Optional[Workspace] = ...,
 ) -> Reduced: ...
 def reduce_file(
     src: Union[str, os.PathLike[str]], dst: Union[str, os.PathLike[str]], *, format: Optional[str] = ..., **options: Any

@@ -20,6 +20,7 @@ fsspec knows (python3-fsspec), where it is installed.
 
 from __future__ import annotations
 
+import concurrent.futures
 import math
 import os
 import posixpath
@@ -98,6 +99,7 @@ def _output_name(source: str, out: str, extension: str) -> str:
 def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> List[tuple]:
     """Runs on a worker: each (index, source, output, format) reduced; gives (index, row)."""
     done = []
+    workspace = glomph.Workspace()  # the areas of one file kept for the next
     for index, source, output, format in batch:
         row = _row(source, output)
         try:
@@ -106,7 +108,7 @@ def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> Lis
             else:
                 data = _read(source)
                 row["size_in"] = len(data)
-                reduced = glomph.reduce(data, **options)
+                reduced = glomph.reduce(data, workspace=workspace, **options)
                 encoded = reduced.png_bytes() if format == "png" else reduced.bmp_bytes()
                 _write_whole(output, encoded)
                 report = reduced.report
@@ -144,8 +146,9 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
                 skip_existing: bool = False, batch_size: Optional[int] = None, **options: Any) -> List[dict]:
     """Reduces every file into the folder `out` as glomph -d OUT does
     (NAME-glomph.png or .bmp, in `format` or else the input's own), over
-    the Dask `client` (by default the current one; without any, in this
-    process). options are glomph.reduce()'s. Gives one row per input."""
+    the Dask `client` (by default the current one; without any, or with
+    client=False, in this process on a pool of threads). options are
+    glomph.reduce()'s. Gives one row per input."""
     sources = [os.fspath(path) if isinstance(path, os.PathLike) else str(path) for path in paths_or_urls]
     out = os.fspath(out) if isinstance(out, os.PathLike) else str(out)
     if format not in (None, "png", "bmp"):
@@ -184,13 +187,20 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
         planned.append((index, source, output, chosen, need))
 
     client = client if client is not None else _default_client()
-    if client is None:
-        for index, row in _reduce_batch([plan[:4] for plan in planned], options, skip_existing):
-            rows[index] = row
+    if not client:
+        # In this process: the batches on a pool of threads, the engine working without the GIL.
+        threads = os.cpu_count() or 1
+        size = batch_size or max(1, math.ceil(len(planned) / (4 * threads)))
+        batches = [[plan[:4] for plan in planned[start:start + size]] for start in range(0, len(planned), size)]
+        with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+            for done in pool.map(lambda batch: _reduce_batch(batch, options, skip_existing), batches):
+                for index, row in done:
+                    rows[index] = row
         return rows  # type: ignore[return-value]
 
     workers = max(1, len(client.scheduler_info().get("workers", {})))
-    size = batch_size or max(1, math.ceil(len(planned) / (4 * workers)))
+    # Enough batches that the workers end together, few enough that a task is many files.
+    size = batch_size or max(1, math.ceil(len(planned) / (16 * workers)))
     memory = _workers_memory(client)
     batches = {}
     for start in range(0, len(planned), size):

@@ -82,3 +82,23 @@ def test_outputs_that_two_inputs_share_and_bad_options(work, client):
     with pytest.raises(glomph.Error) as raised:
         reduce_many([first], os.path.join(work, "out"), client, colours=300)
     assert raised.value.status == "bad_options"
+
+
+def test_object_store_urls_through_fsspec_in_this_process(work):
+    fsspec = pytest.importorskip("fsspec")
+    store = fsspec.filesystem("memory")
+    local = os.path.join(work, "shot.bmp")
+    Image.open(SAMPLE).convert("RGB").crop((0, 0, 300, 200)).save(local)
+    with open(local, "rb") as file:
+        store.pipe("/glomph-test/in/shot.bmp", file.read())
+    try:
+        rows = reduce_many(["memory://glomph-test/in/shot.bmp"], "memory://glomph-test/out", client=False,
+                           format="png")
+        assert rows[0]["status"] == "ok", rows[0]
+        assert store.cat("/glomph-test/out/shot-glomph.png") == glomph.reduce(local).png_bytes()
+        assert store.ls("/glomph-test/out", detail=False) == ["/glomph-test/out/shot-glomph.png"]
+        again = reduce_many(["memory://glomph-test/in/shot.bmp"], "memory://glomph-test/out", client=False,
+                            format="png", skip_existing=True)
+        assert again[0]["status"] == "skipped"
+    finally:
+        store.rm("/glomph-test", recursive=True)

@@ -156,11 +156,17 @@ def test_reduce_file_writes_the_whole_output_under_its_name(work):
 
 def test_many_threads_at_once_give_each_its_own_bytes(work):
     rgb = numpy.asarray(sample_rgb())
-    pictures = [numpy.ascontiguousarray(numpy.roll(rgb, 17 * i, axis=1)) for i in range(8)]
+    pictures = [numpy.ascontiguousarray(numpy.roll(rgb, 17 * i, axis=1)[: 600 - 40 * i]) for i in range(8)]
     alone = [glomph.reduce(p, colours=32 + i).png_bytes() for i, p in enumerate(pictures)]
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         together = list(pool.map(lambda n: glomph.reduce(pictures[n], colours=32 + n).png_bytes(), range(8)))
     assert together == alone
+    # One workspace shared by the threads: each call waits for the one before.
+    shared = glomph.Workspace()
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        kept = list(pool.map(lambda n: glomph.reduce(pictures[n], colours=32 + n, workspace=shared).png_bytes(),
+                             range(8)))
+    assert kept == alone
 
 
 def test_peak_memory_need_from_the_header_bounds_the_file():

@@ -465,6 +465,37 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
     glomph_free_bytes(nullptr);
 }
 
+// One workspace through pictures of other sizes, engines and colour steps
+// (areas kept larger than the picture, sets left from clipping) gives each
+// the bytes it gets alone.
+TEST(LibraryCpp, WorkspaceReusedGivesEachPictureItsOwnBytes) {
+    struct Case {
+        std::uint32_t width, height;
+        glomph::Options options;
+    };
+    glomph::Options half;
+    half.scale_numerator = 2;
+    half.scale_denominator = 1;
+    glomph::Options clipped;
+    clipped.shift = glomph::smallest_fitting_shift;
+    glomph::Options few;
+    few.colours = 8;
+    few.dither = glomph::Dither::full;
+    const Case cases[] = {{90, 60, {}}, {31, 47, half}, {90, 60, clipped}, {200, 150, few}, {12, 9, {}}, {90, 60, {}}};
+    glomph::Workspace workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes rgb = test_rgb(c.width, c.height);
+        const auto alone = glomph::reduce_pixels(rgb.data(), c.width, c.height, c.width * 3, glomph::Pixels::rgb,
+                                                 c.options);
+        const auto kept = glomph::reduce_pixels(rgb.data(), c.width, c.height, c.width * 3, glomph::Pixels::rgb,
+                                                c.options, &workspace);
+        ASSERT_TRUE(alone && kept);
+        EXPECT_EQ(glomph::encode(*kept, glomph::Format::png).value(), glomph::encode(*alone, glomph::Format::png).value());
+        EXPECT_EQ(kept->report().psnr, alone->report().psnr);
+    }
+}
+
 // An exception from the caller's C++ read function comes back to it, and
 // nothing is left held.
 TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
