@@ -17,6 +17,13 @@
 
 #include "program_run.h"
 
+// From c_caller.c: calls made from C with any int for an enum.
+extern "C" glomph_status reduce_pixels_from_c(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                              std::size_t stride, int layout, glomph_picture** picture,
+                                              glomph_error* error);
+extern "C" glomph_status encode_from_c(const glomph_picture* picture, int format, std::uint8_t** bytes,
+                                       std::size_t* size, glomph_error* error);
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -389,6 +396,11 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
              return glomph_reduce_pixels(input.data(), 10, 10, 30, static_cast<glomph_pixels>(2), &o, p, e);
          },
          &rgb, none},
+        {"259 bytes a pixel", GLOMPH_BAD_ARGUMENT, "pixels of 259 bytes are not supported",
+         [](const Bytes& input, glomph_options&, glomph_picture** p, glomph_error* e) {
+             return reduce_pixels_from_c(input.data(), 10, 10, 30, 259, p, e);
+         },
+         &rgb, none},
         {"null pixels", GLOMPH_BAD_ARGUMENT, "no pixels given",
          [](const Bytes&, glomph_options& o, glomph_picture** p, glomph_error* e) {
              return glomph_reduce_pixels(nullptr, 10, 10, 30, GLOMPH_RGB, &o, p, e);
@@ -455,6 +467,8 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
         EXPECT_STREQ(error.message, std::strerror(EIO));
     }
     EXPECT_EQ(glomph_write(picture, GLOMPH_PNG, nullptr, nullptr, &error), GLOMPH_BAD_ARGUMENT);
+    EXPECT_EQ(encode_from_c(picture, 5, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
+    EXPECT_STREQ(error.message, "no such output format");
     EXPECT_EQ(glomph_encode(picture, GLOMPH_PNG, nullptr, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_encode(nullptr, GLOMPH_PNG, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_write(nullptr, GLOMPH_PNG, append_bytes, &bytes, &error), GLOMPH_BAD_ARGUMENT);
