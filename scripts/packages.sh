@@ -3,7 +3,7 @@
 # Sourced by the other scripts.
 
 # Building and running the programs, the library and its Python module (for Debian's python3).
-build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev libimagequant-dev pkg-config
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config
                 pybind11-dev python3-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)

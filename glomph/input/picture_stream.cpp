@@ -41,7 +41,10 @@ std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t siz
         stream.again_size -= done;
     }
     if (done < size && stream.file != nullptr) {
+        errno = 0;
         const std::size_t got = std::fread(out + done, 1, size - done, stream.file);
+        if (got < size - done && std::ferror(stream.file) && stream.read_error == 0)
+            stream.read_error = errno != 0 ? errno : EIO;
         stream.bytes_read += got;
         done += got;
     }
@@ -50,6 +53,7 @@ std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t siz
         if (got <= 0 || static_cast<std::size_t>(got) > size - done) {
             // A reader that gives more than it was asked for is as broken as one that fails.
             stream.reader_failed = got != 0;
+            if (stream.reader_failed && stream.read_error == 0) stream.read_error = EIO;
             break;
         }
         stream.bytes_read += static_cast<std::size_t>(got);
@@ -70,6 +74,10 @@ bool skip_bytes(PictureStream& stream, std::uint64_t size) {
 
 bool read_failed(const PictureStream& stream) {
     return stream.reader_failed || (stream.file != nullptr && std::ferror(stream.file) != 0);
+}
+
+const char* read_error_text(const PictureStream& stream) {
+    return std::strerror(stream.read_error != 0 ? stream.read_error : EIO);
 }
 
 namespace {

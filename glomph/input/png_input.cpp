@@ -19,9 +19,7 @@ namespace {
 constexpr std::size_t chunk_limit = 64u << 20;
 
 int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
-    auto& stream = *static_cast<PictureStream*>(user);
-    if (read_bytes(stream, destination, length) == length) return 0;
-    return read_failed(stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    return read_png_chunks(*static_cast<PngChunkReader*>(user), destination, length);
 }
 
 // The most bytes deflate data can expand to, per byte of it. Every code
@@ -64,12 +62,7 @@ std::uint64_t inflated_size(const spng_ihdr& ihdr) {
 }
 
 bool fail(std::string& error, int code) {
-    if (code == SPNG_ECHUNK_LIMITS) {
-        error = std::string(messages::png_chunk_limits);
-    } else {
-        error = code == SPNG_IO_EOF ? "truncated PNG file"
-                                    : std::string("damaged PNG file: ") + spng_strerror(code);
-    }
+    error = png_error_text(code);
     return false;
 }
 
@@ -128,6 +121,12 @@ bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
 
 }  // namespace
 
+std::string png_error_text(int code) {
+    if (code == SPNG_ECHUNK_LIMITS) return std::string(messages::png_chunk_limits);
+    if (code == SPNG_IO_EOF) return "truncated PNG file";
+    return std::string("damaged PNG file: ") + spng_strerror(code);
+}
+
 PngInput::~PngInput() {
     if (context != nullptr) spng_ctx_free(context);
 }
@@ -140,11 +139,26 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     }
     spng_ctx* context = png.context;
     spng_set_chunk_limits(context, chunk_limit, chunk_limit);
-    if (int code = spng_set_png_stream(context, read_stream, &stream); code != 0)
+    // A damaged critical chunk refuses the file; an ancillary one is dropped.
+    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    png.chunks.stream = &stream;
+    if (int code = spng_set_png_stream(context, read_stream, &png.chunks); code != 0)
         return fail(error, code);
 
     spng_ihdr ihdr{};
-    if (int code = spng_get_ihdr(context, &ihdr); code != 0) return fail(error, code);
+    if (int code = spng_get_ihdr(context, &ihdr); code != 0) {
+        // A width the decoder cannot even work out the row size of is
+        // one larger than glomph takes.
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        if (code == SPNG_EOVERFLOW && png_header_size(png.chunks, width, height)) {
+            if (std::string refused = refuse_picture_size(width, height); !refused.empty()) {
+                error = std::move(refused);
+                return false;
+            }
+        }
+        return fail(error, code);
+    }
     if (std::string refused = refuse_picture_size(ihdr.width, ihdr.height); !refused.empty()) {
         error = std::move(refused);
         return false;

@@ -22,6 +22,7 @@
 
 #include "picture_stream.h"
 #include "pixel_rows.h"
+#include "png_chunks.h"
 
 struct spng_ctx;
 
@@ -42,6 +43,7 @@ struct PngInput {
     std::uint32_t next_row = 0;
     std::vector<std::uint8_t> row;    // one decoded row
     std::vector<std::uint8_t> whole;  // an interlaced picture, all rows
+    PngChunkReader chunks;            // between the file and the decoder (png_chunks.h)
 
     PngInput() = default;
     PngInput(const PngInput&) = delete;
@@ -52,6 +54,10 @@ struct PngInput {
 // Reads the chunks before the picture data. False with the reason in
 // `error` for a damaged file or one larger than glomph's limits.
 bool open_png_input(PngInput& png, PictureStream& stream, std::string& error);
+
+// The line for a libspng error code, the chunk limits and a truncated file
+// named as such; what a failed read's error says is given by the stream.
+std::string png_error_text(int code);
 
 // The most memory the opened decoder holds at once for its picture: its
 // own rows and inflate state, the chunks it keeps, and the rows (or, when

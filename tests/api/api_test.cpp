@@ -369,7 +369,7 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
              return glomph_reduce_stream(nullptr, &o, p, e);
          },
          &bmp, none},
-        {"read fails in the rows", GLOMPH_READ_FAILED, "damaged PNG file: stream error",
+        {"read fails in the rows", GLOMPH_READ_FAILED, "Input/output error",
          [](const Bytes& input, glomph_options& o, glomph_picture** p, glomph_error* e) {
              ReadState state{&input, 0, input.size() / 2};
              return glomph_reduce_callback(read_in_pieces, &state, &o, p, e);

@@ -36,7 +36,7 @@ objdump -p reduce_shared | grep -q 'NEEDED *libglomph.so.1' || fail "the C examp
 
 # shellcheck disable=SC2046
 cc "$source_dir/examples/reduce.c" -o reduce_static -Wl,-Bstatic -lglomph -Wl,-Bdynamic \
-    $(pkg-config --cflags glomph) -L"$libdir" $(pkg-config --static --libs-only-l glomph | sed 's/-lglomph//') $(pkg-config --libs spng imagequant)
+    $(pkg-config --cflags glomph) -L"$libdir" $(pkg-config --static --libs-only-l glomph | sed 's/-lglomph//') $(pkg-config --libs spng imagequant zlib)
 ! objdump -p reduce_static | grep -q 'NEEDED *libglomph' || fail "the static C example still loads libglomph"
 ./reduce_static "$sample" static.png || fail "the static C example failed"
 cmp static.png expected.png || fail "the static C example's output differs from glomph's"
