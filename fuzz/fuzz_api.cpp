@@ -47,12 +47,12 @@ struct Reading {
 std::ptrdiff_t read_some(void* context, void* buffer, std::size_t size) {
     auto& reading = *static_cast<Reading*>(context);
     if (reading.at >= reading.fail_at) return -1;
-    std::size_t part = reading.size - reading.at;
-    if (part > size) part = size;
-    if (part > 3) part = 3;
-    std::memcpy(buffer, reading.bytes + reading.at, part);
-    reading.at += part;
-    return static_cast<std::ptrdiff_t>(part);
+    std::size_t given = reading.size - reading.at;
+    if (given > size) given = size;
+    if (given > 3) given = 3;
+    std::memcpy(buffer, reading.bytes + reading.at, given);
+    reading.at += given;
+    return static_cast<std::ptrdiff_t>(given);
 }
 
 void check_error(glomph_status status, const glomph_error& error) {

@@ -85,10 +85,10 @@ namespace {
 std::ptrdiff_t read_memory(void* context, void* destination, std::size_t size) {
     auto& memory = *static_cast<MemoryBytes*>(context);
     const std::size_t left = memory.size - memory.position;
-    const std::size_t part = size < left ? size : left;
-    if (part > 0) std::memcpy(destination, memory.bytes + memory.position, part);
-    memory.position += part;
-    return static_cast<std::ptrdiff_t>(part);
+    const std::size_t given = size < left ? size : left;
+    if (given > 0) std::memcpy(destination, memory.bytes + memory.position, given);
+    memory.position += given;
+    return static_cast<std::ptrdiff_t>(given);
 }
 
 std::ptrdiff_t read_file(void* context, void* destination, std::size_t size) {

@@ -79,7 +79,7 @@ def _background(value: Any) -> Optional[Tuple[int, int, int]]:
 
 def _options(scale: Any, colours: int, dither: Any, shift: Any, background: Any, strip: bool) -> tuple:
     if isinstance(scale, str) and ":" in scale:
-        numerator, denominator = (int(part) for part in scale.split(":"))
+        numerator, denominator = (int(side) for side in scale.split(":"))
     else:
         try:
             fraction = Fraction(scale).limit_denominator(1000)

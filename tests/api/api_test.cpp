@@ -100,10 +100,10 @@ struct ReadState {
 std::ptrdiff_t read_in_pieces(void* context, void* buffer, std::size_t size) {
     auto& state = *static_cast<ReadState*>(context);
     if (state.at >= state.fail_at) return -1;
-    const std::size_t part = std::min({size, std::size_t{7}, state.bytes->size() - state.at});
-    std::memcpy(buffer, state.bytes->data() + state.at, part);
-    state.at += part;
-    return static_cast<std::ptrdiff_t>(part);
+    const std::size_t given = std::min({size, std::size_t{7}, state.bytes->size() - state.at});
+    std::memcpy(buffer, state.bytes->data() + state.at, given);
+    state.at += given;
+    return static_cast<std::ptrdiff_t>(given);
 }
 
 int append_bytes(void* context, const void* bytes, std::size_t size) {
@@ -519,10 +519,10 @@ TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
     std::size_t at = 0;
     const glomph::ReadFunction read = [&](void* buffer, std::size_t size) -> std::ptrdiff_t {
         if (at > 2000) throw std::runtime_error("gone");
-        const std::size_t part = std::min(size, file.size() - at);
-        std::memcpy(buffer, file.data() + at, part);
-        at += part;
-        return static_cast<std::ptrdiff_t>(part);
+        const std::size_t given = std::min(size, file.size() - at);
+        std::memcpy(buffer, file.data() + at, given);
+        at += given;
+        return static_cast<std::ptrdiff_t>(given);
     };
     EXPECT_THROW((void)glomph::reduce_callback(read), std::runtime_error);
     at = 0;
