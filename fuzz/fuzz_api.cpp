@@ -66,9 +66,16 @@ void check_error(glomph_status status, const glomph_error& error) {
 void check_picture(const glomph_picture* picture, const glomph_options& options) {
     glomph_report report;
     glomph_picture_report(picture, &report);
-    const bool half = options.scale_numerator == 2;
-    require(report.width == (half ? report.input_width / 2 : report.input_width / 3 * 2), "output width");
-    require(report.height == (half ? report.input_height / 2 : report.input_height / 3 * 2), "output height");
+    // Clipping keeps the console reducers' whole blocks; the palette step
+    // rounds the side over the scale to the nearest, at least one pixel.
+    const std::uint32_t p = options.scale_numerator, q = options.scale_denominator;
+    const auto side = [&](std::uint32_t input) -> std::uint32_t {
+        if (options.shift != -1) return input / p * q;
+        const std::uint32_t rounded = static_cast<std::uint32_t>((2ull * input * q + p) / (2ull * p));
+        return rounded == 0 ? 1 : rounded;
+    };
+    require(report.width == side(report.input_width), "output width");
+    require(report.height == side(report.input_height), "output height");
     std::uint32_t colours = 0;
     const std::uint8_t* palette = glomph_picture_palette(picture, &colours);
     const std::uint8_t* indices = glomph_picture_indices(picture);

@@ -73,11 +73,11 @@ bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& e
 }
 
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
+    const PixelPlacing placing{source.background, source.keeps_alpha};
     if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
-        read_raw_row(*raw, source.background, row);
+        read_raw_row(*raw, placing, row);
         return true;
     }
-    const PixelPlacing placing{source.background, source.keeps_alpha};
     if (auto* png = std::get_if<PngInput>(&source.decoder))
         return read_png_row(*png, placing, row, error) || png_failed(source.stream, error);
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, placing, row, error);
@@ -102,5 +102,6 @@ CarriedBmpFields carried_fields(const PictureSource& source) {
 bool can_hold_alpha(const PictureSource& source) {
     if (const auto* png = std::get_if<PngInput>(&source.decoder)) return png->with_alpha;
     if (const auto* bmp = std::get_if<BmpInput>(&source.decoder)) return bmp->uses_alpha;
+    if (const auto* raw = std::get_if<RawInput>(&source.decoder)) return raw->layout == PixelLayout::rgba;
     return false;
 }

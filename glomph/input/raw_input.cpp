@@ -32,7 +32,7 @@ bool open_raw_input(const RawInput& raw, std::string& error) {
     return true;
 }
 
-void read_raw_row(RawInput& raw, RgbTriple background, GunSums* row) {
+void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row) {
     const std::uint8_t* bytes = raw.pixels + raw.stride * raw.next_row++;
     const std::uint32_t width = raw.width;
     switch (raw.layout) {
@@ -47,7 +47,7 @@ void read_raw_row(RawInput& raw, RgbTriple background, GunSums* row) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
             row[x] = bytes[3] == 255
                          ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
-                         : pack_over_background(bytes[0], bytes[1], bytes[2], bytes[3], background);
+                         : pack_with_alpha(bytes[0], bytes[1], bytes[2], bytes[3], placing);
         }
         return;
     }

@@ -28,4 +28,4 @@ struct RawInput {
 bool open_raw_input(const RawInput& raw, std::string& error);
 
 // The next row, top row first, as packed colours (`width` words).
-void read_raw_row(RawInput& raw, RgbTriple background, GunSums* row);
+void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row);

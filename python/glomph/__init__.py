@@ -84,10 +84,10 @@ def _options(scale: Any, colours: int, dither: Any, shift: Any, background: Any,
         try:
             fraction = Fraction(scale).limit_denominator(1000)
         except (TypeError, ValueError):
-            raise Error(f"scale {scale!r} is not a ratio (1.5, 2, '3:2' or '2:1')", "bad_options")
+            raise Error(f"scale {scale!r} is not a scale (1.25, 1.5, 2, '4:3' and the like)", "bad_options")
         numerator, denominator = fraction.numerator, fraction.denominator
     if numerator <= 0 or denominator <= 0 or numerator > 2**32 - 1 or denominator > 2**32 - 1:
-        raise Error(f"scale {scale!r} is not a ratio (1.5, 2, '3:2' or '2:1')", "bad_options")
+        raise Error(f"scale {scale!r} is not a scale (1.25, 1.5, 2, '4:3' and the like)", "bad_options")
     if dither not in _DITHERS or isinstance(dither, int) and not isinstance(dither, bool):
         raise Error(f"dither {dither!r} is not a dither ('smooth', 'none' or 'full')", "bad_options")
     if shift is None:
@@ -201,8 +201,9 @@ def reduce(picture: Any, *, scale: Union[float, str, Fraction] = 1.5, colours: i
            background: Any = None, strip: bool = False, workspace: Optional[Workspace] = None) -> Reduced:
     """Reduces `picture`: a path, the bytes of a PNG or BMP file (bytes,
     bytearray, memoryview), a NumPy array (H x W x 3 or 4, or H x W grey,
-    uint8) or a Pillow image. scale is 1.5 (3:2) or 2 (2:1); colours the
-    palette entries at most; dither "smooth", "none" or "full"; shift None
+    uint8) or a Pillow image. scale is the input over the output on each
+    side, 1 to 16 (1.25, 1.5 by default, 2, '4:3'); colours the palette
+    entries at most; dither "smooth", "none" or "full"; shift None
     (the palette step), 0 to 8 or "auto" (clipping); background a colour
     ("#RRGGBB", "white", (r, g, b)) to put transparency on; strip drops a
     PNG input's chunks; workspace (a glomph.Workspace) keeps the work areas

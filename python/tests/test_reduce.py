@@ -115,7 +115,7 @@ def test_report_has_the_programs_json_fields(work):
 ERRORS = [
     ("not a picture", b"hello", {}, "not_a_picture", "not a PNG or BMP picture"),
     ("truncated", lambda: as_bytes(SAMPLE)[:2000], {}, "damaged", "truncated BMP"),
-    ("scale 6/5", SAMPLE, {"scale": 1.2}, "bad_options", "scale 6/5 is not supported (3/2 or 2/1)"),
+    ("scale 133/100", SAMPLE, {"scale": 1.33}, "bad_options", "scale 133/100 is 133:100 in lowest terms"),
     ("colours 1", SAMPLE, {"colours": 1}, "bad_options", "colours 1 is not within 2 to 256"),
     ("shift 9", SAMPLE, {"shift": 9}, "bad_options", "shift 9 is not within 0 to 8"),
     ("dither", SAMPLE, {"dither": "lots"}, "bad_options", "dither 'lots' is not a dither"),

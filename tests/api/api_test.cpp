@@ -198,7 +198,7 @@ TEST(LibraryOutputs, ReportMatchesTheProgramsJson) {
                                     : "kept " + std::to_string(report.kept) + " + quantised " +
                                           std::to_string(report.quantised);
     EXPECT_NE(run.out.find("\"palette\": \"" + palette + "\""), std::string::npos) << run.out;
-    EXPECT_EQ(report.width, report.input_width / 3 * 2);
+    EXPECT_EQ(report.width, (4 * report.input_width + 3) / 6);  // over 1.5, rounded
     EXPECT_EQ(picture->indices().size(), std::size_t{report.width} * report.height);
     EXPECT_EQ(picture->palette().size(), std::size_t{report.colours} * 4);
 }
@@ -328,8 +328,12 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
     };
     const auto none = [](glomph_options&) {};
     const Case cases[] = {
-        {"scale 4/3", GLOMPH_BAD_OPTIONS, "scale 4/3 is not supported", memory, &bmp,
-         [](glomph_options& o) { o.scale_numerator = 4, o.scale_denominator = 3; }},
+        {"scale 133/100", GLOMPH_BAD_OPTIONS, "scale 133/100 is 133:100 in lowest terms", memory, &bmp,
+         [](glomph_options& o) { o.scale_numerator = 133, o.scale_denominator = 100; }},
+        {"scale 1/2", GLOMPH_BAD_OPTIONS, "scale 1/2 is not within 1 to 16", memory, &bmp,
+         [](glomph_options& o) { o.scale_numerator = 1, o.scale_denominator = 2; }},
+        {"shift at 4/3", GLOMPH_BAD_OPTIONS, "at scale 3/2 or 2/1 only", memory, &bmp,
+         [](glomph_options& o) { o.scale_numerator = 4, o.scale_denominator = 3, o.shift = 4; }},
         {"scale 3/0", GLOMPH_BAD_OPTIONS, "scale 3/0 is not a ratio", memory, &bmp,
          [](glomph_options& o) { o.scale_denominator = 0; }},
         {"colours 1", GLOMPH_BAD_OPTIONS, "colours 1 is not within 2 to 256", memory, &bmp,
@@ -448,12 +452,16 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
     const Bytes rgb = test_rgb(2, 2);
     glomph_picture* tiny = nullptr;
     glomph_error error;
-    // 2 x 2 pixels reduce 3:2 to no row: no PNG, but a BMP of no rows.
-    ASSERT_EQ(glomph_reduce_pixels(rgb.data(), 2, 2, 6, GLOMPH_RGB, nullptr, &tiny, &error), GLOMPH_OK);
+    // 2 x 2 pixels clipped 3:2 as the console reducers crop give no row: no
+    // PNG, but a BMP of no rows.
+    glomph_options clipped;
+    glomph_options_init(&clipped);
+    clipped.shift = 4;
+    ASSERT_EQ(glomph_reduce_pixels(rgb.data(), 2, 2, 6, GLOMPH_RGB, &clipped, &tiny, &error), GLOMPH_OK);
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     EXPECT_EQ(glomph_encode(tiny, GLOMPH_PNG, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
-    EXPECT_STREQ(error.message, "too small for a PNG output: 3:2 needs at least 3 x 3 pixels");
+    EXPECT_STREQ(error.message, "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels");
     EXPECT_EQ(glomph_encode(tiny, GLOMPH_BMP, &bytes, &size, &error), GLOMPH_OK);
     EXPECT_EQ(size, 1078u);
     glomph_free_bytes(bytes);
