@@ -11,6 +11,13 @@ build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev libimagequa
 test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang libclang-rt-dev man-db
                desktop-file-utils dpkg-dev lintian file debootstrap)
 
+# The web page (scripts/build-web): the WebAssembly compiler, node for its
+# tools and for npm (the ZIP library and the browser test driver; npm itself
+# only where no npm is on PATH), dpkg-source for the libraries' source
+# packages; and the browser its tests run in.
+web_packages=(emscripten binaryen nodejs dpkg-dev)
+browser_test_packages=(chromium)
+
 # The benchmark: whole-process timing, the reference reducers, peak memory,
 # the measuring (numpy); the corpus of screen shots: the browser, the virtual
 # X screen, the terminal and the Qt program it shows, the documentation and
