@@ -56,7 +56,20 @@ bool open_picture(PictureSource& source, std::string& error) {
     return false;
 }
 
+bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& error) {
+    if (!open_raw_input(raw, error)) return false;
+    source.decoder = raw;
+    source.width = raw.width;
+    source.height = raw.height;
+    source.bottom_first = false;
+    return true;
+}
+
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
+    if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
+        read_raw_row(*raw, source.background, row);
+        return true;
+    }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
         return read_png_row(*png, source.background, row, error);
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row,
@@ -64,6 +77,10 @@ bool read_row(PictureSource& source, GunSums* row, std::string& error) {
 }
 
 bool skip_row(PictureSource& source, std::string& error) {
+    if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
+        ++raw->next_row;
+        return true;
+    }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
         return skip_png_row(*png, source.background, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);

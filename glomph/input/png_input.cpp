@@ -9,7 +9,7 @@
 #include <new>
 
 #include "bitmap_rows.h"
-#include "messages.h"
+#include "engine_messages.h"
 #include "picture_limits.h"
 
 namespace {

@@ -9,13 +9,14 @@
 // bitmap input's reserved fields and resolution carry over.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "byte_writer.h"
 
 #include "pixel_rows.h"
 #include "reduction.h"
 
-// Writes the picture to `output` and closes the stream. False with the
-// reason in `error`.
-bool write_bmp_output(std::FILE* output, const CarriedBmpFields& carried, const ReducedPicture& picture,
-                      std::string& error);
+// Writes the picture to `output`, which it neither flushes nor closes.
+// False with the reason in `error`.
+bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
+                      const ReducedPicture& picture, std::string& error);

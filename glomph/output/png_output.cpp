@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "png_metadata.h"
@@ -32,29 +33,41 @@ void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t dep
     }
 }
 
-// The output file and the first error a write to it met, which is the
+// The output and the first error a write to it met, which is the
 // failure's cause whatever state the encoder reports after it.
 struct OutputSink {
-    std::FILE* file;
+    const ByteWriter& output;
     int error = 0;
 };
 
 int write_sink(spng_ctx*, void* user, void* data, std::size_t length) {
     auto& sink = *static_cast<OutputSink*>(user);
-    errno = 0;
-    if (std::fwrite(data, 1, length, sink.file) == length) return 0;
-    if (sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    const int error = sink.output.write(sink.output.context, data, length);
+    if (error == 0) return 0;
+    if (sink.error == 0) sink.error = error;
     return SPNG_IO_ERROR;
 }
 
 }  // namespace
 
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
+std::string png_too_small_message(Engine engine) {
+    return engine == Engine::three_to_two
+               ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
+               : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
+}
+
+bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
                       const PngMetadata* kept) {
     const PassSizes& sizes = picture.sizes;
     const std::uint8_t depth = png_bit_depth(picture.colours);
     std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-    std::vector<std::uint8_t> packed((std::size_t{sizes.output_width} * depth + 7) / 8);
+    std::vector<std::uint8_t> packed;
+    try {
+        packed.resize((std::size_t{sizes.output_width} * depth + 7) / 8);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
     OutputSink sink{output};
     int code = context ? spng_set_png_stream(context.get(), write_sink, &sink) : SPNG_EMEM;
 
@@ -79,7 +92,6 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     }
-    errno = 0;
     for (std::uint32_t y = 0; code == 0 && y < sizes.output_height; ++y) {
         const std::uint32_t stored = sizes.output_height - 1 - y;
         pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width,
@@ -87,22 +99,14 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         code = spng_encode_row(context.get(), packed.data(), packed.size());
         if (code == SPNG_EOI && y + 1 == sizes.output_height) code = 0;
     }
-    const int write_error = errno;
     context.reset();
-    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(output) == 0;
-    if (code != 0 || !flushed || !closed) {
-        const int system_error = sink.error != 0    ? sink.error
-                                 : write_error != 0 ? write_error
-                                 : flush_error != 0 ? flush_error
-                                                    : errno;
-        if (sink.error != 0 || code == SPNG_IO_ERROR || code == 0) {
-            error = std::strerror(system_error != 0 ? system_error : EIO);
-        } else {
-            error = std::string("PNG encoding failed: ") + spng_strerror(code);
-        }
-        return false;
+    if (code == 0) return true;
+    if (code == SPNG_EMEM) {
+        error = "out of memory";
+    } else if (sink.error != 0 || code == SPNG_IO_ERROR) {
+        error = std::strerror(sink.error != 0 ? sink.error : EIO);
+    } else {
+        error = std::string("PNG encoding failed: ") + spng_strerror(code);
     }
-    return true;
+    return false;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "byte_writer.h"
 #include "reduction.h"
 
 inline constexpr int png_compression_level = 7;
@@ -19,8 +19,12 @@ constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
 
 struct PngMetadata;
 
-// Writes the picture to `output`, with the chunks in `kept` when given, and
-// closes the stream. False with the reason in `error`. The picture has at
-// least one row and one column.
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
+// Why a picture that reduces to no row or no column has no PNG output:
+// "too small for a PNG output: 3:2 needs at least 3 x 3 pixels".
+std::string png_too_small_message(Engine engine);
+
+// Writes the picture to `output`, with the chunks in `kept` when given; it
+// neither flushes nor closes it. False with the reason in `error`. The
+// picture has at least one row and one column.
+bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
                       const PngMetadata* kept = nullptr);

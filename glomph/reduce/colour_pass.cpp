@@ -3,8 +3,7 @@
 #include "colour_pass.h"
 
 PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height) {
-    const BlockSizes blocks = engine == Engine::three_to_two ? blocks_3to2(input_width, input_height)
-                                                             : blocks_2to1(input_width, input_height);
+    const BlockSizes blocks = blocks_of(engine, input_width, input_height);
     return PassSizes{engine,
                      input_width,
                      input_height,

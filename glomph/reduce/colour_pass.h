@@ -21,7 +21,6 @@
 
 #include "engines.h"
 #include "picture_source.h"
-#include "reduction_run.h"
 #include "work_array.h"
 
 struct PassSizes {
@@ -54,9 +53,6 @@ struct PassWork {
     WorkArray<GunSums> sums;            // palette step: output_width x output_height, stored order
     bool keeps_sums = false;
 };
-
-// The divisor of the engine's block sums: 9 for 3:2, 4 for 2:1.
-constexpr std::uint16_t sum_divisor(Engine engine) { return engine == Engine::three_to_two ? 9 : 4; }
 
 // Sizes the work areas for the picture, to keep the block sums or the
 // averaged colours; false when memory runs out.

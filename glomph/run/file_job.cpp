@@ -2,6 +2,8 @@
 // The job of one input file.
 #include "file_job.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -28,12 +30,6 @@ bool fail(JobResult& result, std::string message) {
 // A regular file's length; for a FIFO what was read of it.
 std::uint64_t input_size(const PictureStream& stream) {
     return stream.file_size.value_or(stream.bytes_read);
-}
-
-std::string too_small_message(Engine engine) {
-    return engine == Engine::three_to_two
-               ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
-               : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
 }
 
 // Holds what the file needs in the run's budget, giving back first the
@@ -86,7 +82,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
 
     const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
-        return fail(result, too_small_message(settings.reduction.engine));
+        return fail(result, png_too_small_message(settings.reduction.engine));
     }
     if (!to_standard_output) {
         if (names_open_file(source->stream.file, output.c_str()))
@@ -149,9 +145,7 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     if (picture.overflow) {
         std::fclose(output);
         // Only a --shift below the fitting one overflows.
-        return fail(result, "needs more than 256 colours at shift " +
-                                std::to_string(settings.reduction.shift.value_or(0)) + "; shift " +
-                                std::to_string(picture.fitting_shift) + " fits");
+        return fail(result, shift_overflow_message(settings.reduction.shift.value_or(0), picture.fitting_shift));
     }
     result.colours = picture.colours;
     PngMetadata kept;
@@ -173,10 +167,22 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         result.palette = "shift " + std::to_string(picture.state.clip_shift);
         break;
     }
+    const ByteWriter writer = file_writer(output);
     const bool written = format == PictureFormat::png
-                             ? write_png_output(output, picture, error, keeps ? &kept : nullptr)
-                             : write_bmp_output(output, carried_fields(source), picture, error);
-    return written || fail(result, error);
+                             ? write_png_output(writer, picture, error, keeps ? &kept : nullptr)
+                             : write_bmp_output(writer, carried_fields(source), picture, error);
+    // The writers leave the stream open: a full disk may show only when
+    // it is flushed or closed.
+    errno = 0;
+    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(output) == 0;
+    if (!written) return fail(result, error);
+    if (!flushed || !closed) {
+        const int cause = flush_error != 0 ? flush_error : errno;
+        return fail(result, std::strerror(cause != 0 ? cause : EIO));
+    }
+    return true;
 }
 
 JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
