@@ -14,8 +14,9 @@ test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang 
 # The web page (scripts/build-web): the WebAssembly compiler, node for its
 # tools and for npm (the ZIP library and the browser test driver; npm itself
 # only where no npm is on PATH), dpkg-source for the libraries' source
-# packages; and the browser its tests run in.
-web_packages=(emscripten binaryen nodejs dpkg-dev)
+# packages, patch for the project's own patches to them; and the browser its
+# tests run in.
+web_packages=(emscripten binaryen nodejs dpkg-dev patch)
 browser_test_packages=(chromium)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory,

@@ -21,7 +21,10 @@ async function startEngine(compiled) {
   const instance = await GlomphModule({
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(compiled, imports).then((made) => {
-        memory = made.exports.memory;
+        // The memory is exported or imported, under a name the optimiser
+        // may have shortened.
+        const candidates = [...Object.values(made.exports), ...Object.values(imports).flatMap(Object.values)];
+        memory = candidates.find((value) => value instanceof WebAssembly.Memory);
         receive(made, compiled);
       });
       return {};
