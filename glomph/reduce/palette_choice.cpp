@@ -93,12 +93,18 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
         error = code == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colour quantiser failed";
         return false;
     }
+    // The quantiser's order follows the order the C library's qsort leaves
+    // its ties in; in colour order, the palette depends on the picture alone.
     const liq_palette* quantised = liq_get_palette(result.get());
-    for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
+    std::array<std::uint32_t, 256> made_colours{};
+    const unsigned made_count = std::min<unsigned>(quantised->count, 256);
+    for (unsigned i = 0; i < made_count; ++i) {
         const liq_color c = quantised->entries[i];
-        const RgbTriple colour{c.r, c.g, c.b};
-        add_if_new(palette.colours, palette.count, colour);
+        made_colours[i] = pack_averaged(RgbTriple{c.r, c.g, c.b});
     }
+    std::sort(made_colours.begin(), made_colours.begin() + made_count);
+    for (unsigned i = 0; i < made_count && palette.count < size; ++i)
+        add_if_new(palette.colours, palette.count, unpack_averaged(made_colours[i]));
     return true;
 }
 

@@ -129,7 +129,10 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
     std::array<std::uint8_t, 256> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     std::stable_sort(order.begin(), order.begin() + palette.count,
-                     [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
+                     [&](std::uint8_t a, std::uint8_t b) {
+                         if (uses[a] != uses[b]) return uses[a] > uses[b];
+                         return pack_averaged(palette.colours[a]) < pack_averaged(palette.colours[b]);
+                     });
     std::array<std::uint8_t, 256> renumbered{};
     output = OutputPalette{};
     for (std::uint16_t place = 0; place < palette.count && uses[order[place]] != 0; ++place) {

@@ -6,7 +6,8 @@
 // that is not exact is diffused (7, 3, 5 and 1 sixteenths, to the right
 // and to the next row) among its neighbours that are not exact either: an
 // exact pixel neither takes nor gives error. The palette is then cut to
-// the entries in use, the most used first.
+// the entries in use, the most used first (equally used ones in colour
+// order), so that the bytes depend on the picture and the options alone.
 #pragma once
 
 #include <cstdint>

@@ -4,10 +4,13 @@
 // exact; in a picture of thousands of colours the frequent ones stay exact
 // and every other pixel lands on an entry nearest its unrounded average
 // (found here by trying every entry); --colours and --dither keep those
-// rules; the JSON report names the palette it chose.
+// rules; the JSON report names the palette it chose; the bytes do not
+// depend on the order the C library's sort leaves ties in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -285,6 +288,52 @@ TEST(PaletteStep, DitheringChangesNoExactPixel) {
                            nearest_distance(averages[i], out.png.palette);
         }
         EXPECT_GT(off_nearest, 0u) << "dithering changed nothing";
+    }
+}
+
+// A picture in 2 x 2 blocks of 300 colours, each block once: every colour
+// has the same count, so the quantiser's sorts meet ties everywhere.
+Picture equal_counts() {
+    constexpr int side = 18;
+    Picture p{2 * side, 2 * side, std::vector<ColourPixel>(std::size_t(4 * side * side))};
+    for (int i = 0; i < side * side; ++i) {
+        const int n = i < 300 ? i : 0;
+        const RgbTriple c{static_cast<std::uint8_t>(n % 8 * 36), static_cast<std::uint8_t>(n / 8 % 8 * 36),
+                          static_cast<std::uint8_t>((n / 64 * 3 + n) % 8 * 36)};
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                p.pixels[std::size_t((i / side * 2 + dy) * p.width + i % side * 2 + dx)].colour = c;
+    }
+    return p;
+}
+
+// The same picture gives the same bytes when the C library's qsort leaves
+// ties in another order (reordering_qsort.cpp, preloaded).
+TEST(PaletteStep, TheBytesDoNotFollowTheOrderOfTheSortsTies) {
+    const Picture picture = equal_counts();
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--half"},
+                                                   {"--half", "--colours", "200"},
+                                                   {"--half", "--dither"}}) {
+        SCOPED_TRACE(options.size() > 1 ? options[1] : "default");
+        TempDirectory dir;
+        ASSERT_TRUE(fixture::write_file(dir / "in.bmp",
+                                        true_colour_bmp(picture.width, picture.height, picture.pixels)));
+        std::vector<std::string> words = options;
+        words.insert(words.end(), {"--png", "-o", "plain.png", "in.bmp"});
+        ASSERT_EQ(run_glomph(words, dir.path()).status, 0);
+        words.insert(words.begin(), glomph_program());
+        words.insert(words.begin(), {std::string("LD_PRELOAD=") + REORDERING_QSORT,
+                                     "GLOMPH_QSORT_MARK=" + (dir / "sorted").string()});
+#ifdef GLOMPH_SANITIZED
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        words.insert(words.begin(), std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                        ":verify_asan_link_order=0");
+#endif
+        *std::find(words.begin(), words.end(), "plain.png") = "reordered.png";
+        const ProgramRun run = run_program("env", words, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(std::filesystem::exists(dir / "sorted")) << "the quantiser did not sort through the preloaded qsort";
+        EXPECT_EQ(fixture::read_file(dir / "reordered.png"), fixture::read_file(dir / "plain.png"));
     }
 }
 
