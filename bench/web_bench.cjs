@@ -36,13 +36,13 @@ function nativeSeconds(words) {
 async function pageRuns(page, files, times, options = {}) {
   const results = [];
   for (let run = 0; run < times; run++) {
-    const input = await page.$(options.folder ? '#pick-folder' : '#pick-files');
     await page.evaluate(() => {
       const clear = document.querySelector('#clear');
       if (!clear.disabled) clear.click();
     });
     const handedOver = await page.evaluate(() => performance.now());
-    await input.uploadFile(...files);
+    if (options.folder) await h.dropOnPage(page, files);
+    else await (await page.$('#pick-files')).uploadFile(...files);
     await page.waitForFunction(() => window.glomphPage.jobs.length > 0, {timeout: 0});
     await page.evaluate(() => window.glomphPage.whenIdle());
     results.push(await page.evaluate((start) => {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A folder of 50 screen shots in subfolders, given to the page's folder
-// picker: every picture reduced (the file that is not a picture and
-// glomph's own earlier output left out, as glomph -r leaves them), and the
-// ZIP of all outputs holding exactly what glomph -r -d writes, folders kept.
+// A folder of 50 screen shots in subfolders dropped on the page: every
+// picture reduced (the file that is not a picture and glomph's own earlier
+// output left out, as glomph -r leaves them), and the ZIP of all outputs
+// holding exactly what glomph -r -d writes, folders kept. The folder picker
+// gives the same files.
 //   node folder_test.cjs PAGE_DIR GLOMPH SOURCE_DIR
 'use strict';
 const childProcess = require('node:child_process');
@@ -30,7 +31,7 @@ function filesBelow(folder, prefix = '') {
   h.assert.equal(expected.length, 50);
 
   const zip = await h.withPage(pageDir, async (page) => {
-    const jobs = await h.reduceInPage(page, [shots], {folder: true});
+    const jobs = await h.reduceInPage(page, [shots], 'drop');
     h.assert.equal(jobs.length, 50, `the page took ${jobs.map((job) => job.path).join(', ')}`);
     for (const job of jobs) h.assert.equal(job.state, 'done', `${job.path}: ${job.message}`);
     h.assert.equal(await page.$eval('#zip', (button) => button.disabled), false);
@@ -42,6 +43,8 @@ function filesBelow(folder, prefix = '') {
       }
       return btoa(binary);
     });
+    const picked = await h.reduceInPage(page, [shots], 'folder');
+    h.assert.deepEqual(picked.map((job) => [job.path, job.state]), jobs.map((job) => [job.path, job.state]));
     return Buffer.from(text, 'base64');
   });
   const entries = fflate.unzipSync(new Uint8Array(zip));

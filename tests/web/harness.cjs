@@ -116,18 +116,35 @@ async function setOptions(page, options) {
   await page.select('#dither', options.dither || 'smooth');
 }
 
-// Gives the files to the page through its file picker (a folder through
-// its folder picker), waits until all are reduced or failed, and gives
-// each job: {path, outputPath, state, message, output (Buffer or null)}.
-async function reduceInPage(page, files, {folder = false} = {}) {
-  const input = await page.$(folder ? '#pick-folder' : '#pick-files');
+// Drops files or folders on the page's drop zone, as the desktop's file
+// manager does (the browser reads dropped folders through).
+async function dropOnPage(page, paths) {
+  const client = await page.createCDPSession();
+  const box = await (await page.$('#drop')).boundingBox();
+  const at = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+  const data = {items: [], files: paths, dragOperationsMask: 1};
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await client.send('Input.dispatchDragEvent', {type, ...at, data});
+  }
+  await client.detach();
+}
+
+// Gives the files to the page, through its file picker, its folder picker
+// (`how`: 'folder') or a drop ('drop'); waits until all are reduced or
+// failed, and gives each job: {path, outputPath, state, message, output
+// (Buffer or null)}.
+async function reduceInPage(page, files, how = 'files') {
   await page.evaluate(() => {
     const clear = document.querySelector('#clear');
     if (!clear.disabled) clear.click();
   });
-  await input.uploadFile(...files);
+  if (how === 'drop') {
+    await dropOnPage(page, files);
+  } else {
+    await (await page.$(how === 'folder' ? '#pick-folder' : '#pick-files')).uploadFile(...files);
+  }
   await page.waitForFunction((count) => window.glomphPage.jobs.length >= count, {timeout: 0},
-                             folder ? 1 : files.length);
+                             how === 'files' ? files.length : 1);
   await page.evaluate(() => window.glomphPage.whenIdle());
   const jobs = await page.evaluate(() => window.glomphPage.jobs.map((job) => ({
     path: job.path, outputPath: job.outputPath, state: job.state, message: job.message,
@@ -159,5 +176,5 @@ function reduceNatively(glomph, file, options, folder) {
           message: run.stderr.toString().trim()};
 }
 
-module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, reduceInPage,
+module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, dropOnPage, reduceInPage,
                   reduceNatively, nativeWords};
