@@ -481,8 +481,10 @@ function wire() {
     event.target.value = '';
   });
   for (const input of document.querySelectorAll('.pickers input')) {
-    // The labels are the buttons: Enter and Space open the picker.
+    // The labels are the buttons (one stop each for the keyboard): Enter
+    // and Space open the picker.
     const label = document.querySelector(`label[for=${input.id}]`);
+    input.tabIndex = -1;
     label.tabIndex = 0;
     label.addEventListener('keydown', (event) => {
       if (event.key === 'Enter' || event.key === ' ') {
