@@ -76,26 +76,27 @@ function addFiles(entries) {
 // PNG and BMP files (not glomph's own outputs); files dropped one by one are
 // all tried, so that one that is not a picture gets its line.
 async function droppedFiles(items) {
-  const found = [];
+  const found = [];  // [entry, path]
   const walk = async (entry, explicit) => {
     if (entry.isFile) {
-      if (explicit || isPictureName(entry.name)) {
-        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-        found.push({file, path: entry.fullPath.replace(/^\//, '')});
-      }
+      if (explicit || isPictureName(entry.name)) found.push([entry, entry.fullPath.replace(/^\//, '')]);
     } else if (entry.isDirectory) {
       const reader = entry.createReader();
+      const children = [];
       for (;;) {
         const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
         if (batch.length === 0) break;
-        for (const child of batch) await walk(child, false);
+        children.push(...batch);
       }
+      await Promise.all(children.map((child) => walk(child, false)));
     }
   };
   const entries = [...items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
-  for (const entry of entries) await walk(entry, true);
-  found.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
-  return found;
+  await Promise.all(entries.map((entry) => walk(entry, true)));
+  const files = await Promise.all(found.map(([entry, path]) =>
+    new Promise((resolve, reject) => entry.file(resolve, reject)).then((file) => ({file, path}))));
+  files.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+  return files;
 }
 
 // ---- the pool
@@ -159,56 +160,68 @@ function inFlightNeed() {
 
 let headerEngine = null;
 
-async function schedule() {
+// Files are read ahead of the workers (a pool's worth, so that a worker
+// that finishes gets its next file at once, not after a read): a job goes
+// waiting -> reading (its header, then its bytes) -> ready -> reducing.
+function schedule() {
   if (!headerEngine) return;
-  for (;;) {
-    const worker = workers.find((candidate) => !candidate.busy);
-    const job = jobs.find((candidate) => candidate.state === 'waiting');
-    if (!worker || !job) break;
-    job.state = 'reading';
-    updateRow(job);
-    worker.busy = true;
-    const header = new Uint8Array(await job.file.slice(0, HEADER_BYTES).arrayBuffer().catch(() => new ArrayBuffer(0)));
-    const told = headerEngine.memoryNeed(header, job.options);
-    if (told.need === undefined) {
-      worker.busy = false;
-      finish(job, {status: told.status, message: told.message});
-      continue;
-    }
-    job.need = told.need + job.file.size;
-    if (job.need > WORKER_MEMORY) {
-      worker.busy = false;
-      finish(job, {status: STATUS_NO_MEMORY,
-                   message: `too large for this page: it needs ${sizeText(job.need)}, a worker has at most ` +
-                            `${sizeText(WORKER_MEMORY)}; the glomph program reduces it`});
-      continue;
-    }
-    if (inFlightNeed() > 0 && inFlightNeed() + job.need > BUDGET) {
-      // Waits for memory: the file after it may not jump the queue, so
-      // that a large file is not kept waiting for ever.
-      job.state = 'waiting';
-      worker.busy = false;
-      updateRow(job);
-      break;
-    }
-    let bytes;
-    try {
-      bytes = await job.file.arrayBuffer();
-    } catch (error) {
-      worker.busy = false;
-      finish(job, {status: 7, message: `cannot be read: ${error.message}`});
-      continue;
-    }
-    job.state = 'reducing';
-    job.started = performance.now();
-    worker.job = job;
-    updateRow(job);
-    worker.thread.postMessage({type: 'reduce', id: job.id, bytes, options: job.options}, [bytes]);
+  dispatch();
+  let room = POOL_SIZE - jobs.filter((job) => job.state === 'reading' || job.state === 'ready').length;
+  for (const job of jobs) {
+    if (room <= 0) break;
+    if (job.state !== 'waiting') continue;
+    room--;
+    readAhead(job);
   }
   if (!jobs.some((job) => job.state !== 'done' && job.state !== 'failed')) {
     const waiters = idleWaiters;
     idleWaiters = [];
     for (const resolve of waiters) resolve();
+  }
+}
+
+async function readAhead(job) {
+  job.state = 'reading';
+  updateRow(job);
+  const header = new Uint8Array(await job.file.slice(0, HEADER_BYTES).arrayBuffer().catch(() => new ArrayBuffer(0)));
+  const told = headerEngine.memoryNeed(header, job.options);
+  if (told.need === undefined) {
+    finish(job, {status: told.status, message: told.message});
+  } else if (told.need + job.file.size > WORKER_MEMORY) {
+    finish(job, {status: STATUS_NO_MEMORY,
+                 message: `too large for this page: it needs ${sizeText(told.need + job.file.size)}, a worker ` +
+                          `has at most ${sizeText(WORKER_MEMORY)}; the glomph program reduces it`});
+  } else {
+    try {
+      job.bytes = await job.file.arrayBuffer();
+      job.need = told.need + job.file.size;
+      job.state = 'ready';
+    } catch (error) {
+      finish(job, {status: 7, message: `cannot be read: ${error.message}`});
+    }
+  }
+  // (A job cleared from the list while it was read is never dispatched.)
+  schedule();
+}
+
+// Hands ready files to idle workers, in the list's order, while the files
+// in flight fit in the budget (a file that needs more than all of it runs
+// alone). A file waiting for memory holds back the ones after it, so that
+// a large file is not kept waiting for ever.
+function dispatch() {
+  for (;;) {
+    const worker = workers.find((candidate) => !candidate.busy);
+    const job = jobs.find((candidate) => candidate.state === 'ready' || candidate.state === 'reading');
+    if (!worker || !job || job.state !== 'ready') return;
+    if (inFlightNeed() > 0 && inFlightNeed() + job.need > BUDGET) return;
+    const bytes = job.bytes;
+    job.bytes = null;
+    job.state = 'reducing';
+    job.started = performance.now();
+    worker.busy = true;
+    worker.job = job;
+    updateRow(job);
+    worker.thread.postMessage({type: 'reduce', id: job.id, bytes, options: job.options}, [bytes]);
   }
 }
 
@@ -271,7 +284,7 @@ function updateRow(job) {
   } else {
     const bar = document.createElement('progress');
     bar.max = 3;
-    bar.value = {waiting: 0, reading: 1, reducing: 2}[job.state];
+    bar.value = {waiting: 0, reading: 1, ready: 1, reducing: 2}[job.state];
     bar.setAttribute('aria-label', `${job.path}: ${job.state}`);
     state.append(bar, ` ${job.state}`);
   }
