@@ -16,8 +16,10 @@ const compiledModule = WebAssembly.compileStreaming(fetch('glomph.wasm'));
 const settings = new URLSearchParams(location.search);
 // The pool: a worker per core the browser reports (?workers=N sets it).
 const POOL_SIZE = Math.max(1, Number(settings.get('workers')) || navigator.hardwareConcurrency || 4);
-// A worker's memory is 32-bit: at most 4 GiB, less the module's own.
-const WORKER_MEMORY = 4 * 2 ** 30 - 64 * 2 ** 20;
+// A worker's memory is 32-bit: at most 4 GiB, less the module's own
+// (?worker-memory=MiB sets less, for a browser that gives less).
+const WORKER_MEMORY = Math.min(Number(settings.get('worker-memory')) * 2 ** 20 || Infinity,
+                               4 * 2 ** 30 - 64 * 2 ** 20);
 // The files in flight together: half the memory the browser reports
 // (?memory=MiB sets it). A file that needs more than this runs alone.
 const BUDGET = (Number(settings.get('memory')) * 2 ** 20) ||

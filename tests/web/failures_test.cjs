@@ -2,7 +2,8 @@
 // Files the engine cannot reduce, among good ones: a file that is no
 // picture, a truncated PNG, a PNG beyond the size limits and an empty file
 // each get their line, with glomph's own words, while the good files around
-// them are reduced as glomph reduces them.
+// them are reduced as glomph reduces them; and a file that needs more memory
+// than a worker has (set low for the test) is refused before it runs.
 //   node failures_test.cjs PAGE_DIR GLOMPH SOURCE_DIR
 'use strict';
 const zlib = require('node:zlib');
@@ -78,7 +79,16 @@ const paths = Object.entries(files).map(([name, bytes]) => {
     h.assert.equal(lines.length, 4);
     h.fs.rmSync(native, {recursive: true});
   });
-  console.log('four files refused with their lines, the good ones reduced');
+  // A file that needs more memory than a worker has is refused before it
+  // runs, and the small one beside it is still reduced.
+  const small = h.path.join(source, 'sample/screenshot.bmp');
+  await h.withPage(pageDir, async (page) => {
+    const [tooLarge, fits] = await h.reduceInPage(page, [h.path.join(folder, 'a-good.png'), small]);
+    h.assert.equal(tooLarge.state, 'failed');
+    h.assert.match(tooLarge.message, /^too large for this page: it needs [\d.]+ MiB, a worker has at most 40 MiB/);
+    h.assert.equal(fits.state, 'done', fits.message);
+  }, {query: '?worker-memory=40'});
+  console.log('four files refused with their lines, the good ones reduced; one beyond the memory refused');
   h.fs.rmSync(folder, {recursive: true});
 })().catch((error) => {
   console.error(error);
