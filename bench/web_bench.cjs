@@ -36,10 +36,7 @@ function nativeSeconds(words) {
 async function pageRuns(page, files, times, options = {}) {
   const results = [];
   for (let run = 0; run < times; run++) {
-    await page.evaluate(() => {
-      const clear = document.querySelector('#clear');
-      if (!clear.disabled) clear.click();
-    });
+    await h.clearList(page);
     const handedOver = await page.evaluate(() => performance.now());
     if (options.folder) await h.dropOnPage(page, files);
     else await (await page.$('#pick-files')).uploadFile(...files);

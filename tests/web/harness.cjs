@@ -116,6 +116,14 @@ async function setOptions(page, options) {
   await page.select('#dither', options.dither || 'smooth');
 }
 
+// Empties the page's list, as its button does.
+async function clearList(page) {
+  await page.evaluate(() => {
+    const clear = document.querySelector('#clear');
+    if (!clear.disabled) clear.click();
+  });
+}
+
 // Drops files or folders on the page's drop zone, as the desktop's file
 // manager does (the browser reads dropped folders through).
 async function dropOnPage(page, paths) {
@@ -134,10 +142,7 @@ async function dropOnPage(page, paths) {
 // failed, and gives each job: {path, outputPath, state, message, output
 // (Buffer or null)}.
 async function reduceInPage(page, files, how = 'files') {
-  await page.evaluate(() => {
-    const clear = document.querySelector('#clear');
-    if (!clear.disabled) clear.click();
-  });
+  await clearList(page);
   if (how === 'drop') {
     await dropOnPage(page, files);
   } else {
@@ -176,5 +181,5 @@ function reduceNatively(glomph, file, options, folder) {
           message: run.stderr.toString().trim()};
 }
 
-module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, dropOnPage, reduceInPage,
+module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, clearList, dropOnPage, reduceInPage,
                   reduceNatively, nativeWords};
