@@ -12,6 +12,14 @@
 'use strict';
 
 const compiledModule = WebAssembly.compileStreaming(fetch('glomph.wasm'));
+// The workers' code, fetched once with the page, so that a worker started
+// later (one that replaces another) asks for nothing: the page goes on with
+// the network off.
+const workerCode = Promise.all(['glomph.js', 'engine.js', 'worker.js'].map(async (name) => {
+  const response = await fetch(name);
+  if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+  return `${await response.text()}\n;\n`;
+})).then((texts) => URL.createObjectURL(new Blob(texts, {type: 'text/javascript'})));
 
 const settings = new URLSearchParams(location.search);
 // The pool: a worker per core the browser reports (?workers=N sets it).
@@ -24,8 +32,9 @@ const WORKER_MEMORY = Math.min(Number(settings.get('worker-memory')) * 2 ** 20 |
 // (?memory=MiB sets it). A file that needs more than this runs alone.
 const BUDGET = (Number(settings.get('memory')) * 2 ** 20) ||
                (navigator.deviceMemory || 4) * 2 ** 30 / 2;
-// A worker whose memory has grown past this is replaced after its file.
-const WORKER_KEEP = 512 * 2 ** 20;
+// A worker whose memory has grown past this is replaced after its file
+// (?worker-keep=MiB sets it).
+const WORKER_KEEP = (Number(settings.get('worker-keep')) || 512) * 2 ** 20;
 const HEADER_BYTES = 64;
 const STATUS_NO_MEMORY = 6;
 
@@ -106,7 +115,7 @@ const workers = [];
 
 async function startWorker() {
   const module = await compiledModule;
-  const worker = {thread: new Worker('worker.js'), busy: true, job: null};
+  const worker = {thread: new Worker(await workerCode), busy: true, job: null};
   worker.thread.onmessage = (event) => onWorkerMessage(worker, event.data);
   worker.thread.onerror = (event) => {
     event.preventDefault();
@@ -539,6 +548,7 @@ function wire() {
 async function start() {
   wire();
   try {
+    await workerCode;
     headerEngine = await startEngine(await compiledModule);
   } catch (error) {
     showFatal(`The engine could not start: ${error.message}`);

@@ -10,8 +10,9 @@
 // `memory` is the instance's memory after the file, in bytes: it only grows,
 // and the page replaces a worker that has grown large.
 'use strict';
-importScripts('glomph.js');
-importScripts('engine.js');
+// Started from the page's copy of glomph.js, engine.js and this file in one
+// script; on its own, it loads the other two.
+if (typeof startEngine === 'undefined') importScripts('glomph.js', 'engine.js');
 
 let engine = null;
 

@@ -2,8 +2,8 @@
 // A folder of 50 screen shots in subfolders dropped on the page: every
 // picture reduced (the file that is not a picture and glomph's own earlier
 // output left out, as glomph -r leaves them), and the ZIP of all outputs
-// holding exactly what glomph -r -d writes, folders kept. The folder picker
-// gives the same files.
+// holding exactly what glomph -r -d writes, folders kept; all with the
+// network off once the page is loaded. The folder picker gives the same files.
 //   node folder_test.cjs PAGE_DIR GLOMPH SOURCE_DIR
 'use strict';
 const childProcess = require('node:child_process');
@@ -30,7 +30,10 @@ function filesBelow(folder, prefix = '') {
   const expected = filesBelow(native).sort();
   h.assert.equal(expected.length, 50);
 
-  const zip = await h.withPage(pageDir, async (page) => {
+  const zip = await h.withPage(pageDir, async (page, server) => {
+    // Once loaded, the page needs nothing from where it came from, not even
+    // for the workers that replace those that have grown (here every one).
+    await server.stop();
     const jobs = await h.reduceInPage(page, [shots], 'drop');
     h.assert.equal(jobs.length, 50, `the page took ${jobs.map((job) => job.path).join(', ')}`);
     for (const job of jobs) h.assert.equal(job.state, 'done', `${job.path}: ${job.message}`);
@@ -46,7 +49,7 @@ function filesBelow(folder, prefix = '') {
     const picked = await h.reduceInPage(page, [shots], 'folder');
     h.assert.deepEqual(picked.map((job) => [job.path, job.state]), jobs.map((job) => [job.path, job.state]));
     return Buffer.from(text, 'base64');
-  });
+  }, {query: '?worker-keep=1'});
   const entries = fflate.unzipSync(new Uint8Array(zip));
   h.assert.deepEqual(Object.keys(entries).sort(), expected.map((name) => `shots/${name}`));
   for (const name of expected) {

@@ -59,14 +59,21 @@ function serve(pageDir) {
     server.stdout.on('data', (chunk) => {
       text += chunk;
       const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
-      if (found) resolve({url: found[0], stop: () => server.kill()});
+      if (found) {
+        resolve({url: found[0], stop: () => new Promise((done) => {
+          if (server.exitCode !== null || server.signalCode !== null) return done();
+          server.once('exit', done);
+          server.kill();
+        })});
+      }
     });
-    server.on('exit', (code) => reject(new Error(`serve.py ended (${code}) before it printed its address`)));
+    server.once('exit', (code) => reject(new Error(`serve.py ended (${code}) before it printed its address`)));
   });
 }
 
 // Opens the page in a new browser and waits until every worker has started.
-// `run(page)` does the test; afterwards every request the page made is
+// `run(page, server)` does the test (server.stop() takes the page's origin
+// away); afterwards every request the page made is
 // checked to be one of the page's own files.
 async function withPage(pageDir, run, {query = ''} = {}) {
   const chromium = findChromium();
@@ -89,7 +96,7 @@ async function withPage(pageDir, run, {query = ''} = {}) {
     });
     await page.goto(server.url + query);
     await page.waitForFunction(() => window.glomphPage && window.glomphPage.ready(), {timeout: 0});
-    const result = await run(page, server.url);
+    const result = await run(page, server);
     const own = new Set(fs.readdirSync(pageDir).map((name) => server.url + name));
     own.add(server.url + query);
     for (const url of requests) {
@@ -101,7 +108,7 @@ async function withPage(pageDir, run, {query = ''} = {}) {
     return result;
   } finally {
     await browser.close();
-    server.stop();
+    await server.stop();
     fs.rmSync(profile, {recursive: true, force: true});
   }
 }
