@@ -31,7 +31,16 @@ struct glomph::Picture::Data {
     std::string kept_error;  // the chunks after the picture data could not be read
 };
 
+struct glomph::Workspace::Areas {
+    PictureWork work;
+};
+
 namespace glomph {
+
+Workspace::Workspace() : areas_(std::make_unique<Areas>()) {}
+Workspace::Workspace(Workspace&&) noexcept = default;
+Workspace& Workspace::operator=(Workspace&&) noexcept = default;
+Workspace::~Workspace() = default;
 
 Picture::Picture(std::unique_ptr<Data> data) : data_(std::move(data)) {}
 Picture::Picture(Picture&&) noexcept = default;
@@ -132,21 +141,23 @@ void fill_picture_data(Picture::Data& data) {
 
 // Reduces the source (opened already when `opened`) as the options ask.
 Result<Picture> reduce_source(PictureSource& source, const Options& options, bool opened,
-                              std::optional<std::uint64_t> size_in) {
+                              std::optional<std::uint64_t> size_in, Workspace* workspace) {
     if (Error refused = check(options); refused.status != Status::ok) return refused;
     const EngineRequest made = engine_request(options);
     source.background = made.background;
     std::string message;
     if (!opened && !open_picture(source, message)) return error_of(status_of(source, message), message);
 
-    auto work = std::make_unique<PictureWork>();
-    if (!reduce_picture(source, made.request, *work, message))
+    std::unique_ptr<PictureWork> own;
+    PictureWork& work = workspace != nullptr ? workspace->areas().work : *(own = std::make_unique<PictureWork>());
+    if (!reduce_picture(source, made.request, work, message))
         return error_of(status_of(source, message), message);
     auto data = std::make_unique<Picture::Data>();
     data->engine = made.request.engine;
     data->carried = carried_fields(source);
-    data->picture = std::move(work->picture);
-    work.reset();  // the pass's areas given back before the picture's are made
+    data->picture = std::move(work.picture);
+    work.picture = ReducedPicture{};
+    own.reset();  // the pass's areas given back before the picture's are made
     data->report = report_of(source, data->picture, size_in.value_or(source.stream.bytes_read));
     if (data->picture.overflow) {
         Error overflow = error_of(Status::shift_overflow,
@@ -253,7 +264,8 @@ Error check(const Options& options) {
     return {};
 }
 
-Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options) {
+Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options,
+                              Workspace* workspace) {
     if (bytes.data() == nullptr && !bytes.empty()) return error_of(Status::bad_argument, "no bytes given");
     return without_throwing([&]() -> Result<Picture> {
         auto source = std::make_unique<PictureSource>();
@@ -261,33 +273,34 @@ Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options
         source->stream.reader = memory_reader(memory);
         // Its length bounds what its header may claim, as a regular file's does.
         source->stream.file_size = bytes.size();
-        return reduce_source(*source, options, false, bytes.size());
+        return reduce_source(*source, options, false, bytes.size(), workspace);
     });
 }
 
-Result<Picture> reduce_callback(const ReadFunction& read, const Options& options) {
+Result<Picture> reduce_callback(const ReadFunction& read, const Options& options, Workspace* workspace) {
     if (!read) return error_of(Status::bad_argument, "no read function given");
     CallbackReader reader{&read, nullptr};
     Result<Picture> result = without_throwing([&]() -> Result<Picture> {
         auto source = std::make_unique<PictureSource>();
         source->stream.reader = ByteReader{CallbackReader::call, &reader};
-        return reduce_source(*source, options, false, std::nullopt);
+        return reduce_source(*source, options, false, std::nullopt, workspace);
     });
     if (reader.thrown) std::rethrow_exception(reader.thrown);
     return result;
 }
 
-Result<Picture> reduce_stream(std::FILE* stream, const Options& options) {
+Result<Picture> reduce_stream(std::FILE* stream, const Options& options, Workspace* workspace) {
     if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
     return without_throwing([&]() -> Result<Picture> {
         auto source = std::make_unique<PictureSource>();
         source->stream.reader = file_reader(stream);
-        return reduce_source(*source, options, false, std::nullopt);
+        return reduce_source(*source, options, false, std::nullopt, workspace);
     });
 }
 
 Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                              std::size_t stride, Pixels layout, const Options& options) {
+                              std::size_t stride, Pixels layout, const Options& options,
+                              Workspace* workspace) {
     return without_throwing([&]() -> Result<Picture> {
         auto source = std::make_unique<PictureSource>();
         RawInput raw;
@@ -301,7 +314,7 @@ Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, s
             const bool too_large = message.find(messages::larger_than_taken) != std::string::npos;
             return error_of(too_large ? Status::too_large : Status::bad_argument, message);
         }
-        return reduce_source(*source, options, true, 0);
+        return reduce_source(*source, options, true, 0, workspace);
     });
 }
 

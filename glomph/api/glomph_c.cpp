@@ -17,6 +17,16 @@ struct glomph_picture {
 
 namespace {
 
+// A C enum's value as the int it is: a C caller may give any int, which
+// C++ may not load as the enum.
+template <typename Enum>
+int value_of(const Enum& given) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value;
+    std::memcpy(&value, &given, sizeof value);
+    return value;
+}
+
 // Copies the error into the caller's record (which may be null) and gives its status.
 glomph_status give(const glomph::Error& from, glomph_error* error) {
     const auto status = static_cast<glomph_status>(from.status);
@@ -42,7 +52,7 @@ glomph::Options cpp_options(const glomph_options& options) {
     made.scale_numerator = options.scale_numerator;
     made.scale_denominator = options.scale_denominator;
     made.colours = options.colours;
-    made.dither = static_cast<glomph::Dither>(options.dither);
+    made.dither = static_cast<glomph::Dither>(value_of(options.dither));
     made.shift = options.shift;
     if (options.has_background != 0)
         made.background = glomph::Rgb{options.background[0], options.background[1], options.background[2]};
@@ -160,7 +170,7 @@ glomph_status glomph_reduce_pixels(const std::uint8_t* pixels, std::uint32_t wid
                                    std::size_t stride, glomph_pixels layout, const glomph_options* options,
                                    glomph_picture** picture, glomph_error* error) {
     return reduce_for_c(picture, error, [&] {
-        return glomph::reduce_pixels(pixels, width, height, stride, static_cast<glomph::Pixels>(layout),
+        return glomph::reduce_pixels(pixels, width, height, stride, static_cast<glomph::Pixels>(value_of(layout)),
                                      cpp_options_or_default(options));
     });
 }
@@ -206,7 +216,7 @@ glomph_status glomph_write(const glomph_picture* picture, glomph_format format, 
         return give(GLOMPH_BAD_ARGUMENT, "no picture to write", error);
     if (write == nullptr) return give(GLOMPH_BAD_ARGUMENT, "no write function given", error);
     try {
-        return give(glomph::write(*picture->picture, static_cast<glomph::Format>(format),
+        return give(glomph::write(*picture->picture, static_cast<glomph::Format>(value_of(format)),
                                   CWriter{write, context}),
                     error);
     } catch (const std::bad_alloc&) {
@@ -223,7 +233,7 @@ glomph_status glomph_encode(const glomph_picture* picture, glomph_format format,
         return give(GLOMPH_BAD_ARGUMENT, "no picture to encode", error);
     try {
         glomph::Result<std::vector<std::uint8_t>> encoded =
-            glomph::encode(*picture->picture, static_cast<glomph::Format>(format));
+            glomph::encode(*picture->picture, static_cast<glomph::Format>(value_of(format)));
         if (!encoded) return give(encoded.error(), error);
         // malloc'd, so that the caller's free of it needs no C++.
         auto* copy = static_cast<std::uint8_t*>(std::malloc(encoded->empty() ? 1 : encoded->size()));

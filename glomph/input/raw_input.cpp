@@ -14,14 +14,15 @@ bool open_raw_input(const RawInput& raw, std::string& error) {
         error = messages::no_pixels;
         return false;
     }
-    const auto layout = static_cast<std::uint32_t>(raw.layout);
+    const int layout = static_cast<int>(raw.layout);
     if (layout != 1 && layout != 3 && layout != 4) {
         error = "pixels of " + std::to_string(layout) + " bytes are not supported (1, 3 or 4)";
         return false;
     }
-    if (raw.stride < std::size_t{raw.width} * layout) {
+    const std::size_t row_bytes = std::size_t{raw.width} * static_cast<std::size_t>(layout);
+    if (raw.stride < row_bytes) {
         error = "a stride of " + std::to_string(raw.stride) + " bytes is shorter than a row of " +
-                std::to_string(std::size_t{raw.width} * layout);
+                std::to_string(row_bytes);
         return false;
     }
     if (raw.pixels == nullptr) {

@@ -12,7 +12,7 @@
 
 #include "pixel_rows.h"
 
-enum class PixelLayout : std::uint8_t { grey = 1, rgb = 3, rgba = 4 };
+enum class PixelLayout : int { grey = 1, rgb = 3, rgba = 4 };
 
 struct RawInput {
     const std::uint8_t* pixels = nullptr;

@@ -17,6 +17,13 @@
 
 #include "program_run.h"
 
+// From c_caller.c: calls made from C with any int for an enum.
+extern "C" glomph_status reduce_pixels_from_c(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                              std::size_t stride, int layout, glomph_picture** picture,
+                                              glomph_error* error);
+extern "C" glomph_status encode_from_c(const glomph_picture* picture, int format, std::uint8_t** bytes,
+                                       std::size_t* size, glomph_error* error);
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -329,7 +336,10 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
          [](glomph_options& o) { o.colours = 1; }},
         {"colours 257", GLOMPH_BAD_OPTIONS, "colours 257", memory, &bmp, [](glomph_options& o) { o.colours = 257; }},
         {"dither 7", GLOMPH_BAD_OPTIONS, "dither 7 is not a dither", memory, &bmp,
-         [](glomph_options& o) { o.dither = static_cast<glomph_dither>(7); }},
+         [](glomph_options& o) {
+             const int seven = 7;  // as a C caller may give it
+             std::memcpy(&o.dither, &seven, sizeof seven);
+         }},
         {"shift 9", GLOMPH_BAD_OPTIONS, "shift 9 is not within 0 to 8", memory, &bmp,
          [](glomph_options& o) { o.shift = 9; }},
         {"shift -3", GLOMPH_BAD_OPTIONS, "shift -3", memory, &bmp, [](glomph_options& o) { o.shift = -3; }},
@@ -384,6 +394,11 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
         {"two bytes a pixel", GLOMPH_BAD_ARGUMENT, "pixels of 2 bytes are not supported",
          [](const Bytes& input, glomph_options& o, glomph_picture** p, glomph_error* e) {
              return glomph_reduce_pixels(input.data(), 10, 10, 30, static_cast<glomph_pixels>(2), &o, p, e);
+         },
+         &rgb, none},
+        {"259 bytes a pixel", GLOMPH_BAD_ARGUMENT, "pixels of 259 bytes are not supported",
+         [](const Bytes& input, glomph_options&, glomph_picture** p, glomph_error* e) {
+             return reduce_pixels_from_c(input.data(), 10, 10, 30, 259, p, e);
          },
          &rgb, none},
         {"null pixels", GLOMPH_BAD_ARGUMENT, "no pixels given",
@@ -452,7 +467,8 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
         EXPECT_STREQ(error.message, std::strerror(EIO));
     }
     EXPECT_EQ(glomph_write(picture, GLOMPH_PNG, nullptr, nullptr, &error), GLOMPH_BAD_ARGUMENT);
-    EXPECT_EQ(glomph_write(picture, static_cast<glomph_format>(5), append_bytes, &bytes, &error), GLOMPH_BAD_ARGUMENT);
+    EXPECT_EQ(encode_from_c(picture, 5, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
+    EXPECT_STREQ(error.message, "no such output format");
     EXPECT_EQ(glomph_encode(picture, GLOMPH_PNG, nullptr, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_encode(nullptr, GLOMPH_PNG, &bytes, &size, &error), GLOMPH_BAD_ARGUMENT);
     EXPECT_EQ(glomph_write(nullptr, GLOMPH_PNG, append_bytes, &bytes, &error), GLOMPH_BAD_ARGUMENT);
@@ -461,6 +477,37 @@ TEST(LibraryMisuse, WritingFailuresAreAnswered) {
     glomph_free_picture(picture);
     glomph_free_picture(nullptr);
     glomph_free_bytes(nullptr);
+}
+
+// One workspace through pictures of other sizes, engines and colour steps
+// (areas kept larger than the picture, sets left from clipping) gives each
+// the bytes it gets alone.
+TEST(LibraryCpp, WorkspaceReusedGivesEachPictureItsOwnBytes) {
+    struct Case {
+        std::uint32_t width, height;
+        glomph::Options options;
+    };
+    glomph::Options half;
+    half.scale_numerator = 2;
+    half.scale_denominator = 1;
+    glomph::Options clipped;
+    clipped.shift = glomph::smallest_fitting_shift;
+    glomph::Options few;
+    few.colours = 8;
+    few.dither = glomph::Dither::full;
+    const Case cases[] = {{90, 60, {}}, {31, 47, half}, {90, 60, clipped}, {200, 150, few}, {12, 9, {}}, {90, 60, {}}};
+    glomph::Workspace workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes rgb = test_rgb(c.width, c.height);
+        const auto alone = glomph::reduce_pixels(rgb.data(), c.width, c.height, c.width * 3, glomph::Pixels::rgb,
+                                                 c.options);
+        const auto kept = glomph::reduce_pixels(rgb.data(), c.width, c.height, c.width * 3, glomph::Pixels::rgb,
+                                                c.options, &workspace);
+        ASSERT_TRUE(alone && kept);
+        EXPECT_EQ(glomph::encode(*kept, glomph::Format::png).value(), glomph::encode(*alone, glomph::Format::png).value());
+        EXPECT_EQ(kept->report().psnr, alone->report().psnr);
+    }
 }
 
 // An exception from the caller's C++ read function comes back to it, and
@@ -478,6 +525,10 @@ TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
         return static_cast<std::ptrdiff_t>(part);
     };
     EXPECT_THROW((void)glomph::reduce_callback(read), std::runtime_error);
+    at = 0;
+    const glomph::Result<glomph::Picture> picture = glomph::reduce_memory(file);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(glomph::encode(*picture, static_cast<glomph::Format>(5)).error().status, glomph::Status::bad_argument);
     EXPECT_STREQ(glomph::version(), glomph_version());
     EXPECT_STREQ(glomph_version(), GLOMPH_EXPECTED_VERSION);
 }

@@ -10,7 +10,7 @@ tag='SPDX-License-Identifier: GPL-3.0-or-later'
 missing=()
 while IFS= read -r -d '' f; do
     case "$f" in
-        *.cpp|*.c|*.h|*.py|*.sh|*.cmake|*CMakeLists.txt|*.1|*.js|*.cjs|*.html|*.css) ;;
+        *.cpp|*.h|*.c|*.hpp|*.py|*.pyi|*.sh|*.cmake|*CMakeLists.txt|*.1|*.js|*.cjs|*.html|*.css) ;;
         *) head -c 2 "$f" | grep -q '^#!' || continue ;;
     esac
     head -n 3 "$f" | grep -qF "$tag" || missing+=("$f")

@@ -160,23 +160,46 @@ private:
     std::unique_ptr<Data> data_;
 };
 
+// Work areas kept from one reduction for the next: a caller that reduces
+// many pictures saves allocating (and the system faulting in) the areas of
+// each, most of all for pictures of one size. A workspace serves one call
+// at a time (one per thread); it holds the areas of the largest picture it
+// has served until it goes.
+class Workspace {
+public:
+    struct Areas;  // the library's
+    Workspace();
+    Workspace(Workspace&&) noexcept;
+    Workspace& operator=(Workspace&&) noexcept;
+    ~Workspace();
+    Areas& areas() { return *areas_; }
+
+private:
+    std::unique_ptr<Areas> areas_;
+};
+
 // Error with status ok, or bad_options and the message naming the option.
 Error check(const Options& options);
 
-// Reduces a whole PNG or BMP file held in memory (needed only during the call).
-Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options = {});
+// Reduces a whole PNG or BMP file held in memory (needed only during the
+// call). Each reduce_* call takes the work areas of `workspace` when given,
+// else allocates its own.
+Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options = {},
+                              Workspace* workspace = nullptr);
 
 // Reads into `buffer` at most `size` bytes: gives the count read, 0 at the
 // end of the input, -1 on an error.
 using ReadFunction = std::function<std::ptrdiff_t(void* buffer, std::size_t size)>;
 // The same, reading the file front to back through `read`.
-Result<Picture> reduce_callback(const ReadFunction& read, const Options& options = {});
+Result<Picture> reduce_callback(const ReadFunction& read, const Options& options = {},
+                                Workspace* workspace = nullptr);
 // The same from an open stream, read from where it stands; never closed.
-Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {});
+Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {}, Workspace* workspace = nullptr);
 // Raw rows, top row first, `stride` bytes apart (at least width x the bytes
 // of a pixel), read in place during the call.
 Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                              std::size_t stride, Pixels layout, const Options& options = {});
+                              std::size_t stride, Pixels layout, const Options& options = {},
+                              Workspace* workspace = nullptr);
 
 // Takes all `size` bytes: true, or false on an error.
 using WriteFunction = std::function<bool(const void* bytes, std::size_t size)>;
