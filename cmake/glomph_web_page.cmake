@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The web page in the native build: scripts/build-web compiles the engine to
 # WebAssembly with emscripten into web/ of this build folder, keeping what it
-# built there, and the page is installed under share/glomph/web, so that the
-# Debian package ships it. Served by
+# built there, and the page is installed under share/glomph/web with the
+# programs, so that their Debian package (glomph) ships it. Served by
 #   python3 /usr/share/glomph/web/serve.py
-# On by default where emscripten is installed and the engine has its C API; never in the sanitizer and
-# fuzzing builds, whose WebAssembly would be the same.
+# On by default where emscripten is installed and the engine has its C API;
+# never in the sanitizer and fuzzing builds, whose WebAssembly would be the
+# same.
 find_program(GLOMPH_EMCC emcc)
 set(web_page_default OFF)
 if(GLOMPH_EMCC AND EXISTS ${PROJECT_SOURCE_DIR}/glomph/include/glomph/glomph.h AND NOT GLOMPH_SANITIZE
@@ -18,5 +19,6 @@ if(GLOMPH_WEB_PAGE)
     COMMAND env GLOMPH_WEB_INSTALL=no bash ${PROJECT_SOURCE_DIR}/scripts/build-web ${CMAKE_BINARY_DIR}/web
     COMMENT "Building the web page (scripts/build-web)"
     USES_TERMINAL)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/web/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/glomph/web)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/web/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/glomph/web
+          COMPONENT programs)
 endif()
