@@ -53,9 +53,12 @@ function isPictureName(name) {
   return /\.(png|bmp)$/i.test(name) && !/-glomph\.(png|bmp)$/i.test(name);
 }
 
-function outputPathOf(path) {
-  return path.replace(/\.(png|bmp)$/i, (extension) => `-glomph${extension.toLowerCase()}`)
-      .replace(/^([^.]*)$/, '$1-glomph');
+// NAME-glomph.png or NAME-glomph.bmp beside NAME.EXT, as glomph names its
+// outputs: the output's format is the input's, told by its first bytes (by
+// its name until they are read).
+function outputPathOf(path, header) {
+  const bmp = header ? header[0] === 0x42 && header[1] === 0x4d : /\.bmp$/i.test(path);
+  return `${path.replace(/([^/])\.[^./]*$/, '$1')}-glomph.${bmp ? 'bmp' : 'png'}`;
 }
 
 function currentOptions() {
@@ -195,7 +198,13 @@ async function readAhead(job) {
   job.state = 'reading';
   updateRow(job);
   const header = new Uint8Array(await job.file.slice(0, HEADER_BYTES).arrayBuffer().catch(() => new ArrayBuffer(0)));
-  const told = headerEngine.memoryNeed(header, job.options);
+  job.outputPath = outputPathOf(job.path, header);
+  let told;
+  try {
+    told = headerEngine.memoryNeed(header, job.options);
+  } catch (error) {
+    told = {status: -1, message: `the engine stopped: ${error.message}`};
+  }
   if (told.need === undefined) {
     finish(job, {status: told.status, message: told.message});
   } else if (told.need + job.file.size > WORKER_MEMORY) {

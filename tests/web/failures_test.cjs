@@ -47,6 +47,7 @@ const files = {
   'e-too-large.png': pngHeader(40000, 40000),
   'f-empty.bmp': Buffer.alloc(0),
   'g-good.png': sample,
+  'h-good-bmp-named.txt': h.fs.readFileSync(h.path.join(source, 'sample/screenshot.bmp')),
 };
 const paths = Object.entries(files).map(([name, bytes]) => {
   h.fs.writeFileSync(h.path.join(folder, name), bytes);
@@ -64,6 +65,7 @@ const paths = Object.entries(files).map(([name, bytes]) => {
       if (name.includes('good')) {
         h.assert.equal(job.state, 'done', `${name}: ${job.message}`);
         h.assert.ok(job.output.equals(expected.output), `${name}: the page's output differs from glomph's`);
+        h.assert.equal(job.outputPath, expected.name, `${name}: the output's name`);
       } else {
         h.assert.notEqual(expected.status, 0, `glomph reduced ${name}`);
         h.assert.equal(job.state, 'failed', `${name} was not refused`);

@@ -177,14 +177,14 @@ function nativeWords(options) {
   return words;
 }
 
-// Runs native glomph on `file` into `folder`: {output (Buffer), message}.
+// Runs native glomph on `file` into a new folder inside `folder`: {status,
+// name (of the output, as glomph named it), output (Buffer), message}.
 function reduceNatively(glomph, file, options, folder) {
-  const base = path.basename(file).replace(/\.(png|bmp)$/i, (extension) => `-glomph${extension.toLowerCase()}`);
-  const output = path.join(folder, base);
-  fs.rmSync(output, {force: true});
-  const run = childProcess.spawnSync(glomph, [...nativeWords(options), '-j', '1', '-d', folder, file],
+  const out = fs.mkdtempSync(path.join(folder, 'out-'));
+  const run = childProcess.spawnSync(glomph, [...nativeWords(options), '-j', '1', '-d', out, file],
                                      {encoding: 'buffer'});
-  return {status: run.status, output: fs.existsSync(output) ? fs.readFileSync(output) : null,
+  const [name] = fs.readdirSync(out);
+  return {status: run.status, name, output: name ? fs.readFileSync(path.join(out, name)) : null,
           message: run.stderr.toString().trim()};
 }
 

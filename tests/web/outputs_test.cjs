@@ -45,6 +45,7 @@ const cases = [
         if (expected.status === 0) {
           h.assert.equal(job.state, 'done', `${label}: ${job.message}`);
           h.assert.ok(job.output.equals(expected.output), `${label}: the page's output differs from glomph's`);
+          h.assert.equal(job.outputPath, expected.name, label);
         } else {
           h.assert.equal(job.state, 'failed', `${label}: glomph refused it (${expected.message})`);
           h.assert.ok(expected.message.endsWith(job.message), `${label}: "${job.message}" vs "${expected.message}"`);
