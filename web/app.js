@@ -473,13 +473,13 @@ function pngOf(width, height, filteredRows) {
   new DataView(header.buffer).setUint32(0, width);
   new DataView(header.buffer).setUint32(4, height);
   header.set([8, 2, 0, 0, 0], 8);
-  const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-                 chunk('IDAT', fflate.zlibSync(filteredRows)), chunk('IEND', new Uint8Array(0))];
-  const png = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  const chunks = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+                  chunk('IDAT', fflate.zlibSync(filteredRows)), chunk('IEND', new Uint8Array(0))];
+  const png = new Uint8Array(chunks.reduce((sum, bytes) => sum + bytes.length, 0));
   let at = 0;
-  for (const part of parts) {
-    png.set(part, at);
-    at += part.length;
+  for (const bytes of chunks) {
+    png.set(bytes, at);
+    at += bytes.length;
   }
   return png;
 }

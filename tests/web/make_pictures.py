@@ -41,7 +41,7 @@ def folder(sample_path, out, count, whole):
         shot = sample if whole else sample.crop((left, top, left + 120 + index % 7 * 11, top + 90 + index % 5 * 13))
         tint = Image.new("RGB", shot.size, ((index * 40) % 256, (index * 90) % 256, (index * 15) % 256))
         shot = Image.blend(shot, tint, 0.1 * (index % 4))
-        folder_name = os.path.join(out, f"part{index % 3}") if index % 2 else out
+        folder_name = os.path.join(out, f"group{index % 3}") if index % 2 else out
         os.makedirs(folder_name, exist_ok=True)
         name = os.path.join(folder_name, f"shot{index:02}")
         shot.save(name + (".bmp" if index % 5 == 0 else ".png"))
