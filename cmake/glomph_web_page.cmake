@@ -4,13 +4,11 @@
 # built there, and the page is installed under share/glomph/web with the
 # programs, so that their Debian package (glomph) ships it. Served by
 #   python3 /usr/share/glomph/web/serve.py
-# On by default where emscripten is installed and the engine has its C API;
-# never in the sanitizer and fuzzing builds, whose WebAssembly would be the
-# same.
+# On by default where emscripten is installed; never in the sanitizer and
+# fuzzing builds, whose WebAssembly would be the same.
 find_program(GLOMPH_EMCC emcc)
 set(web_page_default OFF)
-if(GLOMPH_EMCC AND EXISTS ${PROJECT_SOURCE_DIR}/glomph/include/glomph/glomph.h AND NOT GLOMPH_SANITIZE
-   AND NOT GLOMPH_FUZZ)
+if(GLOMPH_EMCC AND NOT GLOMPH_SANITIZE AND NOT GLOMPH_FUZZ)
   set(web_page_default ON)
 endif()
 option(GLOMPH_WEB_PAGE "Build the web page (emscripten) and install it under share/glomph/web" ${web_page_default})
