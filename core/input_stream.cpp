@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 // Positions go through fseeko and ftello, whose off_t holds 64 bits where
 // long holds only 32 (WebAssembly, 32-bit systems built with 64-bit file offsets).
