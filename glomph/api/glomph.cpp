@@ -125,7 +125,7 @@ void fill_picture_data(Picture::Data& data) {
     const std::size_t width = picture.sizes.output_width;
     const std::size_t height = picture.sizes.output_height;
     data.indices.resize(width * height);
-    for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t y = 0; width > 0 && y < height; ++y) {
         std::memcpy(data.indices.data() + y * width, picture.indices.data() + (height - 1 - y) * width, width);
     }
     data.palette.resize(std::size_t{picture.colours} * 4);

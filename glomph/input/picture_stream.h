@@ -5,8 +5,9 @@
 // headers of any size and PNG has none of that kind). Bytes already looked
 // at (the format's magic, a bitmap's header region) can be handed back to be
 // read again. The bytes come from a file the stream holds (the program's
-// inputs), or from the caller's reader (a span of memory, a callback, a
-// stream the caller keeps): the engine itself opens nothing.
+// inputs, opened by open_picture_stream), or from the caller's reader (a
+// span of memory, a callback, a stream the caller keeps), which is how the
+// library reads: its API opens no file.
 #pragma once
 
 #include <cstddef>

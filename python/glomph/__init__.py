@@ -39,6 +39,9 @@ class Error(Exception):
         self.status = status
         self.report = report
 
+    def __reduce__(self):  # pickled whole, as a Dask worker sends it
+        return (Error, (self.message, self.status, self.report))
+
 
 Workspace = _glomph.Workspace
 Workspace.__doc__ = """Work areas kept from one reduction for the next (give it as

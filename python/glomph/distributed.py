@@ -158,14 +158,22 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
         os.makedirs(_local(out), exist_ok=True)
 
     rows: List[Optional[dict]] = [None] * len(sources)
+
+    def header_of(source: str):
+        try:
+            return _read(source, HEADER_BYTES)
+        except OSError as error:
+            return error
+
+    # The headers read at once: on an object store each is a request of its own.
+    with concurrent.futures.ThreadPoolExecutor(min(32, max(1, len(sources)))) as pool:
+        headers = list(pool.map(header_of, sources))
     planned = []  # (index, source, output, format, need)
     claimed = {}
-    for index, source in enumerate(sources):
-        try:
-            header = _read(source, HEADER_BYTES)
-        except OSError as error:
+    for index, (source, header) in enumerate(zip(sources, headers)):
+        if isinstance(header, OSError):
             row = _row(source, None)
-            row["message"] = error.strerror or str(error)
+            row["message"] = header.strerror or str(header)
             rows[index] = row
             continue
         own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None

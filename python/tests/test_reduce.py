@@ -136,11 +136,16 @@ def test_errors_are_glomph_errors_with_the_librarys_message(name, picture, keywo
 
 
 def test_shift_overflow_tells_the_shift_that_fits():
+    import pickle
+
     with pytest.raises(glomph.Error) as raised:
         glomph.reduce(SAMPLE, shift=0)
     fitting = raised.value.report["fitting_shift"]
     assert raised.value.status == "shift_overflow" and fitting > 0
     assert str(raised.value) == f"needs more than 256 colours at shift 0; shift {fitting} fits"
+    # As a process pool or a Dask worker sends it back.
+    again = pickle.loads(pickle.dumps(raised.value))
+    assert (str(again), again.status, again.report) == (str(raised.value), "shift_overflow", raised.value.report)
 
 
 def test_reduce_file_writes_the_whole_output_under_its_name(work):

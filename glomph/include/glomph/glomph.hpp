@@ -137,7 +137,8 @@ private:
     Error error_;
 };
 
-// A reduced picture: its report, palette indices and palette.
+// A reduced picture: its report, palette indices and palette. A picture
+// moved from may only be assigned to or destroyed.
 class Picture {
 public:
     struct Data;  // the library's
@@ -154,6 +155,7 @@ public:
     // report().colours entries of 4 bytes: red, green, blue, alpha.
     std::span<const std::uint8_t> palette() const;
 
+    // The library's own record of the picture, for its writers.
     const Data& data() const { return *data_; }
 
 private:
@@ -164,7 +166,8 @@ private:
 // many pictures saves allocating (and the system faulting in) the areas of
 // each, most of all for pictures of one size. A workspace serves one call
 // at a time (one per thread); it holds the areas of the largest picture it
-// has served until it goes.
+// has served until it goes. One moved from may only be assigned to or
+// destroyed.
 class Workspace {
 public:
     struct Areas;  // the library's
@@ -172,6 +175,7 @@ public:
     Workspace(Workspace&&) noexcept;
     Workspace& operator=(Workspace&&) noexcept;
     ~Workspace();
+    // The library's own areas, for its reductions.
     Areas& areas() { return *areas_; }
 
 private:
