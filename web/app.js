@@ -570,9 +570,6 @@ async function start() {
 // What the page's tests and benchmark look at.
 window.glomphPage = {
   jobs,
-  addFiles,
-  zipOfOutputs,
-  workerCount: () => workers.length,
   ready: () => workers.length === POOL_SIZE && workers.every((worker) => !worker.busy || worker.job),
   whenIdle: () => new Promise((resolve) => {
     idleWaiters.push(resolve);

@@ -2,8 +2,9 @@
 // A folder of 50 screen shots in subfolders dropped on the page: every
 // picture reduced (the file that is not a picture and glomph's own earlier
 // output left out, as glomph -r leaves them), and the ZIP of all outputs
-// holding exactly what glomph -r -d writes, folders kept; all with the
-// network off once the page is loaded. The folder picker gives the same files.
+// that its button downloads holding exactly what glomph -r -d writes,
+// folders kept; all with the network off once the page is loaded. The
+// folder picker gives the same files.
 //   node folder_test.cjs PAGE_DIR GLOMPH SOURCE_DIR
 'use strict';
 const childProcess = require('node:child_process');
@@ -37,18 +38,11 @@ function filesBelow(folder, prefix = '') {
     const jobs = await h.reduceInPage(page, [shots], 'drop');
     h.assert.equal(jobs.length, 50, `the page took ${jobs.map((job) => job.path).join(', ')}`);
     for (const job of jobs) h.assert.equal(job.state, 'done', `${job.path}: ${job.message}`);
-    h.assert.equal(await page.$eval('#zip', (button) => button.disabled), false);
-    const text = await page.evaluate(() => {
-      const bytes = window.glomphPage.zipOfOutputs();
-      let binary = '';
-      for (let at = 0; at < bytes.length; at += 0x8000) {
-        binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-      }
-      return btoa(binary);
-    });
+    const zip = await h.downloadOf(page, '#zip');
+    h.assert.equal(zip.name, 'glomph.zip');
     const picked = await h.reduceInPage(page, [shots], 'folder');
     h.assert.deepEqual(picked.map((job) => [job.path, job.state]), jobs.map((job) => [job.path, job.state]));
-    return Buffer.from(text, 'base64');
+    return zip.bytes;
   }, {query: '?worker-keep=1'});
   const entries = fflate.unzipSync(new Uint8Array(zip));
   h.assert.deepEqual(Object.keys(entries).sort(), expected.map((name) => `shots/${name}`));

@@ -123,6 +123,25 @@ async function setOptions(page, options) {
   await page.select('#dither', options.dither || 'smooth');
 }
 
+// Clicks the button `selector` and gives the bytes of the file the page
+// then downloads, once the browser has it whole.
+async function downloadOf(page, selector) {
+  const folder = scratch('download');
+  const client = await page.createCDPSession();
+  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder, eventsEnabled: true});
+  const done = new Promise((resolve, reject) => client.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed') resolve();
+    if (event.state === 'canceled') reject(new Error('the download was cancelled'));
+  }));
+  await page.click(selector);
+  await done;
+  await client.detach();
+  const [name] = fs.readdirSync(folder);
+  const bytes = fs.readFileSync(path.join(folder, name));
+  fs.rmSync(folder, {recursive: true});
+  return {name, bytes};
+}
+
 // Empties the page's list, as its button does.
 async function clearList(page) {
   await page.evaluate(() => {
@@ -188,5 +207,5 @@ function reduceNatively(glomph, file, options, folder) {
           message: run.stderr.toString().trim()};
 }
 
-module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, clearList, dropOnPage, reduceInPage,
+module.exports = {assert, fs, path, scratch, skip, arguments_, withPage, setOptions, downloadOf, clearList, dropOnPage, reduceInPage,
                   reduceNatively, nativeWords};
