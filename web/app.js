@@ -130,8 +130,10 @@ async function startWorker() {
 }
 
 function replaceWorker(worker, message) {
+  const index = workers.indexOf(worker);
+  if (index < 0) return;  // replaced already
   worker.thread.terminate();
-  workers.splice(workers.indexOf(worker), 1);
+  workers.splice(index, 1);
   if (worker.job) finish(worker.job, {status: -1, message});
   startWorker();
 }
