@@ -13,6 +13,14 @@ test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang 
                desktop-file-utils dpkg-dev lintian file debootstrap python3-pytest python3-numpy
                python3-distributed python3-fsspec)
 
+# The web page (scripts/build-web): the WebAssembly compiler, node for its
+# tools and for npm (the ZIP library and the browser test driver; npm itself
+# only where no npm is on PATH), dpkg-source for the libraries' source
+# packages, patch for the project's own patches to them; and the browser its
+# tests run in.
+web_packages=(emscripten binaryen nodejs dpkg-dev patch)
+browser_test_packages=(chromium)
+
 # The benchmark: whole-process timing, the reference reducers, peak memory,
 # the measuring (numpy); the corpus of screen shots: the browser, the virtual
 # X screen, the terminal and the Qt program it shows, the documentation and

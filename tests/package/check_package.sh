@@ -98,6 +98,14 @@ for program in GLOMPH32 GLOMPH25 WGLOMPH; do
     grep -q ', stripped' <<<"$description" || fail "$program is not stripped: $description"
 done
 
+# The web page, where the build made it, whole and with its server.
+if [ -f "$build/web/page/glomph.wasm" ]; then
+    for file in index.html app.js engine.js worker.js glomph.js glomph.wasm fflate.js style.css serve.py; do
+        cmp -s "$build/web/page/$file" "$root/usr/share/glomph/web/$file" ||
+            fail "usr/share/glomph/web/$file is missing or not the built one"
+    done
+fi
+
 # ---- The console programs from the package ----
 mkdir "$work/packaged" "$work/built"
 for dir in packaged built; do cp "$sample" "$work/$dir/PIC.BMP"; done
