@@ -87,6 +87,12 @@ web_result* glomph_web_reduce(const uint8_t* bytes, size_t size, uint32_t numera
     glomph_options options;
     fill_options(&options, numerator, denominator, colours, dither);
     if (format < 0) format = size >= 2 && bytes[0] == 'B' && bytes[1] == 'M' ? GLOMPH_BMP : GLOMPH_PNG;
+    /* A BMP output holds no transparency: as glomph does, it is put on
+     * white before the reduction, not after. */
+    if (format == GLOMPH_BMP) {
+        options.has_background = 1;
+        options.background[0] = options.background[1] = options.background[2] = 255;
+    }
 
     glomph_error error = {GLOMPH_OK, ""};
     glomph_picture* picture = NULL;

@@ -238,10 +238,13 @@ def reduce_file(src: Union[str, os.PathLike], dst: Union[str, os.PathLike], *, f
     """Reduces the file `src` into `dst` (written whole, under its name only
     when complete) in `format` ("png" or "bmp"; by default from dst's
     extension, else PNG); the options are reduce()'s. Gives the report."""
-    reduced = reduce(src, **options)
     chosen = format or _format_of(os.fspath(dst), "png")
     if chosen not in ("png", "bmp"):
         raise Error(f"format {chosen!r} is not png or bmp", "bad_options")
+    if chosen == "bmp" and options.get("background") is None:
+        # A BMP holds no transparency: put on white before the reduction, as glomph does.
+        options = {**options, "background": "white"}
+    reduced = reduce(src, **options)
     data = reduced.png_bytes() if chosen == "png" else reduced.bmp_bytes()
     _write_whole(dst, data)
     report = dict(reduced.report)

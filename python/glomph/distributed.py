@@ -108,7 +108,10 @@ def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> Lis
             else:
                 data = _read(source)
                 row["size_in"] = len(data)
-                reduced = glomph.reduce(data, workspace=workspace, **options)
+                chosen = options
+                if format == "bmp" and options.get("background") is None:
+                    chosen = {**options, "background": "white"}  # as glomph puts a BMP's transparency
+                reduced = glomph.reduce(data, workspace=workspace, **chosen)
                 encoded = reduced.png_bytes() if format == "png" else reduced.bmp_bytes()
                 _write_whole(output, encoded)
                 report = reduced.report

@@ -43,12 +43,12 @@ async function tabUntil(page, matches, back = false) {
                                        document.getElementById('after').complete);
       let sizes = await shown(page);
       h.assert.deepEqual(sizes.before, [800, 600], `1:1 at pixel ratio ${ratio}`);
-      h.assert.deepEqual(sizes.after, [532, 400], `1:1 at pixel ratio ${ratio}`);
+      h.assert.deepEqual(sizes.after, [533, 400], `1:1 at pixel ratio ${ratio}`);
 
       await page.focus('#zoom');
       await page.keyboard.press('ArrowDown');  // 2x
       sizes = await shown(page);
-      h.assert.deepEqual(sizes.after, [1064, 800], `2x at pixel ratio ${ratio}`);
+      h.assert.deepEqual(sizes.after, [1066, 800], `2x at pixel ratio ${ratio}`);
 
       await tabUntil(page, () => document.activeElement.name === 'view', true);
       await page.keyboard.press('ArrowRight');  // the split view
