@@ -14,6 +14,7 @@
 #include "byte_sizes.h"
 #include "cpu_count.h"
 #include "name_quoting.h"
+#include "png_output.h"
 #include "standard_streams.h"
 
 namespace {
@@ -188,6 +189,11 @@ CommandLine read_command_line(int argc, char** argv) {
                    "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
                    "a file that needs more runs alone")
         ->type_name("SIZE");
+    app.add_option("-O,--effort", command.settings.effort,
+                   "Work on a PNG output's compression: 1 fastest, 3 smallest (default 2); "
+                   "the pixels are the same")
+        ->check(CLI::Range(png_effort_least, png_effort_most))
+        ->type_name("N");
     app.add_flag("--strip", command.settings.strip,
                  "Keep none of a PNG input's colour-space, text and pixel-size chunks");
     app.add_flag("--json", command.run.json, "Print one JSON object per file on standard output");

@@ -2,6 +2,8 @@
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 
+#include "png_output.h"
+
 namespace {
 
 // libspng's code for a chunk that is not there.
@@ -74,40 +76,79 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
     return true;
 }
 
-int write_png_metadata(spng_ctx* output, const PngMetadata& kept) {
-    int code = 0;
-    if (kept.srgb_intent) code = spng_set_srgb(output, *kept.srgb_intent);
-    if (code == 0 && kept.gamma) code = spng_set_gama_int(output, *kept.gamma);
-    if (code == 0 && kept.chromaticities) {
-        spng_chrm_int chromaticities = *kept.chromaticities;
-        code = spng_set_chrm_int(output, &chromaticities);
+namespace {
+
+void append_u32(std::vector<std::uint8_t>& data, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void append_text(std::vector<std::uint8_t>& data, const std::string& text, bool with_nul) {
+    data.insert(data.end(), text.begin(), text.end());
+    if (with_nul) data.push_back(0);
+}
+
+void append_compressed(std::vector<std::uint8_t>& data, const void* bytes, std::size_t size) {
+    const std::vector<std::uint8_t> stream =
+        png_zlib_stream(static_cast<const std::uint8_t*>(bytes), size, png_chunk_level);
+    data.insert(data.end(), stream.begin(), stream.end());
+}
+
+}  // namespace
+
+void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept) {
+    std::vector<std::uint8_t> data;
+    if (kept.chromaticities) {
+        const spng_chrm_int& c = *kept.chromaticities;
+        for (std::uint32_t value : {c.white_point_x, c.white_point_y, c.red_x, c.red_y, c.green_x,
+                                    c.green_y, c.blue_x, c.blue_y})
+            append_u32(data, value);
+        append_png_chunk(file, "cHRM", data.data(), data.size());
     }
-    // libspng copies neither the profile nor the texts before encoding:
-    // `kept` outlives the encoder.
-    if (code == 0 && kept.icc_profile) {
-        spng_iccp iccp{};
-        kept.icc_profile->name.copy(iccp.profile_name, sizeof iccp.profile_name - 1);
-        iccp.profile_len = kept.icc_profile->profile.size();
-        iccp.profile = const_cast<char*>(kept.icc_profile->profile.data());
-        code = spng_set_iccp(output, &iccp);
+    if (kept.gamma) {
+        data.clear();
+        append_u32(data, *kept.gamma);
+        append_png_chunk(file, "gAMA", data.data(), data.size());
     }
-    if (code == 0 && kept.pixel_size) {
-        spng_phys phys = *kept.pixel_size;
-        code = spng_set_phys(output, &phys);
+    if (kept.icc_profile) {
+        data.clear();
+        append_text(data, kept.icc_profile->name, true);
+        data.push_back(0);  // deflate
+        append_compressed(data, kept.icc_profile->profile.data(), kept.icc_profile->profile.size());
+        append_png_chunk(file, "iCCP", data.data(), data.size());
     }
-    if (code == 0 && !kept.texts.empty()) {
-        std::vector<spng_text> texts(kept.texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const PngText& text = kept.texts[i];
-            texts[i].type = text.type;
-            text.keyword.copy(texts[i].keyword, sizeof texts[i].keyword - 1);
-            texts[i].length = text.text.size();
-            texts[i].text = const_cast<char*>(text.text.c_str());
-            texts[i].compression_flag = text.compressed;
-            texts[i].language_tag = const_cast<char*>(text.language.c_str());
-            texts[i].translated_keyword = const_cast<char*>(text.translated_keyword.c_str());
+    if (kept.srgb_intent) append_png_chunk(file, "sRGB", &*kept.srgb_intent, 1);
+}
+
+void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept) {
+    std::vector<std::uint8_t> data;
+    if (kept.pixel_size) {
+        append_u32(data, kept.pixel_size->ppu_x);
+        append_u32(data, kept.pixel_size->ppu_y);
+        data.push_back(kept.pixel_size->unit_specifier);
+        append_png_chunk(file, "pHYs", data.data(), data.size());
+    }
+    for (const PngText& text : kept.texts) {
+        data.clear();
+        append_text(data, text.keyword, true);
+        if (text.type == SPNG_TEXT) {
+            append_text(data, text.text, false);
+            append_png_chunk(file, "tEXt", data.data(), data.size());
+        } else if (text.type == SPNG_ZTXT) {
+            data.push_back(0);  // deflate
+            append_compressed(data, text.text.data(), text.text.size());
+            append_png_chunk(file, "zTXt", data.data(), data.size());
+        } else {
+            data.push_back(text.compressed != 0 ? 1 : 0);
+            data.push_back(0);  // deflate
+            append_text(data, text.language, true);
+            append_text(data, text.translated_keyword, true);
+            if (text.compressed != 0) {
+                append_compressed(data, text.text.data(), text.text.size());
+            } else {
+                append_text(data, text.text, false);
+            }
+            append_png_chunk(file, "iTXt", data.data(), data.size());
         }
-        code = spng_set_text(output, texts.data(), static_cast<std::uint32_t>(texts.size()));
     }
-    return code;
 }

@@ -49,6 +49,7 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engin
 // for a damaged chunk.
 bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error);
 
-// Gives the kept chunks to an encoder before its picture is encoded; 0 or
-// libspng's error.
-int write_png_metadata(spng_ctx* output, const PngMetadata& kept);
+// Appends the kept chunks to a PNG file being written: the colour-space
+// chunks, which come before its palette, and the others, which come after.
+void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);
+void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);

@@ -40,7 +40,8 @@ std::string too_small_message(Engine engine) {
 // areas kept from the worker's last file unless this one has its size.
 bool hold_file_memory(const PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
-    const std::uint64_t need = peak_memory_need(source, settings.reduction, format).total();
+    const std::uint64_t need =
+        peak_memory_need(source, settings.reduction, format, settings.effort).total();
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +
@@ -173,9 +174,10 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         result.palette = "shift " + std::to_string(picture.state.clip_shift);
         break;
     }
-    const bool written = format == PictureFormat::png
-                             ? write_png_output(output, picture, error, keeps ? &kept : nullptr)
-                             : write_bmp_output(output, carried_fields(source), picture, error);
+    const bool written =
+        format == PictureFormat::png
+            ? write_png_output(output, picture, error, keeps ? &kept : nullptr, settings.effort)
+            : write_bmp_output(output, carried_fields(source), picture, error);
     return written || fail(result, error);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "file_plan.h"
+#include "png_output.h"
 #include "reduction.h"
 
 struct JobSettings {
@@ -24,6 +25,7 @@ struct JobSettings {
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
+    int effort = png_effort_default;  // a PNG output's --effort (png_output.h)
 };
 
 struct JobResult {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "colour_pass.h"
+#include "png_output.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 }  // namespace
 
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format) {
+                            PictureFormat format, int png_effort) {
     const PassSizes sizes = pass_sizes(request.engine, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
@@ -72,12 +73,13 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
                        sizeof(std::uint16_t) * distinct +
                        (request.dither ? 6 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
     }
-    // PNG: a packed row, the encoder's two rows, deflate's window and tables
-    // (256 KiB at most at its largest settings) and its output buffer; BMP:
-    // a padded row.
-    need.writer = format == PictureFormat::png
-                      ? 3 * (std::uint64_t{sizes.output_width} + 1) + (512u << 10)
-                      : std::uint64_t{sizes.output_width} + 4;
+    // PNG: the writer's rows, data and compressor (png_output.h), at the
+    // depth of the most colours the palette can have; BMP: a padded row.
+    const auto palette_most = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(distinct, request.clipping ? 256 : request.colours));
+    need.writer = format == PictureFormat::png ? png_writer_need(sizes.output_width, sizes.output_height,
+                                                                 palette_most, png_effort)
+                                               : std::uint64_t{sizes.output_width} + 4;
     // The input stream's buffer, the output's, the decoder's record and slack.
     need.fixed = 1u << 20;
     return need;

@@ -26,6 +26,7 @@ struct MemoryNeed {
     }
 };
 
-// What reducing the opened picture as `request` asks to `format` needs.
+// What reducing the opened picture as `request` asks to `format` (a PNG
+// written at `png_effort`) needs.
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format);
+                            PictureFormat format, int png_effort);

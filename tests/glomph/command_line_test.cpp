@@ -28,6 +28,9 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"-o", "out.png", "-r", "in.bmp"}, "excludes"},
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
+        {{"--effort", "0", "in.bmp"}, "--effort"},
+        {{"-O", "4", "in.bmp"}, "--effort"},
+        {{"-O", "max", "in.bmp"}, "--effort"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
         {{"-o", "x.jpg", "in.bmp"}, "-o x.jpg: the name must end in .png or .bmp"},
         {{"-o", "x", "in.bmp"}, "-o x: the name must end in .png or .bmp"},
@@ -67,7 +70,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
     for (const char* said :
          {"--half", "--shift", "--colours", "--dither", "--background", "white by default", "--png",
-          "--bmp", "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
+          "--bmp", "-o", "-d", "-r", "--force", "-j", "--effort", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     const ProgramRun version = run_glomph({"--version"}, dir.path());

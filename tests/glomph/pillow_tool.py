@@ -127,6 +127,7 @@ def metadata_png(source, target, colour):
     info.add_text("Title", "A shot")
     info.add_text("Comment", "packed " * 20, zip=True)
     info.add_itxt("Description", "caf\u00e9", lang="fr", tkey="Beschreibung")
+    info.add_itxt("Notes", "na\u00efve " * 20, lang="en", tkey="Anmerkungen", zip=True)
     info.add(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 10, 0, 0))
     info.add(b"prVt", b"private")
     info.add(b"tEXt", b"After\0the picture", after_idat=True)
