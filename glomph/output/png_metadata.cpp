@@ -2,6 +2,7 @@
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 
+#include "png_format.h"
 #include "png_output.h"
 
 namespace {
@@ -16,6 +17,21 @@ bool failed(int code, std::string& error) {
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 
+bool read_texts(spng_ctx* input, PngMetadata& kept, std::string& error) {
+    std::uint32_t count = 0;
+    if (int code = spng_get_text(input, nullptr, &count); code != 0) {
+        return absent(code) || failed(code, error);
+    }
+    std::vector<spng_text> texts(count);
+    if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
+    for (const spng_text& text : texts) {
+        kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
+                                     text.compression_flag, text_of(text.language_tag),
+                                     text_of(text.translated_keyword)});
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine) {
@@ -25,8 +41,11 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engin
                                                                      : (ppu + 1) / 2);
 }
 
-bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error) {
-    if (int code = spng_decode_chunks(input); code != 0) return failed(code, error);
+bool read_png_metadata(PngInput& png, Engine engine, PngMetadata& kept, std::string& error) {
+    spng_ctx* const input = png.context;
+    spng_ctx* const after_data = png_chunks_after_data(png, error);
+    if (after_data == nullptr) return false;
+    if (int code = spng_decode_chunks(after_data); code != 0) return failed(code, error);
 
     std::uint8_t intent = 0;
     if (int code = spng_get_srgb(input, &intent); code == 0) {
@@ -62,26 +81,13 @@ bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::s
         return failed(code, error);
     }
 
-    std::uint32_t count = 0;
-    if (int code = spng_get_text(input, nullptr, &count); code != 0) {
-        return absent(code) || failed(code, error);
-    }
-    std::vector<spng_text> texts(count);
-    if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
-    for (const spng_text& text : texts) {
-        kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
-                                     text.compression_flag, text_of(text.language_tag),
-                                     text_of(text.translated_keyword)});
-    }
-    return true;
+    // The texts before the picture data, and those after it when another
+    // decoder read them.
+    if (!read_texts(input, kept, error)) return false;
+    return after_data == input || read_texts(after_data, kept, error);
 }
 
 namespace {
-
-void append_u32(std::vector<std::uint8_t>& data, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        data.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 void append_text(std::vector<std::uint8_t>& data, const std::string& text, bool with_nul) {
     data.insert(data.end(), text.begin(), text.end());
@@ -102,12 +108,12 @@ void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMe
         const spng_chrm_int& c = *kept.chromaticities;
         for (std::uint32_t value : {c.white_point_x, c.white_point_y, c.red_x, c.red_y, c.green_x,
                                     c.green_y, c.blue_x, c.blue_y})
-            append_u32(data, value);
+            append_png_u32(data, value);
         append_png_chunk(file, "cHRM", data.data(), data.size());
     }
     if (kept.gamma) {
         data.clear();
-        append_u32(data, *kept.gamma);
+        append_png_u32(data, *kept.gamma);
         append_png_chunk(file, "gAMA", data.data(), data.size());
     }
     if (kept.icc_profile) {
@@ -123,8 +129,8 @@ void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMe
 void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept) {
     std::vector<std::uint8_t> data;
     if (kept.pixel_size) {
-        append_u32(data, kept.pixel_size->ppu_x);
-        append_u32(data, kept.pixel_size->ppu_y);
+        append_png_u32(data, kept.pixel_size->ppu_x);
+        append_png_u32(data, kept.pixel_size->ppu_y);
         data.push_back(kept.pixel_size->unit_specifier);
         append_png_chunk(file, "pHYs", data.data(), data.size());
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "png_input.h"
 #include "reduction.h"
 
 struct PngText {
@@ -47,7 +48,7 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engin
 // Reads the kept chunks from a decoder whose rows are all read (the chunks
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
-bool read_png_metadata(spng_ctx* input, Engine engine, PngMetadata& kept, std::string& error);
+bool read_png_metadata(PngInput& input, Engine engine, PngMetadata& kept, std::string& error);
 
 // Appends the kept chunks to a PNG file being written: the colour-space
 // chunks, which come before its palette, and the others, which come after.

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "png_format.h"
 #include "png_metadata.h"
 
 namespace {
@@ -39,13 +40,6 @@ void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t dep
     }
 }
 
-std::uint8_t paeth(int left, int up, int up_left) {
-    const int p = left + up - up_left;
-    const int to_left = std::abs(p - left), to_up = std::abs(p - up), to_up_left = std::abs(p - up_left);
-    if (to_left <= to_up && to_left <= to_up_left) return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(to_up <= to_up_left ? up : up_left);
-}
-
 // Filters `row` (`size` bytes, the one above it `above`, zeros for the top
 // row) with filter `type` into `out`; a pixel is one byte at every depth
 // of a palette picture.
@@ -60,7 +54,7 @@ void filter_row(int type, const std::uint8_t* row, const std::uint8_t* above, st
         case 1: predicted = left; break;
         case 2: predicted = up; break;
         case 3: predicted = (left + up) / 2; break;
-        case 4: predicted = paeth(left, up, up_left); break;
+        case 4: predicted = png_paeth(left, up, up_left); break;
         default: break;
         }
         out[i] = static_cast<std::uint8_t>(row[i] - predicted);
@@ -151,19 +145,6 @@ std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t 
     return out;
 }
 
-void append_png_chunk(std::vector<std::uint8_t>& file, const char type[4], const std::uint8_t* data,
-                      std::size_t size) {
-    const auto append_u32 = [&file](std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            file.push_back(static_cast<std::uint8_t>(value >> shift));
-    };
-    append_u32(static_cast<std::uint32_t>(size));
-    const std::size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data, data + size);
-    append_u32(static_cast<std::uint32_t>(libdeflate_crc32(0, file.data() + start, size + 4)));
-}
-
 bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
                       const PngMetadata* kept, int effort) {
     const PassSizes& sizes = picture.sizes;
@@ -213,16 +194,15 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
     constexpr std::size_t chunk_most = std::size_t{1} << 30;
     for (std::size_t at = 0; wrote && at < data.size(); at += chunk_most) {
         const std::size_t size = std::min(chunk_most, data.size() - at);
+        // The chunk's length and type, its data from `data` itself, its CRC.
         std::vector<std::uint8_t> frame;
-        append_png_chunk(frame, "IDAT", nullptr, 0);  // length 0 and the checksum of the type alone
-        for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-        const std::uint32_t crc = static_cast<std::uint32_t>(
-            libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), data.data() + at, size));
-        std::uint8_t tail[4];
-        for (int i = 0; i < 4; ++i) tail[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        append_png_u32(frame, static_cast<std::uint32_t>(size));
+        frame.insert(frame.end(), {'I', 'D', 'A', 'T'});
+        append_png_u32(frame, static_cast<std::uint32_t>(libdeflate_crc32(
+                                  libdeflate_crc32(0, frame.data() + 4, 4), data.data() + at, size)));
         wrote = std::fwrite(frame.data(), 1, 8, output) == 8 &&
                 std::fwrite(data.data() + at, 1, size, output) == size &&
-                std::fwrite(tail, 1, 4, output) == 4;
+                std::fwrite(frame.data() + 8, 1, 4, output) == 4;
     }
     if (wrote) {
         std::vector<std::uint8_t> end;

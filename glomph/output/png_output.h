@@ -49,7 +49,3 @@ std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, std::ui
 // `size` bytes as a zlib stream at libdeflate's `level`; throws
 // std::bad_alloc when memory runs out.
 std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);
-
-// Appends a chunk of `type` with its length and checksum to `file`.
-void append_png_chunk(std::vector<std::uint8_t>& file, const char type[4], const std::uint8_t* data,
-                      std::size_t size);

@@ -38,10 +38,15 @@ std::string too_small_message(Engine engine) {
 
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
-bool hold_file_memory(const PictureSource& source, const JobSettings& settings, PictureFormat format,
+bool hold_file_memory(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
-    const std::uint64_t need =
-        peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    std::uint64_t need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    // A PNG whose rows inflated at once do not fit is decoded row by row.
+    PngInput* png = std::get_if<PngInput>(&source.decoder);
+    if (need > memory.budget->total && png != nullptr && png->whole_rows) {
+        decode_png_row_by_row(*png);
+        need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    }
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +
@@ -156,9 +161,9 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     }
     result.colours = picture.colours;
     PngMetadata kept;
-    const PngInput* png_input = std::get_if<PngInput>(&source.decoder);
+    PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(png_input->context, settings.reduction.engine, kept, error)) {
+    if (keeps && !read_png_metadata(*png_input, settings.reduction.engine, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }

@@ -12,7 +12,8 @@
 #include "reduction.h"
 
 struct MemoryNeed {
-    std::uint64_t decoder = 0;    // the decoder's rows, state and chunks; a whole interlaced picture
+    std::uint64_t decoder = 0;    // the decoder's rows, state and chunks; a whole interlaced picture,
+                                  // or the inflated rows and the data they came from
     std::uint64_t pass_rows = 0;  // the pass's group of input rows and its sums
     std::uint64_t averaged = 0;  // every output pixel's averaged colour, or its block sum (palette step)
     std::uint64_t indices = 0;   // the palette index of every output pixel
