@@ -167,12 +167,11 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
             if (trial.size() < data.size()) data.swap(trial), place.swap(sorted);
         }
 
-        std::uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, depth, 3, 0, 0, 0};  // palette colour
-        for (int i = 0; i < 4; ++i) {
-            header[i] = static_cast<std::uint8_t>(sizes.output_width >> (24 - 8 * i));
-            header[4 + i] = static_cast<std::uint8_t>(sizes.output_height >> (24 - 8 * i));
-        }
-        append_png_chunk(head, "IHDR", header, sizeof header);
+        std::vector<std::uint8_t> header;
+        append_png_u32(header, sizes.output_width);
+        append_png_u32(header, sizes.output_height);
+        header.insert(header.end(), {depth, 3, 0, 0, 0});  // palette colour, not interlaced
+        append_png_chunk(head, "IHDR", header.data(), header.size());
         if (kept != nullptr) append_metadata_before_palette(head, *kept);
         std::vector<std::uint8_t> palette(3 * std::size_t{picture.colours});
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
