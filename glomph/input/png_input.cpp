@@ -473,12 +473,6 @@ namespace {
 // picture of the input's colour type and depth: its signature, header,
 // palette and picture data, then the input's stream from the chunk after
 // its picture data on.
-struct AfterData {
-    std::vector<std::uint8_t> front;
-    std::size_t given = 0;
-    PngInput* png;
-};
-
 int read_after_data(spng_ctx*, void* user, void* destination, std::size_t length) {
     auto& png = *static_cast<PngInput*>(user);
     auto* out = static_cast<std::uint8_t*>(destination);
@@ -520,7 +514,8 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     data.insert(data.end(), stored, 0);
     append_png_u32(data, std::uint32_t{stored} << 16 | 1);
     append_png_chunk(front, "IDAT", data.data(), data.size());
-    front.insert(front.end(), png.walk.header, png.walk.header + 8);
+    // The header of the chunk after the picture data, read already.
+    if (!png.after_data_missing) front.insert(front.end(), png.walk.header, png.walk.header + 8);
     spng_set_chunk_limits(context, chunk_limit, chunk_limit);
     std::uint8_t pixel_out[8];
     int code = spng_set_png_stream(context, read_after_data, &png);

@@ -188,7 +188,8 @@ def damaged():
     """Broken versions of rgb8.png, each with its checksums right but for
     the one named: the picture data's checksum, the file cut inside the
     picture data, a filter type past the five, deflate data that is not,
-    too few rows, rows and more, and picture data split by another chunk."""
+    too few rows, rows and more, no IEND after the picture data, and picture
+    data split by another chunk."""
     good = png_picture(2, 8)
     at = good.index(b"IDAT") - 4
     (length,) = struct.unpack(">I", good[at:at + 4])
@@ -211,6 +212,7 @@ def damaged():
         "damaged_deflate.png": with_data(data[:2] + bytes(range(7, 250, 3)) + data[-4:]),
         "damaged_short.png": with_data(zlib.compress(raw[:-row_size])),
         "damaged_long.png": with_data(zlib.compress(raw + bytes(row_size))),
+        "damaged_no_end.png": good[:-12],
         "damaged_between.png": with_data(data[:20]) [:-len(tail)] + chunk(b"tEXt", b"a\0b") +
                                chunk(b"IDAT", data[20:]) + tail,
     }

@@ -111,10 +111,14 @@ TEST(PngOutput, PillowReadsThePixelsOfTheBitmapOutputAtEveryEffort) {
                               " mode P\n");
         const std::string bitmap_dump = bitmap_as_dump(bmp);
         EXPECT_EQ(colours_of_dump(dump), colours_of_dump(header + bitmap_dump));
-        if (c.same_order) EXPECT_EQ(dump.substr(header.size()), bitmap_dump);
+        if (c.same_order) {
+            EXPECT_EQ(dump.substr(header.size()), bitmap_dump);
+        }
         const std::string palette =
             dump.substr(header.size(), dump.find('\n', header.size()) - header.size());
-        if (c.reordered) EXPECT_NE(palette, bitmap_dump.substr(0, bitmap_dump.find('\n')));
+        if (c.reordered) {
+            EXPECT_NE(palette, bitmap_dump.substr(0, bitmap_dump.find('\n')));
+        }
     }
 }
 
