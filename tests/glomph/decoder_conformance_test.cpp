@@ -180,9 +180,13 @@ TEST_F(DecoderConformance, BrokenPngFailsWholeOrRowByRow) {
         const char* file;
         const char* error;  // the start of it; none: the rows are read
     } cases[] = {
-        {"damaged_crc.png", "damaged PNG file"},     {"damaged_cut.png", "truncated PNG file"},
-        {"damaged_filter.png", "damaged PNG file"},  {"damaged_deflate.png", "damaged PNG file"},
-        {"damaged_short.png", "damaged PNG file"},   {"damaged_long.png", nullptr},
+        {"damaged_crc.png", "damaged PNG file"},
+        {"damaged_cut.png", "truncated PNG file"},
+        {"damaged_filter.png", "damaged PNG file"},
+        {"damaged_deflate.png", "damaged PNG file"},
+        {"damaged_short.png", "damaged PNG file"},
+        {"damaged_long.png", nullptr},
+        {"damaged_no_end.png", nullptr},
         {"damaged_between.png", "damaged PNG file"},
     };
     for (const auto& c : cases) {
