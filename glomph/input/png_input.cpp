@@ -23,6 +23,14 @@ namespace {
 // not make it hold more than this.
 constexpr std::size_t chunk_limit = 64u << 20;
 
+// A libspng decoder with glomph's settings: the input's own, and the one
+// that reads the chunks after whole rows.
+spng_ctx* new_decoder() {
+    spng_ctx* context = spng_ctx_new(0);
+    if (context != nullptr) spng_set_chunk_limits(context, chunk_limit, chunk_limit);
+    return context;
+}
+
 // Follows the chunks through `size` more bytes of the stream.
 void follow_chunks(PngChunkWalk& walk, const std::uint8_t* bytes, std::size_t size) {
     const std::uint64_t start = walk.position;
@@ -270,13 +278,12 @@ PngInput::~PngInput() {
 }
 
 bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
-    png.context = spng_ctx_new(0);
+    png.context = new_decoder();
     if (png.context == nullptr) {
         error = "out of memory";
         return false;
     }
     spng_ctx* context = png.context;
-    spng_set_chunk_limits(context, chunk_limit, chunk_limit);
     png.stream = &stream;
     if (int code = spng_set_png_stream(context, read_stream, &png); code != 0) return fail(error, code);
 
@@ -491,7 +498,7 @@ int read_after_data(spng_ctx*, void* user, void* destination, std::size_t length
 spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     if (!png.whole_rows) return png.context;
     if (png.after_data != nullptr) return png.after_data;
-    spng_ctx* context = spng_ctx_new(0);
+    spng_ctx* context = new_decoder();
     if (context == nullptr) {
         error = "out of memory";
         return nullptr;
@@ -516,7 +523,6 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     append_png_chunk(front, "IDAT", data.data(), data.size());
     // The header of the chunk after the picture data, read already.
     if (!png.after_data_missing) front.insert(front.end(), png.walk.header, png.walk.header + 8);
-    spng_set_chunk_limits(context, chunk_limit, chunk_limit);
     std::uint8_t pixel_out[8];
     int code = spng_set_png_stream(context, read_after_data, &png);
     if (code == 0) code = spng_decode_image(context, pixel_out, sizeof pixel_out, SPNG_FMT_RGBA8, 0);
