@@ -10,11 +10,13 @@
 #include "temp_outputs.h"
 
 int main(int argc, char** argv) {
-    if (!hold_standard_descriptors()) return 1;
+    bool closed[3] = {};
+    if (!hold_standard_descriptors(closed)) return 1;
     map_large_areas_alone();
     start_interrupt_cleanup();
     CommandLine command = read_command_line(argc, argv);
     if (command.exit_status >= 0) return command.exit_status;
+    command.settings.standard_output_closed = closed[1];
     const int status = run_jobs(command.plans, command.settings, command.run);
     return command.scan_failures > 0 ? 1 : status;
 }

@@ -3,7 +3,7 @@
 # Sourced by the other scripts.
 
 # Building and running the programs.
-build_packages=(cmake make g++ qt6-base-dev libspng-dev libdeflate-dev libcli11-dev libimagequant-dev pkg-config)
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libdeflate-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
 # and checking it (its copyright file with python3-debian), also installed on a clean root that

@@ -104,7 +104,7 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
     const std::size_t table_offset = head_end;
     head_end += table_entries * 4;
     got += read_bytes(stream, head + got, head_end - got);  // bytes a short file lacks stay 0
-    if (read_failed(stream)) return fail(error, std::strerror(EIO));
+    if (read_failed(stream)) return fail(error, read_error_text(stream));
     if (bitfields && !read_masks(bmp, info_size, error)) return false;
     for (std::size_t i = 0; i < table_entries; ++i) {
         const std::uint8_t* quad = head + table_offset + 4 * i;  // blue, green, red, reserved
@@ -131,8 +131,8 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
 
 bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error) {
     if (read_bytes(stream, bmp.stored_row.data(), bmp.stride) == bmp.stride) return true;
-    return fail(error,
-                read_failed(stream) ? std::strerror(EIO) : "truncated BMP: the pixel rows end early");
+    return fail(error, read_failed(stream) ? read_error_text(stream)
+                                           : "truncated BMP: the pixel rows end early");
 }
 
 bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row,

@@ -8,6 +8,13 @@ namespace {
 
 constexpr std::uint8_t png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// A PNG whose read failed says why, not what the decoder made of the bytes
+// it then lacked.
+bool png_failed(const PictureStream& stream, std::string& error) {
+    if (read_failed(stream)) error = read_error_text(stream);
+    return false;
+}
+
 }  // namespace
 
 std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::size_t size) {
@@ -20,7 +27,7 @@ std::optional<PictureFormat> format_of_magic(const std::uint8_t* bytes, std::siz
 bool read_magic(PictureSource& source, std::string& error) {
     source.magic_size = read_bytes(source.stream, source.magic, sizeof source.magic);
     if (read_failed(source.stream)) {
-        error = std::strerror(EIO);
+        error = read_error_text(source.stream);
         return false;
     }
     // The magic is read again by the decoder.
@@ -37,7 +44,7 @@ bool open_picture(PictureSource& source, std::string& error) {
     if (format == PictureFormat::png) {
         source.format = PictureFormat::png;
         PngInput& png = source.decoder.emplace<PngInput>();
-        if (!open_png_input(png, source.stream, error)) return false;
+        if (!open_png_input(png, source.stream, error)) return png_failed(source.stream, error);
         source.width = png.width;
         source.height = png.height;
         source.bottom_first = false;
@@ -58,14 +65,14 @@ bool open_picture(PictureSource& source, std::string& error) {
 
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return read_png_row(*png, source.background, row, error);
+        return read_png_row(*png, source.background, row, error) || png_failed(source.stream, error);
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row,
                         error);
 }
 
 bool skip_row(PictureSource& source, std::string& error) {
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return skip_png_row(*png, source.background, error);
+        return skip_png_row(*png, source.background, error) || png_failed(source.stream, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
 }
 

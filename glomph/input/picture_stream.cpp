@@ -41,7 +41,10 @@ std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t siz
         stream.again_size -= done;
     }
     if (done < size) {
+        errno = 0;
         const std::size_t got = std::fread(out + done, 1, size - done, stream.file);
+        if (got < size - done && std::ferror(stream.file) && stream.read_error == 0)
+            stream.read_error = errno != 0 ? errno : EIO;
         stream.bytes_read += got;
         done += got;
     }
@@ -60,4 +63,8 @@ bool skip_bytes(PictureStream& stream, std::uint64_t size) {
 
 bool read_failed(const PictureStream& stream) {
     return stream.file != nullptr && std::ferror(stream.file) != 0;
+}
+
+const char* read_error_text(const PictureStream& stream) {
+    return std::strerror(stream.read_error != 0 ? stream.read_error : EIO);
 }

@@ -19,6 +19,7 @@ struct PictureStream {
     // A regular file's length, which bounds what its header may claim;
     // unknown for a pipe or FIFO, which only the size limits bound.
     std::optional<std::uint64_t> file_size;
+    int read_error = 0;  // errno of the first read that failed, or 0
     // Bytes handed back, read again before the file's next bytes.
     const std::uint8_t* again = nullptr;
     std::size_t again_size = 0;
@@ -45,3 +46,7 @@ bool skip_bytes(PictureStream& stream, std::uint64_t size);
 
 // Whether the last short read came from a read error rather than the end.
 bool read_failed(const PictureStream& stream);
+
+// What the failed read's error says ("Is a directory" for standard input
+// on a folder, say).
+const char* read_error_text(const PictureStream& stream);

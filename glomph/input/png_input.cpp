@@ -27,36 +27,15 @@ constexpr std::size_t chunk_limit = 64u << 20;
 // that reads the chunks after whole rows.
 spng_ctx* new_decoder() {
     spng_ctx* context = spng_ctx_new(0);
-    if (context != nullptr) spng_set_chunk_limits(context, chunk_limit, chunk_limit);
+    if (context == nullptr) return nullptr;
+    spng_set_chunk_limits(context, chunk_limit, chunk_limit);
+    // A damaged critical chunk refuses the file; an ancillary one is dropped.
+    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     return context;
 }
 
-// Follows the chunks through `size` more bytes of the stream.
-void follow_chunks(PngChunkWalk& walk, const std::uint8_t* bytes, std::size_t size) {
-    const std::uint64_t start = walk.position;
-    const std::uint64_t end = start + size;
-    walk.position = end;
-    while (walk.chunk_at < end) {
-        for (std::uint64_t at = std::max(start, walk.chunk_at); at < std::min(end, walk.chunk_at + 8);
-             ++at)
-            walk.header[at - walk.chunk_at] = bytes[at - start];
-        if (walk.chunk_at + 8 > end) break;  // the rest of the header comes with the next bytes
-        walk.data_at = walk.chunk_at + 8;
-        walk.chunk_at = walk.data_at + png_u32_at(walk.header) + std::uint64_t{4};
-    }
-}
-
-// Reads `size` bytes for the decoder, following the chunks.
-std::size_t read_followed(PngInput& png, void* destination, std::size_t size) {
-    const std::size_t got = read_bytes(*png.stream, destination, size);
-    follow_chunks(png.walk, static_cast<const std::uint8_t*>(destination), got);
-    return got;
-}
-
 int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
-    auto& png = *static_cast<PngInput*>(user);
-    if (read_followed(png, destination, length) == length) return 0;
-    return read_failed(*png.stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    return read_png_chunks(*static_cast<PngChunkReader*>(user), destination, length);
 }
 
 // The most bytes deflate data can expand to, per byte of it. Every code
@@ -99,12 +78,7 @@ std::uint64_t inflated_size(const spng_ihdr& ihdr) {
 }
 
 bool fail(std::string& error, int code) {
-    if (code == SPNG_ECHUNK_LIMITS) {
-        error = std::string(messages::png_chunk_limits);
-    } else {
-        error = code == SPNG_IO_EOF ? "truncated PNG file"
-                                    : std::string("damaged PNG file: ") + spng_strerror(code);
-    }
+    error = png_error_text(code);
     return false;
 }
 
@@ -146,24 +120,27 @@ struct DecompressorFree {
 // after them, and inflates it into `png.whole`: the rows with their filter
 // bytes. Data past the rows is ignored, as libspng ignores it.
 bool inflate_whole_rows(PngInput& png, std::string& error) {
-    const std::uint64_t file_size = *png.stream->file_size;
+    PngChunkReader& chunks = png.chunks;
+    const PictureStream& stream = *chunks.stream;
+    const std::uint64_t file_size = *stream.file_size;
     std::vector<std::uint8_t> data;
-    data.reserve(file_size > png.walk.position ? file_size - png.walk.position : 0);
+    data.reserve(file_size > stream.bytes_read ? file_size - stream.bytes_read : 0);
     for (;;) {
-        const std::uint32_t length = png_u32_at(png.walk.header);
+        const std::uint32_t length = chunks.data_size;
         if (length > 0x7FFFFFFFu) return fail(error, SPNG_ECHUNK_STDLEN);
         // The file's length bounds what the chunk may claim.
-        if (png.walk.position + std::uint64_t{length} + 4 > file_size) return fail(error, SPNG_IO_EOF);
+        if (stream.bytes_read + std::uint64_t{length} + 4 > file_size) return fail(error, SPNG_IO_EOF);
         const std::size_t at = data.size();
         data.resize(at + length);
         std::uint8_t check[4];
-        if (read_followed(png, data.data() + at, length) != length || read_followed(png, check, 4) != 4)
-            return fail(error, read_failed(*png.stream) ? SPNG_IO_ERROR : SPNG_IO_EOF);
-        if (libdeflate_crc32(libdeflate_crc32(0, png.walk.header + 4, 4), data.data() + at, length) !=
+        int code = read_png_chunks(chunks, data.data() + at, length);
+        if (code == 0) code = read_png_chunks(chunks, check, 4);
+        if (code != 0) return fail(error, code);
+        if (libdeflate_crc32(libdeflate_crc32(0, chunks.header + 4, 4), data.data() + at, length) !=
             png_u32_at(check))
-            return fail(error, SPNG_EIDAT_STREAM);  // as libspng reports it
+            return fail(error, SPNG_ECHUNK_CRC);  // as libspng reports it
         std::uint8_t next[8];
-        if (read_followed(png, next, 8) != 8) {
+        if (read_png_chunks(chunks, next, 8) != 0) {
             png.after_data_missing = true;  // an error only if the chunks after are asked for
             break;
         }
@@ -272,6 +249,12 @@ bool unfilter_row(PngInput& png, std::uint32_t y) {
 
 }  // namespace
 
+std::string png_error_text(int code) {
+    if (code == SPNG_ECHUNK_LIMITS) return std::string(messages::png_chunk_limits);
+    if (code == SPNG_IO_EOF) return "truncated PNG file";
+    return std::string("damaged PNG file: ") + spng_strerror(code);
+}
+
 PngInput::~PngInput() {
     if (context != nullptr) spng_ctx_free(context);
     if (after_data != nullptr) spng_ctx_free(after_data);
@@ -284,11 +267,24 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
         return false;
     }
     spng_ctx* context = png.context;
-    png.stream = &stream;
-    if (int code = spng_set_png_stream(context, read_stream, &png); code != 0) return fail(error, code);
+    png.chunks.stream = &stream;
+    if (int code = spng_set_png_stream(context, read_stream, &png.chunks); code != 0)
+        return fail(error, code);
 
     spng_ihdr ihdr{};
-    if (int code = spng_get_ihdr(context, &ihdr); code != 0) return fail(error, code);
+    if (int code = spng_get_ihdr(context, &ihdr); code != 0) {
+        // A width the decoder cannot even work out the row size of is
+        // one larger than glomph takes.
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        if (code == SPNG_EOVERFLOW && png_header_size(png.chunks, width, height)) {
+            if (std::string refused = refuse_picture_size(width, height); !refused.empty()) {
+                error = std::move(refused);
+                return false;
+            }
+        }
+        return fail(error, code);
+    }
     if (std::string refused = refuse_picture_size(ihdr.width, ihdr.height); !refused.empty()) {
         error = std::move(refused);
         return false;
@@ -326,9 +322,9 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.row_bytes =
         png.packed ? png.raw_row_bytes - 1 : std::size_t{png.width} * (png.with_alpha ? 4 : 3);
     // libspng stopped just past the first IDAT chunk's length and type.
-    png.whole_rows = !png.interlaced && stream.file_size.has_value() &&
-                     png.walk.position == png.walk.data_at &&
-                     std::memcmp(png.walk.header + 4, "IDAT", 4) == 0;
+    png.whole_rows = !png.interlaced && stream.file_size.has_value() && png.chunks.header_left == 0 &&
+                     png.chunks.data_left == png.chunks.data_size &&
+                     std::memcmp(png.chunks.header + 4, "IDAT", 4) == 0;
     return true;
 }
 
@@ -341,7 +337,7 @@ std::uint64_t png_decoder_need(const PngInput& png) {
         // chunks after them, a decoder of one pixel.
         constexpr std::uint64_t states = 64 * 1024 + 64 * 1024;
         const std::uint64_t data =
-            *png.stream->file_size - std::min(*png.stream->file_size, png.header_bytes);
+            *png.chunks.stream->file_size - std::min(*png.chunks.stream->file_size, png.header_bytes);
         const std::uint64_t kept_chunks =
             std::min<std::uint64_t>(chunk_limit, png.header_bytes * deflate_expansion_limit);
         return data + std::uint64_t{png.raw_row_bytes} * png.height + states + kept_chunks;
@@ -488,9 +484,7 @@ int read_after_data(spng_ctx*, void* user, void* destination, std::size_t length
     png.after_data_given += from_front;
     if (from_front == length) return 0;
     if (png.after_data_missing) return SPNG_IO_EOF;
-    const std::size_t rest = length - from_front;
-    if (read_bytes(*png.stream, out + from_front, rest) == rest) return 0;
-    return read_failed(*png.stream) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    return read_png_chunks(png.chunks, out + from_front, length - from_front);
 }
 
 }  // namespace
@@ -522,7 +516,7 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     append_png_u32(data, std::uint32_t{stored} << 16 | 1);
     append_png_chunk(front, "IDAT", data.data(), data.size());
     // The header of the chunk after the picture data, read already.
-    if (!png.after_data_missing) front.insert(front.end(), png.walk.header, png.walk.header + 8);
+    if (!png.after_data_missing) front.insert(front.end(), png.chunks.header, png.chunks.header + 8);
     std::uint8_t pixel_out[8];
     int code = spng_set_png_stream(context, read_after_data, &png);
     if (code == 0) code = spng_decode_image(context, pixel_out, sizeof pixel_out, SPNG_FMT_RGBA8, 0);

@@ -2,16 +2,14 @@
 // Reading a PNG input of any colour type and bit depth from a stream that
 // is read front to back. libspng reads the chunks; the picture data of a
 // file whose length is known and whose inflated rows fit the memory budget
-// is inflated at once by libdeflate and unfiltered here a row at a time
-// ("whole rows"); that of any other file (a pipe, a picture too large, an
-// interlaced one) is decoded by libspng a row at a time. Pictures that
-// can hold transparency (an alpha channel or a tRNS chunk) are decoded with
-// alpha and put on the background; others as 8-bit red, green, blue.
-// Interlaced pictures are decoded whole by libspng first, since their
-// passes fill every row several times; all others go straight into the
-// reduction.
-// An interlaced palette or grey picture of 8 bits or fewer is held whole as
-// the file packs its pixels (a 1-bit picture in an eighth of a byte a
+// is read on from where libspng stopped at its first IDAT chunk (through
+// the same chunk reader, png_chunks.h), inflated at once by libdeflate and
+// unfiltered here a row at a time ("whole rows"); that of any other file (a pipe, a picture too large,
+// an interlaced one) is decoded by libspng a row at a time. Pictures that can hold transparency (an
+// alpha channel or a tRNS chunk) are decoded with alpha and put on the background; others as 8-bit red,
+// green, blue. Interlaced pictures are decoded whole by libspng first, since their passes fill every row
+// several times; all others go straight into the reduction. An interlaced palette or grey picture of 8
+// bits or fewer is held whole as the file packs its pixels (a 1-bit picture in an eighth of a byte a
 // pixel, not 3 or 4 bytes) and looked up in a table of its 2^depth colours
 // as each row is read.
 //
@@ -27,22 +25,12 @@
 
 #include "picture_stream.h"
 #include "pixel_rows.h"
+#include "png_chunks.h"
 
 struct spng_ctx;
 
-// Where the chunks of the stream are, followed as libspng reads it, so
-// that the picture data can be read on from where libspng stopped.
-struct PngChunkWalk {
-    std::uint64_t position = 0;  // bytes read of the stream
-    std::uint64_t chunk_at = 8;  // the next chunk's start, past the signature
-    std::uint8_t header[8]{};    // the last chunk's length and type, as read
-    std::uint64_t data_at = 0;   // where that chunk's data starts (0: none yet)
-};
-
 struct PngInput {
     spng_ctx* context = nullptr;
-    PictureStream* stream = nullptr;
-    PngChunkWalk walk;
     bool whole_rows = false;          // the picture data inflated at once (see above)
     bool after_data_missing = false;  // whole rows: the stream ended after the picture data
     std::uint32_t width = 0;
@@ -67,6 +55,7 @@ struct PngInput {
     std::vector<std::uint8_t> after_data_front;  // the one-pixel picture it reads first
     std::size_t after_data_given = 0;            // and how much of it it has read
     unsigned pixel_bytes = 1;                    // bytes a pixel, or 1 for pixels of less than a byte
+    PngChunkReader chunks;                       // between the file and the decoder (png_chunks.h)
 
     PngInput() = default;
     PngInput(const PngInput&) = delete;
@@ -81,6 +70,10 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error);
 // Has the opened picture decoded by libspng a row at a time, as when its
 // inflated rows do not fit the budget.
 void decode_png_row_by_row(PngInput& png);
+
+// The line for a libspng error code, the chunk limits and a truncated file
+// named as such; what a failed read's error says is given by the stream.
+std::string png_error_text(int code);
 
 // The most memory the opened decoder holds at once for its picture: its
 // own rows and inflate state, the chunks it keeps, and the rows (or, when

@@ -2,7 +2,10 @@
 // Carrying a PNG input's metadata chunks into its PNG output.
 #include "png_metadata.h"
 
+#include <string_view>
+
 #include "png_format.h"
+#include "png_input.h"
 #include "png_output.h"
 
 namespace {
@@ -11,11 +14,15 @@ namespace {
 bool absent(int code) { return code == SPNG_ECHUNKAVAIL; }
 
 bool failed(int code, std::string& error) {
-    error = std::string("damaged PNG file: ") + spng_strerror(code);
+    error = png_error_text(code);
     return false;
 }
 
 std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+
+// A text that gives the old file's dates, as tIME does: date:create,
+// date:modify, date:timestamp and the like.
+bool describes_old_file(std::string_view keyword) { return keyword.starts_with("date:"); }
 
 bool read_texts(spng_ctx* input, PngMetadata& kept, std::string& error) {
     std::uint32_t count = 0;
@@ -25,6 +32,7 @@ bool read_texts(spng_ctx* input, PngMetadata& kept, std::string& error) {
     std::vector<spng_text> texts(count);
     if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
     for (const spng_text& text : texts) {
+        if (describes_old_file(text.keyword)) continue;
         kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
                                      text.compression_flag, text_of(text.language_tag),
                                      text_of(text.translated_keyword)});
@@ -74,8 +82,12 @@ bool read_png_metadata(PngInput& png, Engine engine, PngMetadata& kept, std::str
     }
     spng_phys phys{};
     if (int code = spng_get_phys(input, &phys); code == 0) {
-        phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
-        phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+        // Unit 0 gives only the pixels' aspect ratio, which the reduction
+        // keeps (it scales both sides alike); unit 1 is a density.
+        if (phys.unit_specifier != 0) {
+            phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
+            phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+        }
         kept.pixel_size = phys;
     } else if (!absent(code)) {
         return failed(code, error);
@@ -85,6 +97,23 @@ bool read_png_metadata(PngInput& png, Engine engine, PngMetadata& kept, std::str
     // decoder read them.
     if (!read_texts(input, kept, error)) return false;
     return after_data == input || read_texts(after_data, kept, error);
+}
+
+void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks) {
+    // In the order of kept_single_kinds.
+    const bool found[kept_text_kinds] = {kept.srgb_intent.has_value(), kept.gamma.has_value(),
+                                         kept.chromaticities.has_value(), kept.icc_profile.has_value(),
+                                         kept.pixel_size.has_value()};
+    for (int i = 0; i < kept_text_kinds; ++i) {
+        if (chunks.kept_kinds_passed[i] > 0 && !found[i])
+            note_dropped_chunk(chunks, kept_single_kinds[i] + std::string(" (malformed)"));
+    }
+    const std::uint32_t texts = chunks.kept_kinds_passed[kept_text_kinds];
+    if (texts > kept.texts.size()) {
+        const std::size_t lost = texts - kept.texts.size();
+        note_dropped_chunk(chunks, std::to_string(lost) + (lost == 1 ? " text chunk" : " text chunks") +
+                                       " (malformed)");
+    }
 }
 
 namespace {

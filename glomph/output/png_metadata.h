@@ -2,10 +2,13 @@
 // The chunks a PNG output keeps from a PNG input. The colour-space chunks
 // (sRGB, gAMA, cHRM, iCCP) are kept as they are, since the output's
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
-// iTXt), before and after the picture data. pHYs is scaled to the new
-// size: 3:2 gives two thirds of the pixels per unit, 2:1 half (a 144 dpi
-// screen shot becomes 96 or 72 dpi), rounded to the nearest. tIME (the
-// output is a new picture) and every other chunk are dropped; --strip
+// iTXt), before and after the picture data, but for those whose keyword
+// starts with "date:" (date:create, date:modify), which give the old
+// file's dates. pHYs is scaled to the new size: 3:2 gives two thirds of
+// the pixels per unit, 2:1 half (a 144 dpi screen shot becomes 96 or
+// 72 dpi), rounded to the nearest; one of unit 0, an aspect ratio and no
+// density, is kept as it is. tIME and the date texts (the output is a new
+// picture) and every other chunk are dropped; --strip
 // drops them all, and a BMP output carries none.
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "png_chunks.h"
 #include "png_input.h"
 #include "reduction.h"
 
@@ -49,6 +53,10 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engin
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
 bool read_png_metadata(PngInput& input, Engine engine, PngMetadata& kept, std::string& error);
+
+// Notes in `chunks` those of the kinds kept that passed to the decoder
+// whole but that it did not keep, being malformed (a gAMA of one byte).
+void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks);
 
 // Appends the kept chunks to a PNG file being written: the colour-space
 // chunks, which come before its palette, and the others, which come after.

@@ -2,6 +2,11 @@
 // The job of one input file.
 #include "file_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -23,6 +28,18 @@ namespace {
 bool fail(JobResult& result, std::string message) {
     result.message = std::move(message);
     return false;
+}
+
+// Ends the job as skipped, its output left to whoever wrote it: nothing of
+// it (sizes, colours) is counted.
+bool skip(JobResult& result, std::string message) {
+    JobResult skipped;
+    skipped.name = std::move(result.name);
+    skipped.output = std::move(result.output);
+    skipped.skipped = true;
+    skipped.message = std::move(message);
+    result = std::move(skipped);
+    return true;
 }
 
 // A regular file's length; for a FIFO what was read of it.
@@ -67,6 +84,15 @@ bool hold_file_memory(PictureSource& source, const JobSettings& settings, Pictur
     return true;
 }
 
+// Gives the complete temporary the owner (where the process may) and the
+// permission bits of the input it replaces.
+void take_input_mode(const TempOutput& temp, const struct stat& input) {
+    if (chown(temp.path.c_str(), input.st_uid, input.st_gid) != 0) {
+        // Only root may give a file away: it stays the runner's, with the input's mode.
+    }
+    chmod(temp.path.c_str(), input.st_mode & 07777);
+}
+
 bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
              std::size_t index, MemoryHold* memory, JobResult& result) {
     std::string error;
@@ -94,19 +120,25 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
         return fail(result, too_small_message(settings.reduction.engine));
     }
-    if (!to_standard_output) {
+    // --in-place: the output is the input, replaced as --force replaces.
+    const bool in_place = plan.naming.in_place && plan.named_output.empty();
+    const bool replace = settings.force || in_place;
+    if (to_standard_output && settings.standard_output_closed)
+        return fail(result, "standard output: " + std::string(std::strerror(EBADF)));
+    struct stat input_status {};
+    if (in_place) {
+        if (lstat(plan.input.c_str(), &input_status) != 0 || !S_ISREG(input_status.st_mode))
+            return fail(result, quoted_name(result.name) + " " + std::string(messages::not_in_place));
+    } else if (!to_standard_output) {
         if (names_open_file(source->stream.file, output.c_str()))
             return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
+    }
+    if (!to_standard_output) {
         int place_error = 0;
         const OutputPlace place = output_place(output, place_error);
-        if (place == OutputPlace::regular && !settings.force && settings.skip_existing) {
-            result.skipped = true;
-            result.size_in = 0;  // nothing reduced
-            result.message = quoted_name(result.output) + " " + std::string(messages::output_exists);
-            return true;
-        }
-        if (std::string refused = refused_output(output, place, place_error, settings.force);
-            !refused.empty())
+        if (place == OutputPlace::regular && !replace && settings.skip_existing)
+            return skip(result, quoted_name(result.output) + " " + std::string(messages::output_exists));
+        if (std::string refused = refused_output(output, place, place_error, replace); !refused.empty())
             return fail(result, std::move(refused));
     }
     if (!plan.output_directory.empty() && plan.named_output.empty()) {
@@ -131,12 +163,31 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         discard_temp_output(temp);
         return false;
     }
+    if (settings.skip_if_larger) {
+        std::error_code unknown;
+        const std::uint64_t size = std::filesystem::file_size(temp.path, unknown);
+        if (!unknown && size >= result.size_in) {
+            discard_temp_output(temp);
+            result.skipped = true;
+            result.message = quoted_name(result.output) + " would be " + std::to_string(size) +
+                             " bytes, not smaller than the input's " + std::to_string(result.size_in);
+            result.size_in = 0;  // nothing written
+            return true;
+        }
+    }
     if (to_standard_output) {
         const bool copied = copy_to_standard_output(temp.path, result.size_out, error);
         discard_temp_output(temp);
         return copied || fail(result, error);
     }
-    if (!commit_temp_output(temp, output, settings.force, error)) return fail(result, error);
+    if (in_place) take_input_mode(temp, input_status);
+    bool taken = false;
+    if (!commit_temp_output(temp, output, replace, error, &taken)) {
+        // Another run over the same files wrote this output first: with
+        // --skip-existing it is one that exists, only found later.
+        if (taken && settings.skip_existing) return skip(result, std::move(error));
+        return fail(result, std::move(error));
+    }
     std::error_code ignored;
     result.size_out = std::filesystem::file_size(output, ignored);
     return true;
@@ -167,6 +218,8 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         std::fclose(output);
         return fail(result, error);
     }
+    if (keeps) note_malformed_chunks(kept, png_input->chunks);
+    if (png_input != nullptr) result.dropped_chunks = dropped_chunks_text(png_input->chunks);
     result.psnr = picture.psnr;
     switch (picture.palette) {
     case PaletteKind::exact: result.palette = "exact"; break;
@@ -178,6 +231,14 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         result.shift = picture.state.clip_shift;
         result.palette = "shift " + std::to_string(picture.state.clip_shift);
         break;
+    }
+    if (settings.min_psnr && picture.psnr && *picture.psnr < *settings.min_psnr) {
+        std::fclose(output);
+        result.below_min_psnr = true;
+        char said[96];
+        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written", *picture.psnr,
+                      *settings.min_psnr);
+        return fail(result, said);
     }
     const bool written =
         format == PictureFormat::png

@@ -7,7 +7,9 @@
 // that is given the output's name when complete, or copied out whole to
 // standard output. Every failure ends the job with one message and leaves
 // no file behind. With --skip-existing an output that exists ends the job
-// as skipped.
+// as skipped; so, with --skip-if-larger, does an output that would not be
+// smaller than its input. With --min-psnr a result of a lower PSNR fails
+// the job before it is written.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,11 @@ struct JobSettings {
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
     int effort = png_effort_default;  // a PNG output's --effort (png_output.h)
+    std::optional<double> min_psnr;   // a result of a lower PSNR fails and is not written
+    bool skip_if_larger = false;      // an output not smaller than its input is not written: skipped
+    // Descriptor 1 was closed when glomph started (and holds /dev/null): a
+    // picture for standard output fails as a write to it would.
+    bool standard_output_closed = false;
 };
 
 struct JobResult {
@@ -38,8 +45,13 @@ struct JobResult {
     std::string palette;         // "exact", "kept K + quantised Q" or "shift N"; empty until known
     std::optional<double> psnr;  // against the averaged colours; none without error
     bool ok = false;
-    bool skipped = false;  // ok, but its output existed and was left alone (--skip-existing)
-    std::string message;   // why it failed or was skipped; empty when written
+    bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
+                                  // would not have been smaller (--skip-if-larger)
+    bool below_min_psnr = false;  // failed, its PSNR below --min-psnr
+    std::string message;          // why it failed or was skipped; empty when written
+    // The damaged ancillary chunks of a PNG input that its reduction went
+    // without: "eXIf (empty), tEXt (bad CRC)"; empty when none.
+    std::string dropped_chunks;
 };
 
 struct OutputClaims;

@@ -8,12 +8,14 @@
 #include "standard_streams.h"
 
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
-                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded) {
+                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded,
+                        OwnNaming naming) {
     FilePlan plan;
     plan.input = std::move(input);
     plan.named_output = std::move(named_output);
     plan.output_directory = std::move(output_directory);
     plan.commanded = commanded;
+    plan.naming = std::move(naming);
     // With the format fixed by the command line, the input's own is never
     // asked for.
     if (plan.commanded || format_of_name(plan.named_output)) settle_output(plan, PictureFormat::png);
@@ -25,9 +27,14 @@ bool waits_on_input_format(const FilePlan& plan) { return plan.named_output.empt
 void settle_output(FilePlan& plan, PictureFormat input_format) {
     const std::optional<PictureFormat> named = format_of_name(plan.named_output);
     plan.format = plan.commanded ? *plan.commanded : named.has_value() ? *named : input_format;
-    plan.output = plan.named_output.empty()
-                      ? own_output_name(plan.input, plan.output_directory, *plan.format)
-                      : plan.named_output;
+    if (!plan.named_output.empty()) {
+        plan.output = plan.named_output;
+    } else if (plan.naming.in_place) {
+        plan.output = plan.input;
+    } else {
+        plan.output =
+            own_output_name(plan.input, plan.output_directory, *plan.format, plan.naming.suffix);
+    }
 }
 
 bool settle_from_first_bytes(FilePlan& plan) {
@@ -46,3 +53,13 @@ bool settle_from_first_bytes(FilePlan& plan) {
 }
 
 bool writes_standard_output(const FilePlan& plan) { return is_standard_stream(plan.named_output); }
+
+std::vector<std::filesystem::path> candidate_outputs(const FilePlan& plan) {
+    if (writes_standard_output(plan)) return {};
+    if (plan.format) return {plan.output};
+    if (plan.naming.in_place) return {plan.input};
+    std::vector<std::filesystem::path> both;
+    for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp})
+        both.push_back(own_output_name(plan.input, plan.output_directory, format, plan.naming.suffix));
+    return both;
+}

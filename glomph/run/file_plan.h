@@ -13,14 +13,23 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "output_names.h"
 #include "picture_format.h"
 #include "picture_source.h"
+
+// How an input's own output is named when -o does not name it.
+struct OwnNaming {
+    std::string suffix{own_output_suffix};  // --suffix: NAME + suffix + the format's extension
+    bool in_place = false;                  // --in-place: the input's own name, in its own format
+};
 
 struct FilePlan {
     std::filesystem::path input;
     std::filesystem::path named_output;      // -o FILE, or - for standard output; empty: the own name
     std::filesystem::path output_directory;  // where the own name goes; empty: beside the input
+    OwnNaming naming;
     std::optional<PictureFormat> commanded;  // --png or --bmp
     std::optional<PictureFormat> format;     // the output's, once settled
     std::filesystem::path output;            // the output, or -; empty until settled
@@ -30,7 +39,8 @@ struct FilePlan {
 // The plan for `input`, its output settled when nothing but the input's
 // format is left to wait for.
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
-                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded);
+                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded,
+                        OwnNaming naming = {});
 
 // Whether the output's format is the input's own, known only from its first
 // bytes: no --png or --bmp, no -o.
@@ -38,7 +48,8 @@ bool waits_on_input_format(const FilePlan& plan);
 
 // Settles the output for an input of `input_format`: --png or --bmp, else
 // the extension of -o when it is .png or .bmp, else the input's own; the
-// output is -o, else the own output name in that format.
+// output is -o, else the input itself (--in-place), else the own output
+// name in that format.
 void settle_output(FilePlan& plan, PictureFormat input_format);
 
 // Opens a regular input and reads its first bytes, keeping it open in
@@ -47,3 +58,8 @@ void settle_output(FilePlan& plan, PictureFormat input_format);
 bool settle_from_first_bytes(FilePlan& plan);
 
 bool writes_standard_output(const FilePlan& plan);
+
+// The files the plan's output may be: none for standard output; its output
+// once settled, and the input itself in place; else its own name in both
+// formats, while it waits on its input.
+std::vector<std::filesystem::path> candidate_outputs(const FilePlan& plan);

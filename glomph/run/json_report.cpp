@@ -5,32 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
+#include "utf8_text.h"
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0.
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t low = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, low = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, low = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, low = 0x10000;
-    else
-        return 0;
-    if (text.size() < length) return 0;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
+namespace {
 
 void append_escape(std::string& out, unsigned code) {
     char escape[8];
@@ -55,7 +32,8 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
         const auto c = static_cast<unsigned char>(text[0]);
-        const std::size_t length = utf8_sequence_length(text);
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence_length(text, code);
         if (length == 0) {
             append_escape(out, 0xDC00 + c);
             text.remove_prefix(1);

@@ -22,6 +22,10 @@ inline constexpr std::string_view png_shorter_than_rows =
 inline constexpr std::string_view png_chunk_limits =
     "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
 
+// Before the list of a PNG's damaged ancillary chunks that its reduction
+// went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
+inline constexpr std::string_view dropped_chunks = "dropped damaged ancillary chunks:";
+
 // A picture whose header gives a width or height of 0.
 inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
 
@@ -49,9 +53,20 @@ inline constexpr std::string_view output_exists = "already exists";
 inline constexpr std::string_view output_exists_choices =
     "(--force replaces it, --skip-existing leaves it)";
 
+// After an output's name, when it was free as the job began and a regular
+// file took it before the job's own output was given the name: another
+// process (a second glomph over the same folder) wrote it meanwhile.
+inline constexpr std::string_view output_written_meanwhile =
+    "was written by another process during the run";
+
 // After an output's name, when a device, FIFO, socket or folder (or a link
 // to one) has it: that is never replaced, --force or not.
 inline constexpr std::string_view output_not_regular =
     "is not a regular file: glomph never replaces a device, FIFO, socket or folder";
+
+// After an input's name, with --in-place, when it is not a regular file
+// (a symbolic link, whose replacement would not be what it names).
+inline constexpr std::string_view not_in_place =
+    "is not a regular file: --in-place replaces only regular files, not links";
 
 }  // namespace messages

@@ -2,6 +2,8 @@
 // Finding the outputs two inputs of one run share.
 #include "output_claims.h"
 
+#include <set>
+
 #include "messages.h"
 #include "name_quoting.h"
 #include "standard_streams.h"
@@ -20,48 +22,39 @@ fs::path claim_key(const fs::path& output) {
     return resolved / output.filename();
 }
 
-std::string refusal(const fs::path& output, const std::string& earlier) {
-    return quoted_name(output.string()) + " " + std::string(messages::output_also_of) + " " +
-           quoted_name(earlier);
+std::vector<fs::path> claim_keys(const std::vector<fs::path>& outputs) {
+    std::vector<fs::path> keys;
+    for (const fs::path& output : outputs) keys.push_back(claim_key(output));
+    return keys;
 }
 
 }  // namespace
 
-std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& plans,
-                                                            const JobSettings& settings,
-                                                            OutputClaims& claims) {
-    // Without -o, --png or --bmp the output's format is the input's own:
-    // inputs whose own output names differ only in the extension may clash.
-    std::vector<fs::path> stem_of(plans.size());
-    std::map<fs::path, std::size_t> stems;
-    std::map<fs::path, std::size_t> inputs;  // each input by its key, the first job that reads it
+std::vector<std::optional<ClaimRefusal>> claim_planned_outputs(std::vector<FilePlan>& plans,
+                                                               const JobSettings& settings,
+                                                               OutputClaims& claims) {
+    // Each plan's candidate outputs, how many plans name each, and each
+    // input with the first job that reads it.
+    std::vector<std::vector<fs::path>> candidates(plans.size());
+    std::map<fs::path, std::size_t> named;
+    std::map<fs::path, std::size_t> inputs;
     for (std::size_t i = 0; i < plans.size(); ++i) {
+        candidates[i] = claim_keys(candidate_outputs(plans[i]));
+        for (const fs::path& key : std::set<fs::path>(candidates[i].begin(), candidates[i].end()))
+            ++named[key];
         inputs.try_emplace(claim_key(plans[i].input), i);
-        if (!waits_on_input_format(plans[i])) continue;
-        stem_of[i] =
-            claim_key(own_output_name(plans[i].input, plans[i].output_directory, PictureFormat::png))
-                .replace_extension();
-        ++stems[stem_of[i]];
     }
-    // The job's output where it is known before the run; empty else.
-    const auto planned_output = [&](std::size_t i, bool near_another) {
-        FilePlan& plan = plans[i];
-        if (writes_standard_output(plan)) return fs::path();  // no file
-        if (waits_on_input_format(plan) && (!near_another || !settle_from_first_bytes(plan)))
-            return fs::path();  // claimed when it runs, if it gets so far
-        return plan.output;
-    };
-    std::vector<std::optional<JobResult>> refused(plans.size());
-    const auto refuse = [&](std::size_t i, const fs::path& output, std::string message) {
-        plans[i].opened.reset();  // never reduced
-        JobResult& result = refused[i].emplace();
-        result.name = plans[i].input.string();
-        result.output = output.string();
-        std::error_code error;
-        result.size_in = fs::file_size(plans[i].input, error);
-        if (error) result.size_in = 0;
-        result.message = std::move(message);
-    };
+    // A plan that waits on its input where one of its candidates may clash
+    // is settled from the input's first bytes; one that cannot be (or need
+    // not be) claims its output when it runs, against those claimed before.
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (candidates[i].size() < 2) continue;
+        bool near = false;
+        for (const fs::path& key : candidates[i]) near = near || named[key] >= 2 || inputs.contains(key);
+        candidates[i].clear();
+        if (near && settle_from_first_bytes(plans[i]))
+            candidates[i] = claim_keys(candidate_outputs(plans[i]));
+    }
 
     // A job that reads what another job of the run writes would race it;
     // one that reads an output its writer leaves alone (it exists, and no
@@ -72,49 +65,49 @@ std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan
     };
     std::map<fs::path, Writer> writers;  // each output by its key, the first job that writes it
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        bool near_input = !waits_on_input_format(plans[i]);
-        if (!near_input) {
-            for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp}) {
-                near_input = near_input || inputs.contains(claim_key(own_output_name(
-                                               plans[i].input, plans[i].output_directory, format)));
-            }
-        }
-        const fs::path output = planned_output(i, near_input);
+        if (candidates[i].empty()) continue;
         std::error_code error;
-        if (!output.empty()) {
-            writers.try_emplace(
-                claim_key(output),
-                Writer{i, settings.force || !fs::exists(fs::symlink_status(output, error))});
-        }
+        const bool replaces = settings.force || plans[i].naming.in_place;
+        writers.try_emplace(
+            candidates[i].front(),
+            Writer{i, replaces || !fs::exists(fs::symlink_status(plans[i].output, error))});
     }
+    std::vector<std::optional<ClaimRefusal>> refused(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const auto writer = writers.find(claim_key(plans[i].input));
         if (writer == writers.end() || writer->second.job == i) continue;
-        const std::string& writer_input = plans[writer->second.job].input.string();
-        if (writer->second.rewrites) {
-            refuse(i, fs::path(),
-                   quoted_name(plans[i].input.string()) + " " + std::string(messages::input_output_of) +
-                       " " + writer_input);
-        } else {
-            refuse(i, fs::path(),
-                   quoted_name(plans[i].input.string()) + " " +
-                       std::string(messages::input_kept_output_of) + " " + writer_input);
-            refused[i]->ok = true;
-            refused[i]->skipped = true;
-            refused[i]->size_in = 0;  // nothing reduced
-        }
+        refused[i] = ClaimRefusal{
+            writer->second.rewrites ? ClaimRefusalKind::input_written : ClaimRefusalKind::input_kept,
+            writer->second.job,
+            {}};
     }
-
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        if (refused[i]) continue;
-        const fs::path output =
-            planned_output(i, !waits_on_input_format(plans[i]) || stems[stem_of[i]] >= 2);
-        if (output.empty()) continue;
+        if (refused[i] || candidates[i].empty()) continue;
         const auto [owner, claimed] =
-            claims.owners.try_emplace(claim_key(output), OutputClaim{i, plans[i].input.string()});
-        if (!claimed) refuse(i, output, refusal(output, owner->second.input));
+            claims.owners.try_emplace(candidates[i].front(), OutputClaim{i, plans[i].input.string()});
+        if (!claimed)
+            refused[i] =
+                ClaimRefusal{ClaimRefusalKind::output_taken, owner->second.job, plans[i].output};
+    }
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (refused[i]) plans[i].opened.reset();  // never reduced
     }
     return refused;
+}
+
+std::string refusal_message(const ClaimRefusal& refusal, const std::string& input,
+                            const std::string& other_input) {
+    switch (refusal.kind) {
+    case ClaimRefusalKind::output_taken:
+        return quoted_name(refusal.output.string()) + " " + std::string(messages::output_also_of) + " " +
+               quoted_name(other_input);
+    case ClaimRefusalKind::input_written:
+        return quoted_name(input) + " " + std::string(messages::input_output_of) + " " +
+               quoted_name(other_input);
+    case ClaimRefusalKind::input_kept: break;
+    }
+    return quoted_name(input) + " " + std::string(messages::input_kept_output_of) + " " +
+           quoted_name(other_input);
 }
 
 std::string claim_output(OutputClaims& claims, std::size_t job, const std::string& input,
@@ -122,5 +115,6 @@ std::string claim_output(OutputClaims& claims, std::size_t job, const std::strin
     const std::lock_guard<std::mutex> hold(claims.lock);
     const auto [owner, claimed] = claims.owners.try_emplace(claim_key(output), OutputClaim{job, input});
     if (claimed || owner->second.job == job) return {};
-    return refusal(output, owner->second.input);
+    return refusal_message(ClaimRefusal{ClaimRefusalKind::output_taken, owner->second.job, output},
+                           input, owner->second.input);
 }

@@ -9,15 +9,19 @@
 // is not rewritten: an input that is one (a second `glomph *.png`) is
 // skipped, not reduced again.
 //
-// The outputs are claimed before any file is reduced, as the plans give
-// them (file_plan.h): from -o, --png or --bmp, or else from the input's
-// first bytes (the format the output takes), which are read, the input
-// then kept open for its job, only where two inputs' names leave room for
-// a clash. An input that cannot be looked at first (a FIFO) claims its
-// output when it is reduced, against all those claimed before.
+// The outputs are claimed before any file is reduced, from each plan's
+// candidate outputs (file_plan.h): one when its output is settled (by -o,
+// --png or --bmp) or is the input itself (--in-place), its own name in
+// both formats while it waits on its input. Such a plan is settled from
+// its input's first bytes (read once, the input then kept open for its
+// job) only where a candidate is another plan's too or an input of the
+// run, so leaves room for a clash. One that cannot be looked at first (a
+// FIFO) claims its output when it is reduced, against those claimed
+// before. The claims give each refusal as a kind; the runner words it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -39,13 +43,33 @@ struct OutputClaims {
     std::map<std::filesystem::path, OutputClaim> owners;
 };
 
+// Why a job is refused before it runs.
+enum class ClaimRefusalKind : std::uint8_t {
+    output_taken,   // its output is that of the earlier job `other`: failed
+    input_written,  // its input is rewritten in this run as the output of `other`: failed
+    input_kept,     // its input is the existing output of `other`, left alone: skipped
+};
+
+struct ClaimRefusal {
+    ClaimRefusalKind kind = ClaimRefusalKind::output_taken;
+    std::size_t other = 0;         // the job whose output it is
+    std::filesystem::path output;  // output_taken: the output both would write
+};
+
 // Claims, in job order, every output known before the run, settling the
-// plans that wait on their input's first bytes where a clash is possible;
-// gives for each job that would write an output claimed before it, or
-// whose input another job writes, the result refusing it.
-std::vector<std::optional<JobResult>> claim_planned_outputs(std::vector<FilePlan>& plans,
-                                                            const JobSettings& settings,
-                                                            OutputClaims& claims);
+// plans that wait on their input's first bytes where a clash is possible
+// (an output another plan may write too, or an input of the run); gives
+// for each job that would write an output claimed before it, or whose
+// input another job writes, why it is refused. A refused plan's input is
+// closed.
+std::vector<std::optional<ClaimRefusal>> claim_planned_outputs(std::vector<FilePlan>& plans,
+                                                               const JobSettings& settings,
+                                                               OutputClaims& claims);
+
+// The line that refuses `input` for `refusal`, `other_input` being the
+// input of refusal.other.
+std::string refusal_message(const ClaimRefusal& refusal, const std::string& input,
+                            const std::string& other_input);
 
 // Claims `output` for job `job` as it runs: empty when it is that job's
 // (claimed before the run, or by no one yet), else the message refusing it.

@@ -24,18 +24,19 @@ std::optional<PictureFormat> format_of_name(const std::filesystem::path& name) {
     return std::nullopt;
 }
 
-bool is_scanned_picture(const std::filesystem::path& name) {
+bool is_scanned_picture(const std::filesystem::path& name, std::string_view suffix) {
     if (!format_of_name(name)) return false;
     const std::string stem = name.stem().string();
-    return !(stem.size() >= own_output_suffix.size() &&
-             equal_ignoring_case(std::string_view(stem).substr(stem.size() - own_output_suffix.size()),
-                                 own_output_suffix));
+    return suffix.empty() ||
+           !(stem.size() >= suffix.size() &&
+             equal_ignoring_case(std::string_view(stem).substr(stem.size() - suffix.size()), suffix));
 }
 
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory, PictureFormat format) {
+                                      const std::filesystem::path& directory, PictureFormat format,
+                                      std::string_view suffix) {
     std::string name = input.stem().string();
-    name += own_output_suffix;
+    name += suffix;
     name += extension_of(format);
     return (directory.empty() ? input.parent_path() : directory) / name;
 }

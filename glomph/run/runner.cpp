@@ -14,6 +14,7 @@
 #include "byte_sizes.h"
 #include "json_report.h"
 #include "memory_budget.h"
+#include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
 
@@ -27,6 +28,7 @@ struct Tally {
     std::mutex lock;
     std::size_t done = 0;
     std::size_t failed = 0;
+    std::size_t below_min_psnr = 0;  // of the failed
     std::size_t skipped = 0;
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
@@ -71,6 +73,7 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     tally.bytes_in += result.size_in;
     tally.bytes_out += result.size_out;
     if (!result.ok) ++tally.failed;
+    if (result.below_min_psnr) ++tally.below_min_psnr;
     if (result.skipped) ++tally.skipped;
     if (!result.ok || run.verbosity == Verbosity::verbose) {
         if (tally.progress_shown) std::fputs(clear_line, stderr);
@@ -78,6 +81,11 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
         if (result.ok && !result.skipped) {
             std::fprintf(stderr, "glomph: %s: %s\n", quoted_name(result.name).c_str(),
                          written_text(result).c_str());
+            if (!result.dropped_chunks.empty()) {
+                std::fprintf(stderr, "glomph: %s: %s %s\n", quoted_name(result.name).c_str(),
+                             std::string(messages::dropped_chunks).c_str(),
+                             result.dropped_chunks.c_str());
+            }
         } else if (result.skipped) {
             std::fprintf(stderr, "glomph: %s: %s, skipped\n", quoted_name(result.name).c_str(),
                          result.message.c_str());
@@ -103,6 +111,25 @@ void report(const JobResult& result, Tally& tally, std::size_t total, const RunS
     }
 }
 
+// The result of a job refused before the run: a failure, or for an input
+// that is an output left alone, a skipped file of which nothing is read.
+JobResult refused_result(const std::vector<FilePlan>& plans, std::size_t job,
+                         const ClaimRefusal& refusal) {
+    JobResult result;
+    result.name = plans[job].input.string();
+    result.output = refusal.output.string();
+    result.message = refusal_message(refusal, result.name, plans[refusal.other].input.string());
+    if (refusal.kind == ClaimRefusalKind::input_kept) {
+        result.ok = true;
+        result.skipped = true;
+        return result;
+    }
+    std::error_code error;
+    result.size_in = std::filesystem::file_size(plans[job].input, error);
+    if (error) result.size_in = 0;
+    return result;
+}
+
 }  // namespace
 
 int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const RunSettings& run) {
@@ -110,7 +137,8 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     std::atomic<std::size_t> next{0};
     const Clock::time_point start = Clock::now();
     OutputClaims claims;
-    const std::vector<std::optional<JobResult>> refused = claim_planned_outputs(plans, settings, claims);
+    const std::vector<std::optional<ClaimRefusal>> refused =
+        claim_planned_outputs(plans, settings, claims);
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(run.threads, plans.size()));
     MemoryBudget budget;
@@ -120,9 +148,9 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
         auto areas = std::make_unique<PictureWork>();
         MemoryHold memory{&budget};
         for (std::size_t i = next++; i < plans.size(); i = next++) {
-            report(
-                refused[i] ? *refused[i] : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
-                tally, plans.size(), run, start);
+            report(refused[i] ? refused_result(plans, i, *refused[i])
+                              : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
+                   tally, plans.size(), run, start);
         }
         areas.reset();  // given back before the budget is
         release_memory(memory);
@@ -148,5 +176,6 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
         std::fprintf(stderr, "glomph: the --json report could not be written: %s\n",
                      std::strerror(tally.report_error));
     }
-    return tally.failed == 0 && tally.report_error == 0 ? 0 : 1;
+    if (tally.report_error != 0 || tally.failed > tally.below_min_psnr) return 1;
+    return tally.failed == 0 ? 0 : exit_below_min_psnr;
 }

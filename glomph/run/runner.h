@@ -28,7 +28,11 @@ struct RunSettings {
     std::uint64_t memory = 0;  // the memory budget (--memory); 0: the default
 };
 
-// Gives the exit status: 0 when every file was reduced or skipped, 1 when any failed.
+// The exit status when every file that failed fell below --min-psnr.
+inline constexpr int exit_below_min_psnr = 3;
+
+// Gives the exit status: 0 when every file was reduced or skipped, 1 when any failed,
+// exit_below_min_psnr when each that failed fell below --min-psnr.
 // Runs one file job for each plan, in the plans' order as far as the threads
 // allow; each job reads on from its plan (file_plan.h).
 int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const RunSettings& run);

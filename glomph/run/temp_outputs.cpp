@@ -131,10 +131,16 @@ std::string error_at(const std::filesystem::path& name, int error) {
     return quoted_name(name.string()) + ": " + std::strerror(error);
 }
 
-// The message for a name found taken (EEXIST), when nothing may replace it.
-std::string taken_message(const std::filesystem::path& name) {
+// The message for a name found taken (EEXIST), when nothing may replace
+// it. The name was free when the job looked: a regular file there now was
+// written meanwhile by another process, which `taken` tells.
+std::string taken_message(const std::filesystem::path& name, bool& taken) {
     int error = 0;
     const OutputPlace place = output_place(name, error);
+    if (place == OutputPlace::regular) {
+        taken = true;
+        return quoted_name(name.string()) + " " + std::string(messages::output_written_meanwhile);
+    }
     const std::string refused = refused_output(name, place, error, false);
     return refused.empty() ? error_at(name, EEXIST) : refused;
 }
@@ -219,7 +225,8 @@ bool replace_with(const std::string& from, const std::filesystem::path& to, std:
 }
 
 // Moves the named temporary `from` onto `to` where nothing has that name.
-bool place_at_free_name(const std::string& from, const std::filesystem::path& to, std::string& error) {
+bool place_at_free_name(const std::string& from, const std::filesystem::path& to, std::string& error,
+                        bool& taken) {
     const std::lock_guard<std::mutex> hold(table().lock);
     const char* target = to.c_str();
     int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target, RENAME_NOREPLACE);
@@ -228,7 +235,7 @@ bool place_at_free_name(const std::string& from, const std::filesystem::path& to
         result = link(from.c_str(), target);
         if (result == 0) unlink(from.c_str());
     }
-    if (result != 0) error = errno == EEXIST ? taken_message(to) : error_at(to, errno);
+    if (result != 0) error = errno == EEXIST ? taken_message(to, taken) : error_at(to, errno);
     if (result == 0) {
         forget(from);
     } else {
@@ -315,15 +322,17 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
 }
 
 bool commit_temp_output(TempOutput& temp, const std::filesystem::path& final_name, bool replace,
-                        std::string& error) {
+                        std::string& error, bool* taken) {
     bool placed = false;
+    bool taken_meanwhile = false;
     if (temp.name.empty()) {
         if (!replace) {
             // A new link fails when the name is taken: nothing is replaced.
             placed = linkat(AT_FDCWD, temp.path.c_str(), AT_FDCWD, final_name.c_str(),
                             AT_SYMLINK_FOLLOW) == 0;
             if (!placed)
-                error = errno == EEXIST ? taken_message(final_name) : error_at(final_name, errno);
+                error = errno == EEXIST ? taken_message(final_name, taken_meanwhile)
+                                        : error_at(final_name, errno);
         } else if (link_hidden_name(temp.path, final_name, temp.name)) {
             placed = replace_with(temp.name, final_name, error);
         } else {
@@ -331,8 +340,9 @@ bool commit_temp_output(TempOutput& temp, const std::filesystem::path& final_nam
         }
     } else {
         placed = replace ? replace_with(temp.name, final_name, error)
-                         : place_at_free_name(temp.name, final_name, error);
+                         : place_at_free_name(temp.name, final_name, error, taken_meanwhile);
     }
+    if (taken != nullptr) *taken = taken_meanwhile;
     close_held(temp);
     temp.path.clear();
     temp.name.clear();

@@ -63,9 +63,11 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
 // Gives the (closed) temporary the name `final_name`; without `replace` an
 // existing file of that name is kept and this fails, with `replace` only a
 // regular file is replaced. The temporary is removed when this fails;
-// `error` then gives the reason after the final file's name.
+// `error` then gives the reason after the final file's name, and `taken`
+// (if given) whether a regular file took the name while this one was
+// written (without `replace`: another process wrote that output).
 bool commit_temp_output(TempOutput& temp, const std::filesystem::path& final_name, bool replace,
-                        std::string& error);
+                        std::string& error, bool* taken = nullptr);
 
 // Closes (if still open) and removes the temporary.
 void discard_temp_output(TempOutput& temp);

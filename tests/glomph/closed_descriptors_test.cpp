@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // glomph started with standard error or standard output closed: no output
 // file takes the closed descriptor's place, so the lines about broken files
-// and the --json report never land inside a picture.
+// and the --json report never land inside a picture, and a picture for a
+// closed standard output is not written into the /dev/null held there.
 #include <gtest/gtest.h>
 
 #include "glomph_run.h"
@@ -53,6 +54,21 @@ TEST(ClosedDescriptors, NoOutputTakesTheirPlace) {
             EXPECT_EQ(fixture::read_file(dir / "shots" / (name + "-glomph.bmp")), reference);
         }
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"reference.bmp", "shots"}));
+    }
+}
+
+// A picture asked for on a standard output that was closed goes nowhere:
+// the file fails with its line, as a write to the closed descriptor would.
+TEST(ClosedDescriptors, APictureForAClosedStandardOutputFails) {
+    for (const char* script : {"exec \"$0\" -o - in.bmp >&-", "exec \"$0\" --png - <in.bmp >&-"}) {
+        SCOPED_TRACE(script);
+        TempDirectory dir;
+        fs::copy_file(sample_picture(), dir / "in.bmp");
+        const ProgramRun run = run_program("/bin/bash", {"-c", script, glomph_program()}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string name = std::string(script).find("<in") != std::string::npos ? "-" : "in.bmp";
+        EXPECT_EQ(run.err, "glomph: " + name + ": standard output: Bad file descriptor\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.bmp"}));
     }
 }
 

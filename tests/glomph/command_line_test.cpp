@@ -4,6 +4,7 @@
 // give them.
 #include <gtest/gtest.h>
 
+#include "command_line.h"
 #include "glomph_run.h"
 
 namespace glomph_test {
@@ -31,7 +32,11 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--effort", "0", "in.bmp"}, "--effort"},
         {{"-O", "4", "in.bmp"}, "--effort"},
         {{"-O", "max", "in.bmp"}, "--effort"},
+        {{"--memory", "", "in.bmp"}, "--memory '': not a size"},
+        {{"--memory", "0", "in.bmp"}, "--memory 0: not a size"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
+        {{"--frobnicate"}, "frobnicate"},
+        {{"--colors", "1", "in.bmp"}, "--colo"},
         {{"-o", "x.jpg", "in.bmp"}, "-o x.jpg: the name must end in .png or .bmp"},
         {{"-o", "x", "in.bmp"}, "-o x: the name must end in .png or .bmp"},
         {{"-o", "x.png.gz", "in.bmp"}, "-o x.png.gz: the name must end in .png or .bmp"},
@@ -42,6 +47,18 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"-d", "dir", "-"}, "- (standard input) has no name for an output in -d dir"},
         {{"--json", "-o", "-", "in.bmp"}, "--json and the picture cannot both go to standard output"},
         {{"--json", "-"}, "--json and the picture cannot both go to standard output"},
+        {{"--suffix", "", "in.bmp"}, "--suffix '' gives each output its input's name"},
+        {{"--suffix", "", "-r", "."}, "--suffix '' gives each output its input's name"},
+        {{"--suffix", "/x", "-d", "dir", "in.bmp"}, "--suffix /x: a suffix cannot hold a /"},
+        {{"--in-place", "-o", "out.bmp", "in.bmp"}, "excludes"},
+        {{"--in-place", "-d", "dir", "in.bmp"}, "excludes"},
+        {{"--in-place", "--suffix", "-x", "in.bmp"}, "--suffix -x: --in-place keeps each input's name"},
+        {{"--in-place", "--png", "in.bmp"}, "excludes"},
+        {{"--in-place", "--skip-existing", "in.bmp"}, "excludes"},
+        {{"--in-place", "-"}, "- (standard input) cannot be replaced in place"},
+        {{"--min-psnr", "-1", "in.bmp"}, "--min-psnr"},
+        {{"--min-psnr", "high", "in.bmp"}, "--min-psnr"},
+        {{"--skip-if-larger", "-o", "-", "in.bmp"}, "--skip-if-larger cannot leave standard output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -59,6 +76,51 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
     }
 }
 
+// The check in process, with the terminals given: a picture for standard
+// output is refused only when that is a terminal; progress follows
+// standard error's.
+TEST(CommandLine, TheCheckTakesTheTerminalsItIsGiven) {
+    const struct {
+        std::vector<std::string> files;
+        std::string output;
+        Terminals terminals;
+        const char* refused;
+    } cases[] = {
+        {{"-"}, "", {true, false}, "standard output is a terminal"},
+        {{"a.png"}, "-", {true, true}, "standard output is a terminal"},
+        {{"a.png"}, "/dev/stdout", {true, false}, "standard output is a terminal"},
+        {{"-"}, "", {false, true}, ""},
+        {{"a.png"}, "", {true, true}, ""},
+        {{"a.png"}, "b.png", {true, false}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front() + " -o " + c.output);
+        CommandWords words;
+        words.files = c.files;
+        words.output = c.output;
+        CommandLine command;
+        const std::string refused = check_command_words(words, c.terminals, command);
+        EXPECT_EQ(refused.find(c.refused), 0u) << refused;
+        EXPECT_EQ(refused.empty(), *c.refused == '\0');
+        if (refused.empty()) {
+            EXPECT_EQ(command.run.terminal, c.terminals.standard_error);
+        }
+    }
+}
+
+TEST(CommandLine, ColorsIsAnotherNameForColours) {
+    TempDirectory dir;
+    for (const char* name : {"--colours", "--colors"}) {
+        const ProgramRun run = run_glomph(
+            {name, "16", "-o", name + std::string(".png"), sample_picture().string()}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(fixture::read_file(dir / "--colors.png"), fixture::read_file(dir / "--colours.png"));
+    const ProgramRun all = run_glomph({"-o", "all.png", sample_picture().string()}, dir.path());
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(fixture::read_file(dir / "all.png"), fixture::read_file(dir / "--colours.png"));
+}
+
 TEST(CommandLine, HelpAndVersion) {
     TempDirectory dir;
     const ProgramRun help = run_glomph({"--help"}, dir.path());
@@ -73,6 +135,10 @@ TEST(CommandLine, HelpAndVersion) {
           "--bmp", "-o", "-d", "-r", "--force", "-j", "--effort", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
+    // Within an 80-column terminal: no line reaches its last column.
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(end - start, 80u) << help.out.substr(start, end - start);
     const ProgramRun version = run_glomph({"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("glomph ", 0), 0u) << version.out;

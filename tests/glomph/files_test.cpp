@@ -453,7 +453,7 @@ TEST(BadInputs, MissingFileAndDirectoryAreNamed) {
 
 // A folder of good pictures with a broken one: the broken one is reported
 // by name, the others are reduced; outputs of an earlier run, other files,
-// FIFOs and links are not taken.
+// and FIFOs are not taken; a link to a picture is.
 TEST(Folders, OneBrokenFileAmongGoodOnes) {
     TempDirectory dir;
     fs::create_directories(dir / "shots" / "deeper");
@@ -469,15 +469,17 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
     const ProgramRun run = run_glomph({"-v", "-j", "3", "--json", "-r", "shots"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("glomph: shots/b.png: truncated PNG file\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
+    EXPECT_NE(run.err.find("glomph: 3 of 4 files reduced, 0 skipped, 1 failed"), std::string::npos)
         << run.err;
-    EXPECT_EQ(count_lines(run.out), 3u) << run.out;
+    EXPECT_NE(run.err.find("glomph: shots/pipe.png: not a regular file, skipped\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(count_lines(run.out), 4u) << run.out;
     const Bytes sample_output = fixture::read_file(dir / "shots" / "a-glomph.bmp");
     EXPECT_EQ(sample_output.size(), 1078u + 400u * 532u);
     EXPECT_EQ(fixture::read_file(dir / "shots" / "deeper" / "c-glomph.bmp"), sample_output);
     EXPECT_FALSE(fs::exists(dir / "shots" / "b-glomph.png"));
     EXPECT_FALSE(fs::exists(dir / "shots" / "old-glomph-glomph.bmp"));
-    EXPECT_FALSE(fs::exists(dir / "shots" / "link-glomph.bmp"));
+    EXPECT_EQ(fixture::read_file(dir / "shots" / "link-glomph.bmp"), sample_output);
 
     // Again, into another folder: the layout below the scanned folder is kept.
     const ProgramRun again = run_glomph({"-r", "shots", "-d", "out"}, dir.path());

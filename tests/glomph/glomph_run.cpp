@@ -25,12 +25,13 @@ ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesyst
     return run_program(glomph_program(), words, directory);
 }
 
-pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory) {
+pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory,
+                   const std::filesystem::path& errors) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<std::string> all{glomph_program()};
     all.insert(all.end(), words.begin(), words.end());

@@ -26,9 +26,11 @@ const std::string& glomph_program();
 
 ProgramRun run_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
 
-// Starts glomph in `directory` with standard input, output and error on
-// /dev/null, without waiting for it; the process id, or -1.
-pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory);
+// Starts glomph in `directory` with standard input and output on /dev/null
+// and standard error on `errors`, without waiting for it; the process id,
+// or -1.
+pid_t start_glomph(const std::vector<std::string>& words, const std::filesystem::path& directory,
+                   const std::filesystem::path& errors = "/dev/null");
 
 // Waits (up to a minute) until the process holds a file in `directory`
 // open, named or not, other than those named `besides`; whether it did.

@@ -2,8 +2,10 @@
 // glomph's lines about a file say the real cause, and each is one line with
 // the file's name: too long an output name, a folder it may not search, a
 // full disk (PNG as well as BMP), the decoder's chunk limit named as a
-// limit, a picture with no pixels, and names with control characters shown
-// as the shell and `ls` write them ($'a\nb.png').
+// limit (before the picture data or after it), a picture with no pixels, a
+// width past the decoder's arithmetic as glomph's size limit, standard
+// input on a folder, and names quoted as `ls` quotes them for the shell
+// ('a'$'\n''b.png').
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "glomph_run.h"
 #include "messages.h"
 #include "name_quoting.h"
+#include "picture_limits.h"
 
 namespace glomph_test {
 namespace {
@@ -21,17 +24,47 @@ std::size_t count_lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(Messages, NamesWithControlCharactersAreQuoted) {
-    const struct {
-        std::string name;
-        std::string shown;
-    } cases[] = {
-        {"plain name.png", "plain name.png"},
-        {"a\nb.png", "$'a\\nb.png'"},
-        {"tab\there\r.png", "$'tab\\there\\r.png'"},
-        {std::string("q'\\\x01\x7f\xc3\xa9.png"), "$'q\\'\\\\\\001\\177\xc3\xa9.png'"},
+// Every name as `ls --quoting-style=shell-escape` shows it in a UTF-8
+// locale, and read back by bash as the name itself. For a name with a
+// single quote that ends in a character that does not print, ls loses the
+// $ of its first $'...' (bash reads its line as another name): glomph's
+// line is checked by bash alone there.
+TEST(Messages, NamesAreQuotedAsLsQuotesThem) {
+    // clang-format off
+    const std::string as_ls[] = {
+        "plain-name_1.png", "a b.png", "it's.png", "it's a.png", "say \"hi\".png", "x$y.png",
+        "a\\b.png", "tab\tx.png", "nl\nx.png", "\001c.png", "\x7f.png", "caf\xc3\xa9.png",
+        "bad\xff.png", "c1\xc2\x85.png", "sep\xe2\x80\xa8.png", "zero\xe2\x80\x8bwidth.png",
+        "cut\xe2\x80", "long\xc0\xaf.png", "half\xed\xa0\x80.png", "#start.png", "mid#.png",
+        "~start.png", "a~b.png", "=", "a=b.png", "a!b.png", "a*b?.png", "[x].png", "{", "}", "{}",
+        "a{b}.png", "a^b.png", "a`b.png", "a|b&c;d.png", "a<b>c.png", "(a).png", "%+,:@].png",
+        "-dash.png", "it's$x.png", "it's\nx.png", "a'b\001c.png", "\001'.png", "'\001",
+        "it's caf\xc3\xa9", "#it's", "it's#", "it's]", "\x1b[31m.png", "a\a\b\f\v.png",
+        "a\n\tb.png", "x\n", "\n\nx.png"};
+    // clang-format on
+    const std::string by_bash_alone[] = {"it's\001", "\001a'b\002"};
+    TempDirectory dir;
+    const auto reads_back = [&](const std::string& name) {
+        const std::string quoted = quoted_name(name);
+        const ProgramRun back = run_program("/bin/bash", {"-c", "printf %s " + quoted}, dir.path());
+        EXPECT_EQ(back.out, name) << quoted;
+        return quoted;
     };
-    for (const auto& c : cases) EXPECT_EQ(quoted_name(c.name), c.shown) << c.shown;
+    for (const std::string& name : as_ls) {
+        SCOPED_TRACE(name);
+        const std::string quoted = reads_back(name);
+        ASSERT_TRUE(fixture::write_file(dir / name, {}));
+        const ProgramRun ls = run_program(
+            "/usr/bin/env", {"LC_ALL=C.UTF-8", "ls", "--quoting-style=shell-escape", "-d", "--", name},
+            dir.path());
+        ASSERT_EQ(ls.status, 0) << ls.err;
+        EXPECT_EQ(quoted + "\n", ls.out);
+        fs::remove(dir / name);
+    }
+    for (const std::string& name : by_bash_alone) {
+        SCOPED_TRACE(name);
+        reads_back(name);
+    }
 }
 
 // Each file alone in a folder of its own, reduced with the words given: its
@@ -45,30 +78,49 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
     const bool pillow_here = !python_with_pillow().empty();
     const struct {
         std::string name;
-        Bytes bytes;  // empty: made by pillow_tool.py text-png with 1001 chunks
+        Bytes bytes;  // empty: made by pillow_tool.py with `made`, then the name
         std::vector<std::string> words;
         std::string line;  // after "glomph: "
+        std::vector<std::string> made;
     } cases[] = {
-        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "$'a\\nb.bmp': not a PNG or BMP picture"},
-        {"wide\n.bmp", no_height, {}, "$'wide\\n.bmp': " + std::string(messages::no_pixels)},
-        {"no-width.bmp", no_width, {}, "no-width.bmp: " + std::string(messages::no_pixels)},
+        {"a\nb.bmp", {'t', 'e', 'x', 't'}, {}, "'a'$'\\n''b.bmp': not a PNG or BMP picture", {}},
+        {"wide\n.bmp", no_height, {}, "'wide'$'\\n''.bmp': " + std::string(messages::no_pixels), {}},
+        {"no-width.bmp", no_width, {}, "no-width.bmp: " + std::string(messages::no_pixels), {}},
         {longest + ".bmp",
          fixture::read_file(sample_picture()),
          {},
-         longest + ".bmp: " + longest + "-glomph.bmp: File name too long"},
+         longest + ".bmp: " + longest + "-glomph.bmp: File name too long",
+         {}},
         {"x\n.bmp",
          fixture::read_file(sample_picture()),
          {"-o", "out\n.bmp"},
-         "$'x\\n.bmp': $'out\\n.bmp' " + std::string(messages::output_exists) + " " +
-             std::string(messages::output_exists_choices)},
-        {"texts.png", {}, {}, "texts.png: " + std::string(messages::png_chunk_limits)},
+         "'x'$'\\n''.bmp': 'out'$'\\n''.bmp' " + std::string(messages::output_exists) + " " +
+             std::string(messages::output_exists_choices),
+         {}},
+        {"texts.png",
+         {},
+         {},
+         "texts.png: " + std::string(messages::png_chunk_limits),
+         {"text-png", "1001"}},
+        {"texts after.png",
+         {},
+         {},
+         "'texts after.png': " + std::string(messages::png_chunk_limits),
+         {"text-png", "1001", "after"}},
+        {"wide.png",
+         {},
+         {},
+         "wide.png: " + refuse_picture_size(2147483647, 1),
+         {"size-png", "2147483647", "1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         if (c.bytes.empty() && !pillow_here) continue;
         TempDirectory dir;
         if (c.bytes.empty()) {
-            pillow({"text-png", c.name, "1001"}, dir.path());
+            std::vector<std::string> made{c.made.front(), c.name};
+            made.insert(made.end(), c.made.begin() + 1, c.made.end());
+            pillow(made, dir.path());
         } else {
             ASSERT_TRUE(fixture::write_file(dir / c.name, c.bytes));
         }
@@ -92,6 +144,13 @@ TEST(Messages, EachFileGetsOneLineWithTheRealCause) {
         pillow({"text-png", "texts.png", "1000"}, dir.path());
         EXPECT_EQ(run_glomph({"texts.png"}, dir.path()).status, 0);
     }
+    // Standard input on a folder: the read's own error.
+    TempDirectory dir;
+    const ProgramRun folder =
+        run_program("/bin/bash", {"-c", "exec \"$0\" - </", glomph_program()}, dir.path());
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "glomph: -: Is a directory\n");
+    EXPECT_TRUE(dir.names().empty());
 }
 
 // Into a folder the user may not search (as root, the test runs glomph as

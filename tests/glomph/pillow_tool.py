@@ -8,13 +8,19 @@
   pillow_tool.py packed-png OUT W H DEPTH TYPE INTERLACE TRNS [ENTRIES]   a palette (TYPE 3) or grey
                                         (TYPE 0) PNG of DEPTH bits, its pixels a fixed pseudo-random pattern;
                                         TRNS 1 adds a tRNS chunk; ENTRIES palette entries (default 2^DEPTH)
-  pillow_tool.py text-png OUT N         a 3 x 3 grey PNG with N tEXt chunks before its picture data
+  pillow_tool.py text-png OUT N [after] a 3 x 3 grey PNG with N tEXt chunks before its picture data (after it)
+  pillow_tool.py phys-png OUT X Y UNIT  a 6 x 6 grey PNG with a pHYs chunk of X and Y pixels per unit UNIT
+  pillow_tool.py chunk-png OUT KIND HEX WHERE   a 6 x 6 grey PNG with one chunk KIND of the bytes HEX, WHERE
+                                        "before" or "after" its picture data, or "bad-crc" (before it, its CRC wrong)
+  pillow_tool.py size-png OUT W H       an RGB PNG whose header gives W x H pixels, with a few bytes of picture data
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
   pillow_tool.py metadata-png IN OUT COLOUR   IN's pixels as an RGB PNG at 144 dpi with text chunks (tEXt, zTXt,
-                                        iTXt, one after the picture data), tIME and a private chunk, and for
+                                        iTXt, one after the picture data), tIME, date:create
+                                        and date:modify texts and a private chunk, and for
                                         COLOUR "icc" an iCCP, gAMA and cHRM, for "srgb" an sRGB chunk
   pillow_tool.py metadata FILE          the PNG's chunk types in order (IDAT once), then as Pillow reads them: pixels per
-                                        unit, the ICC profile's length and first bytes, and each text
+                                        unit, the aspect ratio of a pHYs of unit 0, the ICC profile's length and
+                                        first bytes, and each text
 """
 import struct
 import sys
@@ -62,16 +68,19 @@ def interlaced_png(source, target):
     write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1), zlib.compress(bytes(raw)))
 
 
-def write_png(target, header, picture_data, before_data=()):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def write_png(target, header, picture_data, before_data=(), after_data=()):
+    def chunk(kind, data, crc_mask=0):
+        crc = zlib.crc32(kind + data) ^ crc_mask
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
 
     with open(target, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", header))
-        for kind, data in before_data:
-            f.write(chunk(kind, data))
+        for kind, data, *crc_mask in before_data:
+            f.write(chunk(kind, data, *crc_mask))
         f.write(chunk(b"IDAT", picture_data))
+        for kind, data in after_data:
+            f.write(chunk(kind, data))
         f.write(chunk(b"IEND", b""))
 
 
@@ -103,9 +112,27 @@ def packed_png(target, width, height, depth, colour_type, interlace, trns, entri
               zlib.compress(bytes(raw)), chunks)
 
 
-def text_png(target, count):
+def text_png(target, count, where="before"):
     chunks = [(b"tEXt", b"Comment\0note %d" % i) for i in range(count)]
-    write_png(target, struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0), zlib.compress(bytes(12)), chunks)
+    before, after = (chunks, ()) if where == "before" else ((), chunks)
+    write_png(target, struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0), zlib.compress(bytes(12)), before, after)
+
+
+def phys_png(target, x, y, unit):
+    rows = bytes(sum(([0] + [i * 40 + j for j in range(6)] for i in range(6)), []))
+    write_png(target, struct.pack(">IIBBBBB", 6, 6, 8, 0, 0, 0, 0), zlib.compress(rows),
+              [(b"pHYs", struct.pack(">IIB", x, y, unit))])
+
+
+def chunk_png(target, kind, data, where):
+    rows = bytes(sum(([0] + [i * 40 + j for j in range(6)] for i in range(6)), []))
+    chunks = [(kind.encode(), bytes.fromhex(data)) + ((1,) if where == "bad-crc" else ())]
+    before, after = ((), chunks) if where == "after" else (chunks, ())
+    write_png(target, struct.pack(">IIBBBBB", 6, 6, 8, 0, 0, 0, 0), zlib.compress(rows), before, after)
+
+
+def size_png(target, width, height):
+    write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0), zlib.compress(bytes(16)))
 
 
 def zero_png(target, width, height, interlace):
@@ -129,6 +156,8 @@ def metadata_png(source, target, colour):
     info.add_itxt("Description", "caf\u00e9", lang="fr", tkey="Beschreibung")
     info.add_itxt("Notes", "na\u00efve " * 20, lang="en", tkey="Anmerkungen", zip=True)
     info.add(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 10, 0, 0))
+    info.add_text("date:create", "2026-12-24T10:00:00+00:00")
+    info.add_text("date:modify", "2026-12-24T10:00:00+00:00", zip=True)
     info.add(b"prVt", b"private")
     info.add(b"tEXt", b"After\0the picture", after_idat=True)
     extra = {}
@@ -160,6 +189,8 @@ def metadata(path):
     picture = Image.open(path)
     picture.load()
     profile = picture.info.get("icc_profile")
+    if "aspect" in picture.info:
+        print("aspect %d %d" % picture.info["aspect"])
     if profile is not None:
         print("icc", len(profile), profile[:4].hex())
     for key, value in sorted(picture.text.items()):
@@ -195,7 +226,13 @@ if __name__ == "__main__":
     elif command == "packed-png":
         packed_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
     elif command == "text-png":
-        text_png(sys.argv[2], int(sys.argv[3]))
+        text_png(sys.argv[2], int(sys.argv[3]), *sys.argv[4:])
+    elif command == "size-png":
+        size_png(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "chunk-png":
+        chunk_png(*sys.argv[2:6])
+    elif command == "phys-png":
+        phys_png(sys.argv[2], *(int(a) for a in sys.argv[3:]))
     elif command == "metadata-png":
         metadata_png(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "metadata":
