@@ -34,6 +34,8 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     for name, size in (("glomph", glomph_bytes), ("glomph-O1", o1_bytes), ("glomph-O3", o3_bytes),
                        ("floor", "-"), ("floor-libdeflate", "-"), ("pipeline", pipeline_bytes)):
         print("| %s | %s | %s | %.2f |" % (name, ms(big[name]), size, big[name][0] / g))
+    for name in ("glomph-1.25", "pipeline-1.25", "glomph-1.75", "pipeline-1.75"):
+        print("| %s | %s | - | %.2f |" % (name, ms(big[name]), big[name][0] / g))
     print()
     rates = {name: files / folder[name][0] for name in folder}
     print("Folder of %d 800 x 600 shots, %d cores:" % (files, cores))
@@ -47,6 +49,15 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
         ("glomph / floor", g / big["floor"][0], "at most 2", g / big["floor"][0] <= 2),
         ("glomph / libdeflate floor", g / big["floor-libdeflate"][0], "-", True),
         ("pipeline / glomph", big["pipeline"][0] / g, "at least 3", big["pipeline"][0] / g >= 3),
+    ]
+    for scale in ("1.25", "1.75"):
+        at = big["glomph-" + scale][0]
+        checks += [
+            ("glomph --scale %s / glomph" % scale, at / g, "at most 1.5", at / g <= 1.5),
+            ("pipeline at %s / glomph --scale %s" % (scale, scale), big["pipeline-" + scale][0] / at, "at least 3",
+             big["pipeline-" + scale][0] / at >= 3),
+        ]
+    checks += [
         ("glomph files/s / cp files/s", rates["glomph"] / rates["cp"], "at least 1", rates["glomph"] >= rates["cp"]),
         ("glomph files/s / GLOMPH32 loop files/s", rates["glomph"] / rates["GLOMPH32-loop"], "at least 5",
          rates["glomph"] >= 5 * rates["GLOMPH32-loop"]),

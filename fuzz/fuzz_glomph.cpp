@@ -11,7 +11,11 @@
 // up: the palette step with 256, 2, 16, 64, 255 or 3 entries), bit 5 a
 // black background, bit 6 the file's length known (as for a regular file,
 // whose length bounds what its header may claim; else it is read as from a
-// pipe), bit 7 dithering in the palette step.
+// pipe), bit 7 dithering in the palette step. In the palette step, a byte
+// before the settings byte of 128 or more gives the scale instead of bit 0:
+// P:Q from its low four bits (P - 1) and the three above them (Q - 1), the
+// smaller over the larger, in lowest terms; bit 5 then keeps transparency
+// instead of giving a black background (PNG output only).
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -21,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "bmp_output.h"
 #include "picture_source.h"
@@ -50,33 +56,43 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     const auto& colours = picture.state.output_palette.colours;
+    // An entry as a rounded colour: its transparency in the top byte.
+    const auto key = [&](std::uint8_t i) {
+        return std::uint32_t{picture.transparency[i]} << 24 | pack_averaged(colours[i]);
+    };
     std::set<std::uint32_t> entries;
-    for (std::uint32_t i = 0; i < picture.colours; ++i)
-        require(entries.insert(pack_averaged(colours[i])).second, "palette entry repeated");
+    for (std::uint32_t i = 0; i < picture.colours; ++i) {
+        require(entries.insert(key(static_cast<std::uint8_t>(i))).second, "palette entry repeated");
+        require(picture.transparency[i] != 255 || pack_averaged(colours[i]) == 0,
+                "transparent entry not black");
+    }
     require(picture.palette != PaletteKind::kept_and_quantised ||
                 picture.kept + picture.quantised == picture.colours,
             "kept and quantised do not make the palette");
-    const std::uint16_t divisor = sum_divisor(request.engine);
+    const auto divisor = static_cast<std::uint16_t>(sum_divisor(request.scale));
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t index = picture.indices.data()[i];
         require(index < picture.colours, "index past the palette");
         const GunSums sum = work.pass.sums.data()[i];
+        for (unsigned shift = 0; shift < 64; shift += 16)
+            require(((sum >> shift) & 0xFFFF) <= 255u * divisor, "block sum past the top level");
         const std::uint32_t rounded = rounded_colour(sum, divisor);
         if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
-            require(pack_averaged(colours[index]) == rounded, "exact pixel not on its colour");
+            require(key(index) == rounded, "exact pixel not on its colour");
             continue;
         }
         if (request.dither || i >= 4096) continue;
-        const auto distance = [&](RgbTriple c) {
+        const auto distance = [&](std::uint32_t e) {
             const auto lane = [&](unsigned shift, std::uint8_t level) {
                 const std::int64_t d =
                     static_cast<std::int64_t>((sum >> shift) & 0xFFFF) - level * divisor;
                 return d * d;
             };
-            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue);
+            const RgbTriple c = colours[e];
+            return lane(0, c.red) + lane(16, c.green) + lane(32, c.blue) + lane(48, picture.transparency[e]);
         };
         for (std::uint32_t e = 0; e < picture.colours; ++e)
-            require(distance(colours[index]) <= distance(colours[e]), "pixel not on a nearest entry");
+            require(distance(index) <= distance(e), "pixel not on a nearest entry");
     }
 }
 
@@ -86,6 +102,10 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
     require(picture.indices.size() == pixels, "indices do not fill the output");
     if (!request.clipping) {
         require(!picture.overflow, "overflow without clipping");
+        require(
+            picture.sizes.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
+                picture.sizes.output_height == scaled_side(picture.sizes.input_height, request.scale),
+            "output size not the input's over the scale");
         check_palette_step(picture, request, work);
         return;
     }
@@ -132,16 +152,22 @@ void check_png_output(const ReducedPicture& picture) {
     require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height,
             "PNG size");
     require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
-    std::vector<std::uint8_t> rgb(std::size_t{ihdr.width} * ihdr.height * 3);
-    require(spng_decode_image(context, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0) == 0,
+    std::vector<std::uint8_t> rgba(std::size_t{ihdr.width} * ihdr.height * 4);
+    require(spng_decode_image(context, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0,
             "PNG reread pixels");
     spng_ctx_free(context);
     for (std::uint32_t y = 0; y < ihdr.height; ++y) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
             const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
-            const RgbTriple c = picture.state.output_palette.colours[picture.indices.data()[stored]];
-            const std::uint8_t* p = rgb.data() + (std::size_t{y} * ihdr.width + x) * 3;
-            require(p[0] == c.red && p[1] == c.green && p[2] == c.blue, "PNG pixel differs");
+            const std::uint8_t index = picture.indices.data()[stored];
+            const RgbTriple c = picture.state.output_palette.colours[index];
+            const unsigned alpha = 255u - picture.transparency[index];
+            const std::uint8_t* p = rgba.data() + (std::size_t{y} * ihdr.width + x) * 4;
+            require(p[0] == divided_by_alpha(c.red, alpha) && p[1] == divided_by_alpha(c.green, alpha) &&
+                        p[2] == divided_by_alpha(c.blue, alpha) && p[3] == alpha,
+                    "PNG pixel differs");
+            require(alpha != 0 || (c.red == 0 && c.green == 0 && c.blue == 0),
+                    "transparent entry not black");
         }
     }
 }
@@ -170,16 +196,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t settings = data[size - 1];
     PictureRequest request;
-    request.engine = (settings & 1) != 0 ? Engine::two_to_one : Engine::three_to_two;
+    request.scale = (settings & 1) != 0 ? ScaleRatio{2, 1} : ScaleRatio{3, 2};
     const int step = (settings >> 1) & 15;
     constexpr std::uint16_t palette_sizes[] = {256, 2, 16, 64, 255, 3};
     request.clipping = step <= 9;
+    if (!request.clipping && size >= 2 && data[size - 2] >= 128) {
+        std::uint32_t p = 1 + (data[size - 2] & 15u);
+        std::uint32_t q = 1 + ((data[size - 2] >> 4) & 7u);
+        if (q > p) std::swap(p, q);
+        const std::uint32_t common = std::gcd(p, q);
+        request.scale = ScaleRatio{p / common, q / common};
+    }
     if (step <= 8) request.shift = static_cast<std::int16_t>(step);
     if (step >= 10) request.colours = palette_sizes[step - 10];
     request.dither = (settings & 128) != 0;
 
     auto source = std::make_unique<PictureSource>();
-    if ((settings & 32) != 0) source->background = RgbTriple{0, 0, 0};
+    const bool scaled = !request.clipping && size >= 2 && data[size - 2] >= 128;
+    if ((settings & 32) != 0 && scaled) source->keeps_alpha = true;
+    if ((settings & 32) != 0 && !scaled) source->background = RgbTriple{0, 0, 0};
     // fmemopen of no bytes is refused; an empty file reads from a one-byte buffer cut to none.
     source->stream.file =
         fmemopen(const_cast<std::uint8_t*>(size > 1 ? data : &settings), size > 1 ? size - 1 : 1, "rb");
@@ -204,6 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_reduction(*picture, request, work);
     if (picture->overflow) return 0;
     if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
-    check_bmp_output(*picture, carried_fields(*source));
+    if (!source->keeps_alpha) check_bmp_output(*picture, carried_fields(*source));
     return 0;
 }

@@ -87,6 +87,11 @@ def main(target):
                                          ("e", 0x5E, len(data) // 2)):
             with open(os.path.join(target, name + suffix), "wb") as f:
                 f.write(data[:length] + bytes((settings,)))
+        # The palette step at 7:4 keeping transparency, and at 5:4 dithered
+        # on white: a scale byte before the settings byte.
+        for suffix, scale, settings in (("f", 0xB6, 0x34), ("g", 0xB4, 0x94)):
+            with open(os.path.join(target, name + suffix), "wb") as f:
+                f.write(data + bytes((scale, settings)))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 
 #include "byte_sizes.h"
 #include "cpu_count.h"
@@ -20,15 +21,17 @@
 namespace {
 
 constexpr const char* description =
-    "Reduces screen shots to two thirds (or, with --half, one half) of their width\n"
+    "Reduces screen shots to two thirds (or 1 / F with --scale F) of their width\n"
     "and height, in at most 256 colours, without blur: each output pixel is the\n"
-    "exact weighted average of a block of input pixels (4-2-2-1 over 9 for 3:2, the\n"
-    "2 x 2 average for 2:1), rounded. A picture of at most 256 such colours comes\n"
-    "out exact; otherwise its frequent colours are kept exact, the rest quantised,\n"
-    "and each pixel gets its nearest entry (--shift clips instead).\n"
+    "exact area average of the input pixels it covers (4-2-2-1 over 9 at 1.5, the\n"
+    "2 x 2 average at 2), rounded; the last column and row average what is left of\n"
+    "the input, so no row or column is lost. A picture of at most 256 such colours\n"
+    "comes out exact; otherwise its frequent colours are kept exact, the rest\n"
+    "quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits,\n"
-    "uncompressed. A transparent pixel is put on the background colour first\n"
-    "(--background, white by default).\n"
+    "uncompressed. A PNG output keeps transparency (colours averaged by their\n"
+    "alpha, alpha averaged); a BMP output, --shift or --background puts\n"
+    "transparent pixels on the background (white by default).\n"
     "Each output goes beside its input as NAME-glomph.png or NAME-glomph.bmp\n"
     "(another suffix with --suffix, or in place of the input with --in-place).\n"
     "A FILE of - is standard input, reduced to standard output unless -o names a\n"
@@ -92,6 +95,26 @@ public:
                make_footer(app);
     }
 };
+
+// Each number of a --scale value: digits, with a decimal point in a decimal.
+bool scale_number(std::string_view text, bool decimal, std::uint64_t& numerator,
+                  std::uint64_t& denominator) {
+    numerator = 0;
+    denominator = 1;
+    bool point = false;
+    bool digits = false;
+    for (const char c : text) {
+        if (c == '.' && decimal && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || numerator > 1'000'000'000 || denominator > 1'000'000'000) return false;
+        numerator = numerator * 10 + std::uint64_t(c - '0');
+        if (point) denominator *= 10;
+        digits = true;
+    }
+    return digits;
+}
 
 // Reports a bad command line the way every such line ends: status 2.
 void refuse_command_line(CommandLine& command, const std::string& what) {
@@ -193,6 +216,38 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
     return RgbTriple{guns[0], guns[1], guns[2]};
 }
 
+std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why) {
+    const std::size_t colon = text.find(':');
+    std::uint64_t p = 0, q = 1;
+    if (colon == std::string::npos) {
+        if (!scale_number(text, true, p, q)) {
+            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
+            return std::nullopt;
+        }
+    } else {
+        std::uint64_t one = 1;
+        if (!scale_number(std::string_view(text).substr(0, colon), false, p, one) ||
+            !scale_number(std::string_view(text).substr(colon + 1), false, q, one) || q == 0) {
+            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
+            return std::nullopt;
+        }
+    }
+    if (p < q || p > 16 * q) {
+        why = "outside 1 to 16";
+        return std::nullopt;
+    }
+    const std::uint64_t common = std::gcd(p, q);
+    p /= common;
+    q /= common;
+    if (p > largest_scale_input) {
+        why = "is " + std::to_string(p) + ":" + std::to_string(q) +
+              " in lowest terms; glomph averages exactly only at P:Q with P at most " +
+              std::to_string(largest_scale_input) + " (4:3, 7:4, 16:9 and the like)";
+        return std::nullopt;
+    }
+    return ScaleRatio{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q)};
+}
+
 int read_command_words(int argc, char** argv, CommandWords& words) {
     CLI::App app(description, "glomph");
     app.formatter(std::make_shared<HelpLayout>());
@@ -203,7 +258,12 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
 
     // Checked after the parse, so that an unknown option is named first.
     app.add_option("FILE", words.files, "Pictures to reduce (folders too, with -r)");
-    app.add_flag("--half", words.half, "Reduce 2:1 (the 2 x 2 average) instead of 3:2");
+    auto* half_flag = app.add_flag("--half", words.half, "The same as --scale 2");
+    app.add_option("--scale", words.scale,
+                   "The input F times the output on each side: a decimal or a ratio P:Q "
+                   "from 1 to 16, P at most 16 in lowest terms (default 1.5)")
+        ->type_name("F")
+        ->excludes(half_flag);
     auto* shift_option =
         app.add_option("--shift", words.shift,
                        "Clip instead: clear the N lowest bits of each gun (0 to 8), or with auto "
@@ -218,10 +278,11 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
         "--dither", words.dither, "Diffuse the error of the pixels whose colour is not in the palette");
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
-    app.add_option("--background", words.background,
-                   "Colour a transparent pixel is put on: #RRGGBB, #RGB, white "
-                   "or black (default white)")
-        ->type_name("COLOUR");
+    auto* background_option =
+        app.add_option("--background", words.background,
+                       "Put transparent pixels on this colour, in a PNG output too: #RRGGBB, "
+                       "#RGB, white or black (white by default, for a BMP output or --shift)")
+            ->type_name("COLOUR");
     auto* png_flag = app.add_flag("--png", words.png, "Write a palette PNG");
     auto* bmp_flag = app.add_flag("--bmp", words.bmp, "Write an 8-bit palette BMP");
     png_flag->excludes(bmp_flag);
@@ -297,6 +358,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
     }
     words.suffix_given = suffix_option->count() > 0;
     words.memory_given = memory_option->count() > 0;
+    words.background_given = background_option->count() > 0;
     return -1;
 }
 
@@ -308,6 +370,7 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
     if (!colour)
         return "--background " + words.background + ": not a colour (#RRGGBB, #RGB, white or black)";
     command.settings.background = *colour;
+    command.settings.flattens = words.background_given;
     if (words.memory_given) {  // given, if only as ""
         const std::optional<std::uint64_t> size = parse_size(words.memory);
         if (!size)
@@ -316,8 +379,17 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
         command.run.memory = *size;
     }
     PictureRequest& reduction = command.settings.reduction;
-    reduction.engine = words.half ? Engine::two_to_one : Engine::three_to_two;
+    if (words.half) reduction.scale = ScaleRatio{2, 1};
+    if (!words.scale.empty()) {
+        std::string why;
+        const std::optional<ScaleRatio> ratio = scale_ratio(words.scale, why);
+        if (!ratio) return "--scale " + words.scale + ": " + why;
+        reduction.scale = *ratio;
+    }
     reduction.clipping = !words.shift.empty();
+    if (reduction.clipping && !(reduction.scale == ScaleRatio{3, 2}) &&
+        !(reduction.scale == ScaleRatio{2, 1}))
+        return "--shift clips as the console programs do, at --scale 1.5 or 2 only";
     if (reduction.clipping && words.shift != "auto")
         reduction.shift = static_cast<std::int16_t>(std::stoi(words.shift));
     reduction.colours = static_cast<std::uint16_t>(words.colours);

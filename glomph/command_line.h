@@ -23,10 +23,12 @@ struct CommandLine {
 struct CommandWords {
     std::vector<std::string> files;
     bool half = false;
+    std::string scale;  // F or P:Q; empty without --scale
     std::string shift;  // N or auto; empty without --shift
     unsigned colours = 256;
     bool dither = false;
     std::string background = "white";
+    bool background_given = false;  // --background: transparency flattened in a PNG output too
     bool png = false;
     bool bmp = false;
     std::string output;     // -o
@@ -66,3 +68,8 @@ void plan_files(const CommandWords& words, CommandLine& command);
 
 // The colour a --background value names: #RRGGBB, RRGGBB, #RGB, white or black.
 std::optional<RgbTriple> background_colour(const std::string& text);
+
+// The ratio a --scale value names: a decimal (1.25, 2) or a ratio P:Q
+// (4:3), from 1 to 16, in lowest terms; none with the reason in `why` for
+// anything else or a ratio whose P passes largest_scale_input.
+std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why);

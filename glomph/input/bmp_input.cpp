@@ -135,7 +135,7 @@ bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error) {
                                            : "truncated BMP: the pixel rows end early");
 }
 
-bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row,
+bool read_bmp_row(BmpInput& bmp, PictureStream& stream, const PixelPlacing& placing, GunSums* row,
                   std::string& error) {
     if (!skip_bmp_row(bmp, stream, error)) return false;
     const std::uint8_t* bytes = bmp.stored_row.data();
@@ -149,7 +149,7 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, Gu
     case 32:
         if (bmp.uses_alpha) {
             for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
-                row[x] = pack_over_background(bytes[2], bytes[1], bytes[0], bytes[3], background);
+                row[x] = pack_with_alpha(bytes[2], bytes[1], bytes[0], bytes[3], placing);
             }
         } else {
             for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {

@@ -39,7 +39,7 @@ struct BmpInput {
 bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error);
 
 // The next stored row as packed colours, `width` words.
-bool read_bmp_row(BmpInput& bmp, PictureStream& stream, RgbTriple background, GunSums* row,
+bool read_bmp_row(BmpInput& bmp, PictureStream& stream, const PixelPlacing& placing, GunSums* row,
                   std::string& error);
 
 // Reads and drops the next stored row.

@@ -64,19 +64,26 @@ bool open_picture(PictureSource& source, std::string& error) {
 }
 
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
+    const PixelPlacing placing{source.background, source.keeps_alpha};
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return read_png_row(*png, source.background, row, error) || png_failed(source.stream, error);
-    return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, source.background, row,
-                        error);
+        return read_png_row(*png, placing, row, error) || png_failed(source.stream, error);
+    return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, placing, row, error);
 }
 
 bool skip_row(PictureSource& source, std::string& error) {
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return skip_png_row(*png, source.background, error) || png_failed(source.stream, error);
+        return skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha}, error) ||
+               png_failed(source.stream, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
 }
 
 CarriedBmpFields carried_fields(const PictureSource& source) {
     if (const auto* bmp = std::get_if<BmpInput>(&source.decoder)) return bmp->carried;
     return {};
+}
+
+bool can_hold_alpha(const PictureSource& source) {
+    if (const auto* png = std::get_if<PngInput>(&source.decoder)) return png->with_alpha;
+    if (const auto* bmp = std::get_if<BmpInput>(&source.decoder)) return bmp->uses_alpha;
+    return false;
 }

@@ -26,7 +26,12 @@ struct PictureSource {
     std::uint32_t height = 0;
     bool bottom_first = false;
     RgbTriple background{255, 255, 255};
+    bool keeps_alpha = false;  // transparency kept (premultiplied) instead of put on the background
 };
+
+// Whether the opened picture can hold transparency: an alpha channel, a
+// tRNS chunk, or a 32-bit bitmap's alpha.
+bool can_hold_alpha(const PictureSource& source);
 
 // The format a file's first bytes (its first `size`, up to 8) show: the
 // PNG signature, or "BM"; none for anything else.

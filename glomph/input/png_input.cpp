@@ -83,10 +83,10 @@ bool fail(std::string& error, int code) {
 }
 
 // The colours of a packed picture's pixel values, transparent ones put on
-// the background, as the decoder gives them: palette entries with their
+// the background or kept, as the decoder gives them: palette entries with their
 // tRNS alpha, or grey levels widened to 8 bits (v * 255 / (2^depth - 1))
 // with the one tRNS level transparent.
-bool fill_packed_colours(PngInput& png, RgbTriple background, std::string& error) {
+bool fill_packed_colours(PngInput& png, const PixelPlacing& placing, std::string& error) {
     spng_trns trns{};
     const bool with_trns = spng_get_trns(png.context, &trns) == 0;
     const unsigned values = 1u << png.bit_depth;
@@ -97,14 +97,14 @@ bool fill_packed_colours(PngInput& png, RgbTriple background, std::string& error
             // An index past the palette is black, as the decoder widens it.
             const spng_plte_entry entry = i < plte.n_entries ? plte.entries[i] : spng_plte_entry{};
             const std::uint8_t alpha = with_trns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
-            png.colours[i] = pack_over_background(entry.red, entry.green, entry.blue, alpha, background);
+            png.colours[i] = pack_with_alpha(entry.red, entry.green, entry.blue, alpha, placing);
         }
         return true;
     }
     for (unsigned v = 0; v < values; ++v) {
         const auto grey = static_cast<std::uint8_t>(v * 255 / (values - 1));
         const std::uint8_t alpha = with_trns && trns.gray == v ? 0 : 255;
-        png.colours[v] = pack_over_background(grey, grey, grey, alpha, background);
+        png.colours[v] = pack_with_alpha(grey, grey, grey, alpha, placing);
     }
     return true;
 }
@@ -160,7 +160,7 @@ bool inflate_whole_rows(PngInput& png, std::string& error) {
 
 // Allocates the rows and starts the decoder; for an interlaced picture,
 // decodes it whole; for whole rows, inflates them.
-bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
+bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& error) {
     png.started = true;
     try {
         if (png.whole_rows) {
@@ -179,7 +179,7 @@ bool start_decoding(PngInput& png, RgbTriple background, std::string& error) {
         png.packed ||
         (png.whole_rows && png.bit_depth <= 8 &&
          (png.colour_type == SPNG_COLOR_TYPE_INDEXED || png.colour_type == SPNG_COLOR_TYPE_GRAYSCALE));
-    if (table && !fill_packed_colours(png, background, error)) return false;
+    if (table && !fill_packed_colours(png, placing, error)) return false;
     if (png.whole_rows) return true;
     const int format = png.packed ? SPNG_FMT_PNG : png.with_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const int flags = png.packed ? 0 : SPNG_DECODE_TRNS;
@@ -359,8 +359,8 @@ std::uint64_t png_decoder_need(const PngInput& png) {
 namespace {
 
 // The bytes of the next row, or null with `error` set.
-const std::uint8_t* next_row_bytes(PngInput& png, RgbTriple background, std::string& error) {
-    if (!png.started && !start_decoding(png, background, error)) return nullptr;
+const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, std::string& error) {
+    if (!png.started && !start_decoding(png, placing, error)) return nullptr;
     const std::uint32_t y = png.next_row++;
     if (png.whole_rows) {
         if (!unfilter_row(png, y)) {
@@ -394,15 +394,15 @@ struct RawSamples {
 };
 
 GunSums composed(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
-                 RgbTriple background) {
+                 const PixelPlacing& placing) {
     return alpha == 255 ? pack_colour(RgbTriple{red, green, blue})
-                        : pack_over_background(red, green, blue, alpha, background);
+                        : pack_with_alpha(red, green, blue, alpha, placing);
 }
 
 // A raw row of whole rows as packed colours: palette and grey of 8 bits or
 // fewer through the table of their colours; the others sample by sample,
 // a tRNS colour compared at the file's depth.
-void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, RgbTriple background,
+void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, const PixelPlacing& placing,
                      GunSums* row) {
     const std::uint32_t width = png.width;
     const RawSamples s{bytes, png.bit_depth == 16 ? 2u : 1u};
@@ -412,19 +412,19 @@ void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, RgbTriple b
             const std::size_t i = 3 * std::size_t{x};
             const bool clear = png.with_trns && s.full(i) == png.trns_rgb[0] &&
                                s.full(i + 1) == png.trns_rgb[1] && s.full(i + 2) == png.trns_rgb[2];
-            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), clear ? 0 : 255, background);
+            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), clear ? 0 : 255, placing);
         }
         return;
     case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t i = 4 * std::size_t{x};
-            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), s.at(i + 3), background);
+            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), s.at(i + 3), placing);
         }
         return;
     case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t grey = s.at(2 * std::size_t{x});
-            row[x] = composed(grey, grey, grey, s.at(2 * std::size_t{x} + 1), background);
+            row[x] = composed(grey, grey, grey, s.at(2 * std::size_t{x} + 1), placing);
         }
         return;
     default:
@@ -435,7 +435,7 @@ void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, RgbTriple b
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t grey = s.at(x);
             const bool clear = png.with_trns && s.full(x) == png.trns_grey;
-            row[x] = composed(grey, grey, grey, clear ? 0 : 255, background);
+            row[x] = composed(grey, grey, grey, clear ? 0 : 255, placing);
         }
         return;
     }
@@ -443,24 +443,23 @@ void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, RgbTriple b
 
 }  // namespace
 
-bool skip_png_row(PngInput& png, RgbTriple background, std::string& error) {
-    return next_row_bytes(png, background, error) != nullptr;
+bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error) {
+    return next_row_bytes(png, placing, error) != nullptr;
 }
 
-bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error) {
-    const std::uint8_t* bytes = next_row_bytes(png, background, error);
+bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std::string& error) {
+    const std::uint8_t* bytes = next_row_bytes(png, placing, error);
     if (bytes == nullptr) return false;
     const std::uint32_t width = png.width;
     if (png.whole_rows) {
-        convert_raw_row(png, bytes, background, row);
+        convert_raw_row(png, bytes, placing, row);
     } else if (png.packed) {
         // Packed as a bitmap's rows are, leftmost pixel in the highest bits.
         unpack_row(bytes, png.bit_depth, width, png.colours, row);
     } else if (png.with_alpha) {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 4) {
-            row[x] = bytes[3] == 255
-                         ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
-                         : pack_over_background(bytes[0], bytes[1], bytes[2], bytes[3], background);
+            row[x] = bytes[3] == 255 ? pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]})
+                                     : pack_with_alpha(bytes[0], bytes[1], bytes[2], bytes[3], placing);
         }
     } else {
         for (std::uint32_t x = 0; x < width; ++x, bytes += 3) {

@@ -4,12 +4,15 @@
 // file whose length is known and whose inflated rows fit the memory budget
 // is read on from where libspng stopped at its first IDAT chunk (through
 // the same chunk reader, png_chunks.h), inflated at once by libdeflate and
-// unfiltered here a row at a time ("whole rows"); that of any other file (a pipe, a picture too large,
-// an interlaced one) is decoded by libspng a row at a time. Pictures that can hold transparency (an
-// alpha channel or a tRNS chunk) are decoded with alpha and put on the background; others as 8-bit red,
-// green, blue. Interlaced pictures are decoded whole by libspng first, since their passes fill every row
-// several times; all others go straight into the reduction. An interlaced palette or grey picture of 8
-// bits or fewer is held whole as the file packs its pixels (a 1-bit picture in an eighth of a byte a
+// unfiltered here a row at a time ("whole rows"); that of any other file
+// (a pipe, a picture too large, an interlaced one) is decoded by libspng a
+// row at a time. Pictures that can hold transparency (an alpha channel or
+// a tRNS chunk) are decoded with alpha and put on the background or kept
+// (pixel_rows.h); others as 8-bit red, green, blue. Interlaced pictures
+// are decoded whole by libspng first, since their passes fill every row
+// several times; all others go straight into the reduction.
+// An interlaced palette or grey picture of 8 bits or fewer is held whole as
+// the file packs its pixels (a 1-bit picture in an eighth of a byte a
 // pixel, not 3 or 4 bytes) and looked up in a table of its 2^depth colours
 // as each row is read.
 //
@@ -82,10 +85,10 @@ std::string png_error_text(int code);
 std::uint64_t png_decoder_need(const PngInput& png);
 
 // The next row, top row first, as packed colours (`width` words).
-bool read_png_row(PngInput& png, RgbTriple background, GunSums* row, std::string& error);
+bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std::string& error);
 
 // Decodes and drops the next row.
-bool skip_png_row(PngInput& png, RgbTriple background, std::string& error);
+bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error);
 
 // A libspng decoder whose spng_decode_chunks reads the chunks after the
 // picture data, once every row is read: the input's own, or for whole rows

@@ -42,14 +42,13 @@ bool read_texts(spng_ctx* input, PngMetadata& kept, std::string& error) {
 
 }  // namespace
 
-std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine) {
-    const std::uint64_t ppu = pixels_per_unit;
-    // The nearest of 2/3 or 1/2 of it.
-    return static_cast<std::uint32_t>(engine == Engine::three_to_two ? (4 * ppu + 3) / 6
-                                                                     : (ppu + 1) / 2);
+std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio scale) {
+    // The nearest to Q / P of it, halves up.
+    const std::uint64_t twice = 2 * std::uint64_t{pixels_per_unit} * scale.output + scale.input;
+    return static_cast<std::uint32_t>(twice / (2 * std::uint64_t{scale.input}));
 }
 
-bool read_png_metadata(PngInput& png, Engine engine, PngMetadata& kept, std::string& error) {
+bool read_png_metadata(PngInput& png, ScaleRatio scale, PngMetadata& kept, std::string& error) {
     spng_ctx* const input = png.context;
     spng_ctx* const after_data = png_chunks_after_data(png, error);
     if (after_data == nullptr) return false;
@@ -85,8 +84,8 @@ bool read_png_metadata(PngInput& png, Engine engine, PngMetadata& kept, std::str
         // Unit 0 gives only the pixels' aspect ratio, which the reduction
         // keeps (it scales both sides alike); unit 1 is a density.
         if (phys.unit_specifier != 0) {
-            phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, engine);
-            phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, engine);
+            phys.ppu_x = scaled_pixels_per_unit(phys.ppu_x, scale);
+            phys.ppu_y = scaled_pixels_per_unit(phys.ppu_y, scale);
         }
         kept.pixel_size = phys;
     } else if (!absent(code)) {

@@ -4,10 +4,10 @@
 // colours mean what the input's meant; so are the text chunks (tEXt, zTXt,
 // iTXt), before and after the picture data, but for those whose keyword
 // starts with "date:" (date:create, date:modify), which give the old
-// file's dates. pHYs is scaled to the new size: 3:2 gives two thirds of
-// the pixels per unit, 2:1 half (a 144 dpi screen shot becomes 96 or
-// 72 dpi), rounded to the nearest; one of unit 0, an aspect ratio and no
-// density, is kept as it is. tIME and the date texts (the output is a new
+// file's dates. pHYs is scaled to the new size: P:Q gives Q / P of the
+// pixels per unit, 3:2 two thirds, 2:1 half (a 144 dpi screen shot becomes
+// 96 or 72 dpi), rounded to the nearest; one of unit 0, an aspect ratio and
+// no density, is kept as it is. tIME and the date texts (the output is a new
 // picture) and every other chunk are dropped; --strip
 // drops them all, and a BMP output carries none.
 #pragma once
@@ -46,13 +46,13 @@ struct PngMetadata {
     std::vector<PngText> texts;
 };
 
-// The pixels per unit of a pHYs for the output of `engine`.
-std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, Engine engine);
+// The pixels per unit of a pHYs for the output at `scale`.
+std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio scale);
 
 // Reads the kept chunks from a decoder whose rows are all read (the chunks
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
-bool read_png_metadata(PngInput& input, Engine engine, PngMetadata& kept, std::string& error);
+bool read_png_metadata(PngInput& input, ScaleRatio scale, PngMetadata& kept, std::string& error);
 
 // Notes in `chunks` those of the kinds kept that passed to the decoder
 // whole but that it did not keep, being malformed (a gAMA of one byte).

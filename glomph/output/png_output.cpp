@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "pixel_rows.h"
 #include "png_format.h"
 #include "png_metadata.h"
 
@@ -173,13 +174,23 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         header.insert(header.end(), {depth, 3, 0, 0, 0});  // palette colour, not interlaced
         append_png_chunk(head, "IHDR", header.data(), header.size());
         if (kept != nullptr) append_metadata_before_palette(head, *kept);
+        // The entries' colours as they show where opaque, and (tRNS) their
+        // alpha up to the last entry that is not opaque.
         std::vector<std::uint8_t> palette(3 * std::size_t{picture.colours});
+        std::vector<std::uint8_t> alphas(picture.colours, 255);
+        std::size_t alphas_written = 0;
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
             const RgbTriple colour = picture.state.output_palette.colours[i];
+            const unsigned alpha = 255u - picture.transparency[i];
             std::uint8_t* entry = palette.data() + 3 * std::size_t{place[i]};
-            entry[0] = colour.red, entry[1] = colour.green, entry[2] = colour.blue;
+            entry[0] = divided_by_alpha(colour.red, alpha);
+            entry[1] = divided_by_alpha(colour.green, alpha);
+            entry[2] = divided_by_alpha(colour.blue, alpha);
+            alphas[place[i]] = static_cast<std::uint8_t>(alpha);
+            if (alpha != 255) alphas_written = std::max<std::size_t>(alphas_written, place[i] + 1u);
         }
         append_png_chunk(head, "PLTE", palette.data(), palette.size());
+        if (alphas_written != 0) append_png_chunk(head, "tRNS", alphas.data(), alphas_written);
         if (kept != nullptr) append_metadata_after_palette(head, *kept);
     } catch (const std::bad_alloc&) {
         std::fclose(output);

@@ -1,19 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// glomph's pass over a picture of any size: rows of packed colours go
-// through the core's kernels (3:2 weights 4, 2, 2, 1 over 9, or the 2:1
-// average). For clipping, the averaged colour of every output pixel is
-// kept (remainder dropped, not yet clipped), so that the smallest fitting
-// shift can be found from them and they can then be mapped once; for the
-// palette step, the block sum of every output pixel is kept instead, the
-// unrounded average at the divisor's scale.
+// glomph's pass over a picture of any size: rows of packed colours reduced
+// by a ratio P:Q (the input P / Q times the output on each side, in lowest
+// terms, P at most 16).
 //
-// Rows are grouped as the console reducers group the stored rows of a
-// bottom-up bitmap: from the bottom row up, leftover rows at the top and
-// leftover columns at the right dropped. The averaged colours are kept in
-// that stored order (bottom output row first), which is the order in which
-// the first-fit palette meets them; a top-first input fills them from the
-// last group back. Work areas are sized for the picture and allocated once
-// before the pass; nothing is allocated during it.
+// The palette step's pass (the default): an input pixel is Q x Q units and
+// an output pixel P x P, on a grid anchored at the top left of the picture
+// as it is seen, whatever order its rows arrive in. Each output pixel's
+// block sum is the sum of the input pixels it covers, each weighted by the
+// units it shares with it (the product of its overlaps on each axis), so a
+// whole block weighs P * P: 4, 2, 2, 1 over 9 at 3:2, the plain 2 x 2 sum at
+// 2:1. The output is the input's size over P / Q rounded to the nearest
+// pixel (halves up), at least one; the last column and row take in all the
+// input that is left, less than a block or up to half a block more, and their
+// sums are brought to the whole block's scale so that every pixel has the
+// divisor P * P, rounded so that the level they round to is the level of
+// their exact average. 3:2 and 2:1 sum their whole blocks with the core's
+// kernels (sum_row_triple, sum_row_pair), which give the same sums.
+//
+// The clipping pass (--shift): rows grouped as the console reducers group
+// the stored rows of a bottom-up bitmap, from the bottom row up, leftover
+// rows at the top and columns at the right dropped, at 3:2 or 2:1 only; the
+// averaged colour of every output pixel is kept (remainder dropped, not yet
+// clipped), so that the smallest fitting shift can be found from them and
+// they can then be mapped once.
+//
+// Both keep their output in stored order (bottom output row first), the
+// order in which the console programs' first-fit palette meets them. Rows
+// stream through: the pass holds the rows in flight (a group of input rows,
+// two rows of sums being gathered, the column that takes in the leftover)
+// besides the output. Work areas are sized for the picture and allocated
+// once before the pass; nothing is allocated during it.
 #pragma once
 
 #include <cstdint>
@@ -24,18 +40,49 @@
 #include "reduction_run.h"
 #include "work_array.h"
 
-struct PassSizes {
-    Engine engine;
-    std::uint32_t input_width;
-    std::uint32_t input_height;
-    std::uint32_t group_rows;     // stored rows per group: 3 or 2
-    std::uint32_t column_groups;  // input column groups per row
-    std::uint32_t output_width;
-    std::uint32_t output_height;
-    std::uint32_t used_height;  // stored rows that reach the output
+// The input's side over the output's, P:Q in lowest terms (1 <= Q <= P <= 16).
+struct ScaleRatio {
+    std::uint32_t input = 3;   // P
+    std::uint32_t output = 2;  // Q
 };
 
-PassSizes pass_sizes(Engine engine, std::uint32_t input_width, std::uint32_t input_height);
+constexpr bool operator==(ScaleRatio a, ScaleRatio b) {
+    return a.input == b.input && a.output == b.output;
+}
+
+inline constexpr std::uint32_t largest_scale_input = 16;
+
+// The most input pixels an output pixel's block touches on one axis.
+constexpr std::uint32_t block_taps(ScaleRatio scale) {
+    return (scale.input + scale.output - 2) / scale.output + 1;
+}
+
+// The divisor of every block sum: P * P (9 for 3:2, 4 for 2:1).
+constexpr std::uint32_t sum_divisor(ScaleRatio scale) { return scale.input * scale.input; }
+
+// The output's side for an input side: side * Q / P rounded to the nearest, halves up, at least 1.
+constexpr std::uint32_t scaled_side(std::uint32_t side, ScaleRatio scale) {
+    const std::uint64_t twice = 2 * std::uint64_t{side} * scale.output + scale.input;
+    const auto scaled = static_cast<std::uint32_t>(twice / (2 * std::uint64_t{scale.input}));
+    return scaled == 0 ? 1 : scaled;
+}
+
+struct PassSizes {
+    ScaleRatio scale;
+    bool cropped = false;  // the clipping pass: whole blocks only, as the console reducers
+    bool fast = false;     // 3:2 or 2:1 by the core's kernels (palette step)
+    std::uint32_t input_width = 0;
+    std::uint32_t input_height = 0;
+    std::uint32_t group_rows = 1;     // input rows read at once: 3 (3:2), 2 (2:1) or 1
+    std::uint32_t column_groups = 0;  // cropped and fast: whole blocks across a row
+    std::uint32_t output_width = 0;
+    std::uint32_t output_height = 0;
+    std::uint32_t used_height = 0;  // cropped: stored rows that reach the output
+};
+
+// The sizes of the pass; `cropped` for the clipping pass, whose scale is 3:2 or 2:1.
+PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
+                     std::uint32_t input_height);
 
 // An averaged colour as 0x00RRGGBB.
 constexpr std::uint32_t pack_averaged(RgbTriple colour) {
@@ -47,20 +94,29 @@ constexpr RgbTriple unpack_averaged(std::uint32_t colour) {
 }
 
 struct PassWork {
-    WorkArray<GunSums> colours;         // the current group's rows, input_width words each
-    WorkArray<GunSums> first_sums;      // output_width words
-    WorkArray<GunSums> third_sums;      // output_width words (3:2 only)
+    WorkArray<GunSums> colours;         // the rows read at once, input_width words each (and more below)
+    WorkArray<GunSums> first_sums;      // clipping: output_width words
+    WorkArray<GunSums> third_sums;      // clipping: output_width words (3:2 only)
     WorkArray<std::uint32_t> averaged;  // clipping: output_width x output_height, stored order
-    WorkArray<GunSums> sums;            // palette step: output_width x output_height, stored order
-    bool keeps_sums = false;
+    // Palette step: each output column's first input column and the units
+    // it shares with each of the block_taps input columns from there (rows
+    // are held with block_taps words of zeros after them, for the last).
+    WorkArray<std::uint32_t> cell_first_column;
+    WorkArray<std::uint8_t> cell_units;
+    WorkArray<GunSums> across;           // one input row summed across: output_width + 1 words
+    WorkArray<GunSums> gathered;         // two output rows being gathered, output_width + 1 words each
+    WorkArray<GunSums> leftover_column;  // the input right of the last column's block, per row
+    WorkArray<GunSums> leftover_row;     // the input below the last row's block, per column
+    WorkArray<GunSums> sums;             // palette step: output_width x output_height, stored order
 };
 
-// The divisor of the engine's block sums: 9 for 3:2, 4 for 2:1.
-constexpr std::uint16_t sum_divisor(Engine engine) { return engine == Engine::three_to_two ? 9 : 4; }
+// Sizes the work areas for the picture; false when memory runs out.
+bool allocate_pass_work(PassWork& work, const PassSizes& sizes);
 
-// Sizes the work areas for the picture, to keep the block sums or the
-// averaged colours; false when memory runs out.
-bool allocate_pass_work(PassWork& work, const PassSizes& sizes, bool keep_sums);
+// The bytes allocate_pass_work allocates for the rows in flight and the
+// tables of the pass (not the output's sums or averaged colours).
+std::uint64_t pass_row_bytes(const PassSizes& sizes);
 
-// Reads the picture's rows and fills work.sums or work.averaged.
+// Reads the picture's rows and fills work.sums (palette step) or
+// work.averaged (cropped).
 bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, std::string& error);

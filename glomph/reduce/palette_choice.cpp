@@ -33,9 +33,35 @@ struct ResultFree {
 };
 
 // Appends the colour to the first `count` entries unless one of them is it.
-void add_if_new(std::array<RgbTriple, 256>& colours, std::uint16_t& count, RgbTriple colour) {
-    if (std::find(colours.begin(), colours.begin() + count, colour) == colours.begin() + count)
-        colours[count++] = colour;
+void add_if_new(ChosenPalette& palette, std::uint16_t& count, RgbTriple colour,
+                std::uint8_t transparency) {
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (palette.colours[i] == colour && palette.transparency[i] == transparency) return;
+    palette.colours[count] = colour;
+    palette.transparency[count++] = transparency;
+}
+
+// A histogram colour (0xTTRRGGBB) as the quantiser takes it: the guns
+// divided by the alpha again, rounded, and a transparent colour black.
+liq_color plain_colour(std::uint32_t colour) {
+    const RgbTriple c = unpack_averaged(colour);
+    const unsigned alpha = 255 - (colour >> 24);
+    return liq_color{divided_by_alpha(c.red, alpha), divided_by_alpha(c.green, alpha),
+                     divided_by_alpha(c.blue, alpha), static_cast<unsigned char>(alpha)};
+}
+
+// The quantiser's entry as premultiplied guns and its transparency.
+struct PremultipliedEntry {
+    RgbTriple colour;
+    std::uint8_t transparency;
+};
+
+PremultipliedEntry premultiplied_entry(liq_color c) {
+    const auto times_alpha = [&](unsigned gun) {
+        return static_cast<std::uint8_t>((gun * c.a + 127) / 255);
+    };
+    return {RgbTriple{times_alpha(c.r), times_alpha(c.g), times_alpha(c.b)},
+            static_cast<std::uint8_t>(255 - c.a)};
 }
 
 // The numbers of the colours kept: at least the share, at most `cap`, most
@@ -75,16 +101,14 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     entries.reserve(histogram.distinct - palette.kept);
     for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
         if (is_kept[n]) continue;
-        const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
         entries.push_back(
-            liq_histogram_entry{liq_color{c.red, c.green, c.blue, 255}, histogram.counts.data()[n]});
+            liq_histogram_entry{plain_colour(histogram.colours.data()[n]), histogram.counts.data()[n]});
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
                            : LIQ_OUT_OF_MEMORY;
     for (std::uint16_t k = 0; code == LIQ_OK && k < palette.kept; ++k) {
-        const RgbTriple c = palette.colours[k];
-        code = liq_histogram_add_fixed_color(input.get(), liq_color{c.red, c.green, c.blue, 255}, 0);
+        code = liq_histogram_add_fixed_color(input.get(), plain_colour(entry_colour(palette, k)), 0);
     }
     liq_result* made = nullptr;
     if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
@@ -95,9 +119,8 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     }
     const liq_palette* quantised = liq_get_palette(result.get());
     for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
-        const liq_color c = quantised->entries[i];
-        const RgbTriple colour{c.r, c.g, c.b};
-        add_if_new(palette.colours, palette.count, colour);
+        const PremultipliedEntry entry = premultiplied_entry(quantised->entries[i]);
+        add_if_new(palette, palette.count, entry.colour, entry.transparency);
     }
     return true;
 }
@@ -111,7 +134,8 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
 std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
                                          const std::vector<bool>& is_kept, ChosenPalette& palette) {
     NearestPalette nearest;
-    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
+                    {palette.transparency.data(), palette.count});
     std::array<std::uint64_t, 256> weight{};
     std::array<std::uint32_t, 256> top_count{};
     std::array<std::uint32_t, 256> top_colour{};
@@ -119,7 +143,8 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
         if (is_kept[n]) continue;
         const std::uint32_t colour = histogram.colours.data()[n];
         const RgbTriple c = unpack_averaged(colour);
-        const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+        const std::uint8_t index =
+            nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24)).index;
         const std::uint32_t count = histogram.counts.data()[n];
         weight[index] += count;
         if (count > top_count[index]) top_count[index] = count, top_colour[index] = colour;
@@ -129,11 +154,14 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
         const RgbTriple top = unpack_averaged(top_colour[i]);
         const RgbTriple mean = palette.colours[i];
         const int dr = top.red - mean.red, dg = top.green - mean.green, db = top.blue - mean.blue;
+        const int dt = int(top_colour[i] >> 24) - palette.transparency[i];
         if (top_count[i] != 0 &&
             std::uint64_t{top_count[i]} * 100 >= weight[i] * dominant_share_percent &&
-            dr * dr + dg * dg + db * db <= dominant_reach) {
+            dr * dr + dg * dg + db * db + dt * dt <= dominant_reach) {
             palette.colours[i] = palette.colours[settled];
-            palette.colours[settled++] = unpack_averaged(top_colour[i]);
+            palette.transparency[i] = palette.transparency[settled];
+            palette.colours[settled] = unpack_averaged(top_colour[i]);
+            palette.transparency[settled++] = static_cast<std::uint8_t>(top_colour[i] >> 24);
         }
     }
     return settled;
@@ -146,20 +174,24 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
            std::uint16_t fixed) {
     NearestPalette nearest;
     struct Mean {
-        std::uint64_t red, green, blue, weight;
+        std::uint64_t red, green, blue, transparency, weight;
     };
     for (int pass = 0; pass < refinement_passes; ++pass) {
         std::array<Mean, 256> means{};
-        prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1);
+        prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
+                        {palette.transparency.data(), palette.count});
         for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             if (is_kept[n]) continue;
-            const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
-            const std::uint8_t index = nearest_entry(nearest, c.red, c.green, c.blue).index;
+            const std::uint32_t colour = histogram.colours.data()[n];
+            const RgbTriple c = unpack_averaged(colour);
+            const std::uint8_t index =
+                nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24)).index;
             const std::uint64_t weight = histogram.counts.data()[n];
             Mean& mean = means[index];
             mean.red += weight * c.red;
             mean.green += weight * c.green;
             mean.blue += weight * c.blue;
+            mean.transparency += weight * (colour >> 24);
             mean.weight += weight;
         }
         int farthest = 0;  // the longest move of an entry, squared
@@ -170,11 +202,13 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
                 return static_cast<std::uint8_t>((total + mean.weight / 2) / mean.weight);
             };
             const RgbTriple moved_to{level(mean.red), level(mean.green), level(mean.blue)};
+            const std::uint8_t moved_transparency = level(mean.transparency);
             const RgbTriple from = palette.colours[i];
             const int dr = moved_to.red - from.red, dg = moved_to.green - from.green,
-                      db = moved_to.blue - from.blue;
-            farthest = std::max(farthest, dr * dr + dg * dg + db * db);
+                      db = moved_to.blue - from.blue, dt = moved_transparency - palette.transparency[i];
+            farthest = std::max(farthest, dr * dr + dg * dg + db * db + dt * dt);
             palette.colours[i] = moved_to;
+            palette.transparency[i] = moved_transparency;
         }
         if (farthest <= settled_move) break;
     }
@@ -187,10 +221,8 @@ void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, 
     if (settled > palette.kept) lloyd(histogram, is_kept, palette, settled);
     // Entries that came to the same colour are one.
     std::uint16_t count = palette.kept;
-    for (std::uint16_t i = palette.kept; i < palette.count; ++i) {
-        const RgbTriple colour = palette.colours[i];
-        add_if_new(palette.colours, count, colour);
-    }
+    for (std::uint16_t i = palette.kept; i < palette.count; ++i)
+        add_if_new(palette, count, palette.colours[i], palette.transparency[i]);
     palette.count = count;
 }
 
@@ -202,8 +234,10 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
     if (histogram.distinct <= size) {
         palette.kind = PaletteKind::exact;
         palette.count = static_cast<std::uint16_t>(histogram.distinct);
-        for (std::uint32_t n = 0; n < histogram.distinct; ++n)
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             palette.colours[n] = unpack_averaged(histogram.colours.data()[n]);
+            palette.transparency[n] = static_cast<std::uint8_t>(histogram.colours.data()[n] >> 24);
+        }
         return true;
     }
     palette.kind = PaletteKind::kept_and_quantised;
@@ -213,6 +247,8 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
         std::vector<bool> is_kept(histogram.distinct);
         for (const std::uint32_t n : kept) {
             is_kept[n] = true;
+            palette.transparency[palette.count] =
+                static_cast<std::uint8_t>(histogram.colours.data()[n] >> 24);
             palette.colours[palette.count++] = unpack_averaged(histogram.colours.data()[n]);
         }
         palette.kept = palette.count;

@@ -46,10 +46,18 @@ enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
 
 struct ChosenPalette {
     PaletteKind kind = PaletteKind::exact;
-    std::uint16_t count = 0;  // entries
-    std::uint16_t kept = 0;   // entries 0 .. kept-1: kept colours, fixed
-    std::array<RgbTriple, 256> colours{};
+    std::uint16_t count = 0;                       // entries
+    std::uint16_t kept = 0;                        // entries 0 .. kept-1: kept colours, fixed
+    std::array<RgbTriple, 256> colours{};          // premultiplied by the alpha when transparent
+    std::array<std::uint8_t, 256> transparency{};  // 255 - alpha of each; 0 when opaque
 };
+
+// Entry `i` as a rounded colour is (palette_histogram.h): 0xTTRRGGBB.
+constexpr std::uint32_t entry_colour(const ChosenPalette& palette, std::uint16_t i) {
+    const RgbTriple c = palette.colours[i];
+    return std::uint32_t{palette.transparency[i]} << 24 | std::uint32_t{c.red} << 16 |
+           std::uint32_t{c.green} << 8 | c.blue;
+}
 
 // The palette of at most `size` (2 to 256) entries for the histogram's
 // colours. False with the reason in `error` when the quantiser fails.

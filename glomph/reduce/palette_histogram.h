@@ -5,9 +5,13 @@
 // 2^24 bits; a running count of the bits set before each 64-bit word then
 // numbers them densely in colour order (0x00RRGGBB), so that a colour's
 // number is found in constant time and the tables indexed by it hold one
-// element per distinct colour.
+// element per distinct colour. A picture whose transparency is kept has
+// colours of 32 bits (its transparency level in the top byte, 0 when
+// opaque); its distinct colours are sorted instead, and found by a binary
+// search.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -15,12 +19,14 @@
 #include "shift_search.h"
 #include "work_array.h"
 
-// A block sum over `divisor` (9 or 4) rounded to the nearest level, as 0x00RRGGBB.
+// A block sum over `divisor` (P * P) rounded to the nearest level, as
+// 0xTTRRGGBB: TT the transparency (255 - alpha; 0 when opaque), the guns
+// premultiplied by the alpha.
 constexpr std::uint32_t rounded_colour(GunSums sum, std::uint16_t divisor) {
     const auto lane = [&](unsigned shift) {
         return (static_cast<std::uint32_t>((sum >> shift) & 0xFFFF) + divisor / 2) / divisor;
     };
-    return (lane(0) << 16) | (lane(16) << 8) | lane(32);
+    return (lane(48) << 24) | (lane(0) << 16) | (lane(16) << 8) | lane(32);
 }
 
 struct ColourHistogram {
@@ -28,14 +34,30 @@ struct ColourHistogram {
     WorkArray<std::uint32_t> colours;     // the distinct colours in colour order
     WorkArray<std::uint32_t> counts;      // pixels of each
     std::uint32_t distinct = 0;
+    bool sorted = false;  // colours with transparency: sorted, not in the set
 };
 
 // The number of a colour of the histogram, given the set it was built with.
 inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::uint64_t* seen,
                                    std::uint32_t colour) {
+    if (histogram.sorted) {
+        const std::uint32_t* colours = histogram.colours.data();
+        return static_cast<std::uint32_t>(
+            std::lower_bound(colours, colours + histogram.distinct, colour) - colours);
+    }
     const std::uint64_t below = seen[colour / 64] & ((std::uint64_t{1} << (colour % 64)) - 1);
     return histogram.word_ranks.data()[colour / 64] +
            static_cast<std::uint32_t>(__builtin_popcountll(below));
+}
+
+// Whether the colour is one of the histogram's.
+inline bool holds_colour(const ColourHistogram& histogram, const std::uint64_t* seen,
+                         std::uint32_t colour) {
+    if (histogram.sorted) {
+        const std::uint32_t n = colour_number(histogram, seen, colour);
+        return n < histogram.distinct && histogram.colours.data()[n] == colour;
+    }
+    return colour < (std::uint32_t{1} << 24) && (seen[colour / 64] >> (colour % 64) & 1) != 0;
 }
 
 // Counts the rounded colours of the sums. The set of `sets` is left

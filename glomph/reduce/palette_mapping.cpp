@@ -14,20 +14,24 @@ namespace {
 constexpr std::uint16_t no_entry = 0xFFFF;
 
 struct Lanes {
-    std::int32_t red, green, blue;
+    std::int32_t red, green, blue, transparency;
 };
 
 constexpr Lanes lanes_of(GunSums sum) {
     return Lanes{static_cast<std::int32_t>(sum & 0xFFFF),
                  static_cast<std::int32_t>((sum >> 16) & 0xFFFF),
-                 static_cast<std::int32_t>((sum >> 32) & 0xFFFF)};
+                 static_cast<std::int32_t>((sum >> 32) & 0xFFFF),
+                 static_cast<std::int32_t>((sum >> 48) & 0xFFFF)};
 }
 
-std::int64_t squared_distance(Lanes lanes, RgbTriple entry, std::int32_t scale) {
+std::int64_t squared_distance(Lanes lanes, const ChosenPalette& palette, std::uint8_t index,
+                              std::int32_t scale) {
+    const RgbTriple entry = palette.colours[index];
     const std::int64_t r = lanes.red - entry.red * scale;
     const std::int64_t g = lanes.green - entry.green * scale;
     const std::int64_t b = lanes.blue - entry.blue * scale;
-    return r * r + g * g + b * b;
+    const std::int64_t t = lanes.transparency - palette.transparency[index] * scale;
+    return r * r + g * g + b * b + t * t;
 }
 
 // Each histogram colour that is an entry, with that entry.
@@ -35,8 +39,8 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
                         const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
     std::fill_n(entry_of_colour, histogram.distinct, no_entry);
     for (std::uint16_t i = 0; i < palette.count; ++i) {
-        const std::uint32_t colour = pack_averaged(palette.colours[i]);
-        if ((seen[colour / 64] >> (colour % 64) & 1) != 0)
+        const std::uint32_t colour = entry_colour(palette, i);
+        if (holds_colour(histogram, seen, colour))
             entry_of_colour[colour_number(histogram, seen, colour)] = i;
     }
 }
@@ -56,9 +60,10 @@ std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
         std::int64_t distance;
         if (exact != no_entry) {
             index = static_cast<std::uint8_t>(exact);
-            distance = squared_distance(lanes, palette.colours[index], divisor);
+            distance = squared_distance(lanes, palette, index, divisor);
         } else {
-            const NearestEntry found = nearest_entry(nearest, lanes.red, lanes.green, lanes.blue);
+            const NearestEntry found =
+                nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
             index = found.index;
             distance = found.distance;
         }
@@ -75,7 +80,7 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
                            const std::uint16_t* entry_of_colour, std::int32_t* errors,
                            std::uint8_t* indices) {
     // Two rows of errors, each with a column of margin on both sides.
-    const std::size_t row_words = 3 * (std::size_t{width} + 2);
+    const std::size_t row_words = 4 * (std::size_t{width} + 2);
     std::int32_t* current = errors;
     std::int32_t* next = errors + row_words;
     std::fill_n(errors, 2 * row_words, 0);
@@ -91,27 +96,30 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
                 entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
             if (exact != no_entry) {
                 row_indices[x] = static_cast<std::uint8_t>(exact);
-                squared_error +=
-                    static_cast<std::uint64_t>(squared_distance(lanes, palette.colours[exact], divisor));
+                squared_error += static_cast<std::uint64_t>(
+                    squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor));
                 continue;
             }
-            std::int32_t* own = current + 3 * (std::size_t{x} + 1);
-            const std::int32_t wanted[3] = {std::clamp(lanes.red + own[0], 0, top),
+            std::int32_t* own = current + 4 * (std::size_t{x} + 1);
+            const std::int32_t wanted[4] = {std::clamp(lanes.red + own[0], 0, top),
                                             std::clamp(lanes.green + own[1], 0, top),
-                                            std::clamp(lanes.blue + own[2], 0, top)};
-            const std::uint8_t index = nearest_entry(nearest, wanted[0], wanted[1], wanted[2]).index;
+                                            std::clamp(lanes.blue + own[2], 0, top),
+                                            std::clamp(lanes.transparency + own[3], 0, top)};
+            const std::uint8_t index =
+                nearest_entry(nearest, wanted[0], wanted[1], wanted[2], wanted[3]).index;
             row_indices[x] = index;
             const RgbTriple entry = palette.colours[index];
-            squared_error += static_cast<std::uint64_t>(squared_distance(lanes, entry, divisor));
-            const std::int32_t left[3] = {wanted[0] - entry.red * divisor,
-                                          wanted[1] - entry.green * divisor,
-                                          wanted[2] - entry.blue * divisor};
-            std::int32_t* below = next + 3 * std::size_t{x};
-            for (int g = 0; g < 3; ++g) {
-                own[3 + g] += left[g] * 7 / 16;
+            squared_error +=
+                static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
+            const std::int32_t left[4] = {
+                wanted[0] - entry.red * divisor, wanted[1] - entry.green * divisor,
+                wanted[2] - entry.blue * divisor, wanted[3] - palette.transparency[index] * divisor};
+            std::int32_t* below = next + 4 * std::size_t{x};
+            for (int g = 0; g < 4; ++g) {
+                own[4 + g] += left[g] * 7 / 16;
                 below[g] += left[g] * 3 / 16;
-                below[3 + g] += left[g] * 5 / 16;
-                below[6 + g] += left[g] / 16;
+                below[4 + g] += left[g] * 5 / 16;
+                below[8 + g] += left[g] / 16;
             }
         }
         std::swap(current, next);
@@ -123,7 +131,7 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
 // Cuts the palette to the entries in use, the most used first, and
 // renumbers the indices.
 void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
-                 OutputPalette& output) {
+                 OutputPalette& output, std::array<std::uint8_t, 256>& transparency) {
     std::array<std::uint64_t, 256> uses{};
     for (std::size_t i = 0; i < count; ++i) ++uses[indices[i]];
     std::array<std::uint8_t, 256> order{};
@@ -132,9 +140,11 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
                      [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
     std::array<std::uint8_t, 256> renumbered{};
     output = OutputPalette{};
+    transparency = {};
     for (std::uint16_t place = 0; place < palette.count && uses[order[place]] != 0; ++place) {
         renumbered[order[place]] = static_cast<std::uint8_t>(place);
         output.colours[place] = palette.colours[order[place]];
+        transparency[place] = palette.transparency[order[place]];
         output.counts[place] = static_cast<std::uint32_t>(uses[order[place]]);
     }
     for (std::size_t i = 0; i < count; ++i) indices[i] = renumbered[indices[i]];
@@ -147,17 +157,18 @@ bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uin
                     const std::uint64_t* seen, bool dither, std::uint8_t* indices, MappingWork& work,
                     OutputPalette& output, MappedPicture& mapped) {
     if (!work.entry_of_colour.resize(histogram.distinct) ||
-        (dither && !work.errors.resize(6 * (std::size_t{width} + 2))))
+        (dither && !work.errors.resize(8 * (std::size_t{width} + 2))))
         return false;
     mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
     NearestPalette nearest;
-    prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor);
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
+                    {palette.transparency.data(), palette.count});
     mapped.squared_error = dither
                                ? map_dithered(sums, width, divisor, palette, nearest, histogram, seen,
                                               work.entry_of_colour.data(), work.errors.data(), indices)
                                : map_plain(sums, divisor, palette, nearest, histogram, seen,
                                            work.entry_of_colour.data(), indices);
-    cut_to_used(palette, indices, sums.size(), output);
+    cut_to_used(palette, indices, sums.size(), output, mapped.transparency);
     return true;
 }
 

@@ -9,6 +9,7 @@
 // the entries in use, the most used first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,11 +20,12 @@
 
 struct MappingWork {
     WorkArray<std::uint16_t> entry_of_colour;  // per histogram colour: its entry, or none
-    WorkArray<std::int32_t> errors;            // dithering: two rows of red, green, blue
+    WorkArray<std::int32_t> errors;            // dithering: two rows of red, green, blue, transparency
 };
 
 struct MappedPicture {
     std::uint64_t squared_error = 0;  // summed over the pixels, at the divisor's scale (x divisor^2)
+    std::array<std::uint8_t, 256> transparency{};  // of each output entry: 255 - alpha
 };
 
 // Maps the sums (rows of `width`) to `indices`, then fills `output` with

@@ -5,13 +5,20 @@
 #include <algorithm>
 #include <numeric>
 
-void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale) {
+void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
+                     std::span<const std::uint8_t> transparency) {
     std::array<std::uint8_t, 256> order{};
     const auto count = static_cast<std::uint16_t>(palette.size());
     std::iota(order.begin(), order.begin() + count, std::uint8_t{0});
-    const auto sum_of = [&](std::uint8_t i) {
-        return int{palette[i].red} + palette[i].green + palette[i].blue;
+    const auto transparency_of = [&](std::uint8_t i) {
+        return transparency.empty() ? 0 : int{transparency[i]};
     };
+    const auto sum_of = [&](std::uint8_t i) {
+        return int{palette[i].red} + palette[i].green + palette[i].blue + transparency_of(i);
+    };
+    nearest.guns = 3;
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (transparency_of(static_cast<std::uint8_t>(i)) != 0) nearest.guns = 4;
     std::stable_sort(order.begin(), order.begin() + count,
                      [&](std::uint8_t a, std::uint8_t b) { return sum_of(a) < sum_of(b); });
     nearest.count = count;
@@ -20,14 +27,21 @@ void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette
         nearest.red[place] = colour.red * scale;
         nearest.green[place] = colour.green * scale;
         nearest.blue[place] = colour.blue * scale;
-        nearest.sum[place] = nearest.red[place] + nearest.green[place] + nearest.blue[place];
+        nearest.transparency[place] = transparency_of(order[place]) * scale;
+        nearest.sum[place] = nearest.red[place] + nearest.green[place] + nearest.blue[place] +
+                             nearest.transparency[place];
         nearest.entry[place] = order[place];
     }
 }
 
-NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
-                           std::int32_t blue) {
-    const std::int32_t sum = red + green + blue;
+namespace {
+
+// The search, with the fourth gun only when a colour or an entry has transparency.
+template <bool with_transparency>
+NearestEntry search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                            std::int32_t blue, std::int32_t transparency) {
+    const std::int32_t sum = red + green + blue + transparency;
+    const std::int64_t guns = with_transparency ? 4 : 3;
     const std::int32_t* sums = nearest.sum.data();
     const int count = nearest.count;
     int up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
@@ -38,7 +52,11 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
         const std::int64_t r = red - nearest.red[place];
         const std::int64_t g = green - nearest.green[place];
         const std::int64_t b = blue - nearest.blue[place];
-        const std::int64_t distance = r * r + g * g + b * b;
+        std::int64_t distance = r * r + g * g + b * b;
+        if constexpr (with_transparency) {
+            const std::int64_t t = transparency - nearest.transparency[place];
+            distance += t * t;
+        }
         if (distance < best) {
             best = distance;
             best_place = place;
@@ -48,7 +66,7 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
         const std::int64_t above = up < count ? std::int64_t{sums[up]} - sum : INT64_MAX / 4;
         const std::int64_t below = down >= 0 ? std::int64_t{sum} - sums[down] : INT64_MAX / 4;
         const std::int64_t gap = std::min(above, below);
-        if (best != INT64_MAX && gap * gap > 3 * best) break;
+        if (best != INT64_MAX && gap * gap > guns * best) break;
         if (above <= below) {
             try_place(up++);
         } else {
@@ -56,4 +74,13 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
         }
     }
     return NearestEntry{nearest.entry[best_place], best};
+}
+
+}  // namespace
+
+NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                           std::int32_t blue, std::int32_t transparency) {
+    if (transparency == 0 && nearest.guns == 3)
+        return search_nearest<false>(nearest, red, green, blue, 0);
+    return search_nearest<true>(nearest, red, green, blue, transparency);
 }

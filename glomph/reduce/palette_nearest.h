@@ -5,7 +5,9 @@
 // itself). The entries are sorted by the sum of their guns, and the search
 // goes outward from the colour's own sum on both sides, stopping on a side
 // once the difference of sums alone, squared over 3, passes the best
-// distance found: no entry beyond it can be nearer.
+// distance found: no entry beyond it can be nearer. A palette with
+// transparency has it as a fourth gun (255 - alpha, with the guns
+// premultiplied by the alpha), counted in the sums and the distances.
 #pragma once
 
 #include <array>
@@ -17,12 +19,16 @@
 struct NearestPalette {
     std::uint16_t count = 0;
     std::array<std::int32_t, 256> red{}, green{}, blue{};  // scaled, sorted by their sum
+    std::array<std::int32_t, 256> transparency{};          // scaled; 0 for an opaque entry
     std::array<std::int32_t, 256> sum{};
+    std::int32_t guns = 3;                  // 4 when an entry has transparency
     std::array<std::uint8_t, 256> entry{};  // the palette index at each sorted place
 };
 
-// Sorts the first palette.size() (1 to 256) entries at `scale`.
-void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale);
+// Sorts the first palette.size() (1 to 256) entries at `scale`, with the
+// transparency of each when given (as many as entries).
+void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
+                     std::span<const std::uint8_t> transparency = {});
 
 struct NearestEntry {
     std::uint8_t index;
@@ -32,4 +38,4 @@ struct NearestEntry {
 // The nearest entry to (red, green, blue) at the scale; of equally near
 // entries any one.
 NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
-                           std::int32_t blue);
+                           std::int32_t blue, std::int32_t transparency = 0);

@@ -41,7 +41,7 @@ std::uint64_t clipping_error(const ReducedPicture& picture, const WorkArray<std:
 bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPicture& result,
                     std::string& error) {
     const std::span<const GunSums> sums{work.pass.sums.data(), work.pass.sums.size()};
-    const std::uint16_t divisor = sum_divisor(request.engine);
+    const auto divisor = static_cast<std::uint16_t>(sum_divisor(result.sizes.scale));
     if (!count_rounded_colours(sums, divisor, work.sets, work.histogram)) {
         error = "out of memory";
         return false;
@@ -55,6 +55,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
          (error = "out of memory", false));
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
+    result.transparency = mapped.transparency;
     result.palette = work.palette.kind;
     result.kept = work.palette.kept;
     result.colours = count_output_colours(result.state);
@@ -69,14 +70,15 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     std::string& error) {
     ReducedPicture& result = work.picture;
-    result.sizes = pass_sizes(request.engine, source.width, source.height);
+    result.sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     result.overflow = false;
     result.colours = 0;
     result.kept = result.quantised = 0;
     result.psnr.reset();
+    result.transparency = {};
     const PassSizes& sizes = result.sizes;
     if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
-        !allocate_pass_work(work.pass, sizes, !request.clipping) ||
+        !allocate_pass_work(work.pass, sizes) ||
         (request.clipping && !allocate_colour_sets(work.sets, result.indices.size()))) {
         error = "out of memory";
         return false;

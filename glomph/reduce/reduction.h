@@ -10,6 +10,7 @@
 // at that shift.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@
 #include "work_array.h"
 
 struct PictureRequest {
-    Engine engine = Engine::three_to_two;
-    bool clipping = false;              // --shift: clip instead of the palette step
+    ScaleRatio scale{3, 2};             // the input's side over the output's (--scale, --half)
+    bool clipping = false;              // --shift: clip instead of the palette step (3:2 or 2:1)
     std::optional<std::int16_t> shift;  // clipping at this shift; none: the smallest that fits
     std::uint16_t colours = 256;        // palette step: entries at most (2 to 256)
     bool dither = false;                // palette step: diffuse the error of pixels not exact
@@ -35,13 +36,16 @@ struct PictureRequest {
 struct ReducedPicture {
     PassSizes sizes{};
     PaletteKind palette = PaletteKind::clipped;
-    std::uint16_t kept = 0;           // kept and quantised: entries kept as they are ...
-    std::uint16_t quantised = 0;      // ... and the quantiser's
-    std::optional<double> psnr;       // against the averaged colours; none without error
-    std::int16_t fitting_shift = 0;   // clipping: the smallest shift that fits
-    std::uint32_t colours = 0;        // palette entries in use
-    bool overflow = false;            // more than 256 colours at the given shift: nothing mapped
-    ReductionState state{};           // the output palette, and in clip_shift the shift in use
+    std::uint16_t kept = 0;          // kept and quantised: entries kept as they are ...
+    std::uint16_t quantised = 0;     // ... and the quantiser's
+    std::optional<double> psnr;      // against the averaged colours; none without error
+    std::int16_t fitting_shift = 0;  // clipping: the smallest shift that fits
+    std::uint32_t colours = 0;       // palette entries in use
+    bool overflow = false;           // more than 256 colours at the given shift: nothing mapped
+    ReductionState state{};          // the output palette, and in clip_shift the shift in use
+    // Of each output entry, 255 - alpha (0 when opaque); its colour in the
+    // state's palette is then premultiplied by the alpha.
+    std::array<std::uint8_t, 256> transparency{};
     WorkArray<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
 

@@ -47,10 +47,11 @@ std::uint64_t input_size(const PictureStream& stream) {
     return stream.file_size.value_or(stream.bytes_read);
 }
 
-std::string too_small_message(Engine engine) {
-    return engine == Engine::three_to_two
-               ? "too small for a PNG output: 3:2 needs at least 3 x 3 pixels"
-               : "too small for a PNG output: 2:1 needs at least 2 x 2 pixels";
+// Only the console reducers' crop (--shift) can leave no pixel.
+std::string too_small_message(ScaleRatio scale) {
+    return scale == ScaleRatio{2, 1}
+               ? "too small for a PNG output at --shift: 2:1 needs at least 2 x 2 pixels"
+               : "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels";
 }
 
 // Holds what the file needs in the run's budget, giving back first the
@@ -70,8 +71,9 @@ bool hold_file_memory(PictureSource& source, const JobSettings& settings, Pictur
                                 std::string(messages::memory_beyond_reach));
     }
     const PassSizes& kept = work.picture.sizes;
-    const bool keeping = kept.engine == settings.reduction.engine && kept.input_width == source.width &&
-                         kept.input_height == source.height;
+    const bool keeping = kept.scale == settings.reduction.scale &&
+                         kept.cropped == settings.reduction.clipping &&
+                         kept.input_width == source.width && kept.input_height == source.height;
     if (!keeping) {
         work.pass = PassWork{};
         work.sets = ColourSets{};
@@ -108,6 +110,10 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
 
     if (!plan.format) settle_output(plan, source->format);
     const PictureFormat format = *plan.format;
+    // A PNG output keeps the transparency of the palette step; a BMP
+    // output, clipping and --background put it on the background.
+    source->keeps_alpha = format == PictureFormat::png && !settings.flattens &&
+                          !settings.reduction.clipping && can_hold_alpha(*source);
     const std::filesystem::path& output = plan.output;
     result.output = output.string();
     const bool to_standard_output = writes_standard_output(plan);
@@ -116,9 +122,10 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             return fail(result, std::move(refused));
     }
 
-    const PassSizes sizes = pass_sizes(settings.reduction.engine, source->width, source->height);
+    const PassSizes sizes =
+        pass_sizes(settings.reduction.scale, settings.reduction.clipping, source->width, source->height);
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
-        return fail(result, too_small_message(settings.reduction.engine));
+        return fail(result, too_small_message(settings.reduction.scale));
     }
     // --in-place: the output is the input, replaced as --force replaces.
     const bool in_place = plan.naming.in_place && plan.named_output.empty();
@@ -214,7 +221,7 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     PngMetadata kept;
     PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(*png_input, settings.reduction.engine, kept, error)) {
+    if (keeps && !read_png_metadata(*png_input, settings.reduction.scale, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }

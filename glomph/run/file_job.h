@@ -24,6 +24,7 @@
 struct JobSettings {
     PictureRequest reduction;
     RgbTriple background{255, 255, 255};
+    bool flattens = false;  // --background: transparent pixels put on it in a PNG output too
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)

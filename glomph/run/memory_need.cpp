@@ -20,10 +20,12 @@ std::uint64_t decoder_need(const PictureSource& source) {
 }
 
 // The most distinct averaged colours the picture can give: no more than
-// its output pixels or 2^24; a picture of P input colours (an index or grey
+// its output pixels or 2^24; a picture of C input colours (an index or grey
 // level of at most 8 bits; tRNS and the background give one colour a
-// value) no more than the P^4 ways of filling the four weighted cells of a
-// block; an opaque grey picture no more than the grey sums.
+// value) no more than the C^(n x n) ways of filling the n x n input pixels
+// a whole block can touch, and one more colour for each pixel of the last
+// column and row, which take in more or less than a block; an opaque grey
+// picture no more than the grey sums.
 std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes& sizes) {
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     std::uint64_t bound = std::min(output_pixels, all_colours);
@@ -35,12 +37,19 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
         constexpr std::uint8_t indexed = 3;
         if (png->colour_type == indexed) input_colours = std::uint64_t{1} << png->bit_depth;
         if (png->colour_type == grey && !png->with_alpha) {
-            // Each gun of a grey block is one sum of at most 9 x 255 (3:2) or 4 x 255.
-            bound = std::min(bound, std::uint64_t{sum_divisor(sizes.engine)} * 255 + 1);
+            // Each gun of a grey pixel is one sum below 256 x the divisor.
+            bound = std::min(bound, std::uint64_t{sum_divisor(sizes.scale)} * 256);
         }
     }
-    const std::uint64_t blocks = input_colours * input_colours * input_colours * input_colours;
-    if (input_colours < all_colours) bound = std::min(bound, blocks);
+    if (input_colours < all_colours) {
+        const std::uint32_t across = block_taps(sizes.scale);
+        std::uint64_t blocks = 1;
+        for (std::uint32_t i = 0; i < across * across && blocks < all_colours; ++i)
+            blocks *= input_colours;
+        const std::uint64_t edges =
+            sizes.cropped ? 0 : std::uint64_t{sizes.output_width} + sizes.output_height;
+        bound = std::min(bound, blocks + edges);
+    }
     return bound;
 }
 
@@ -48,13 +57,11 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
                             PictureFormat format, int png_effort) {
-    const PassSizes sizes = pass_sizes(request.engine, source.width, source.height);
+    const PassSizes sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
     need.decoder = decoder_need(source);
-    // Rows of packed colours for one group, the first and (3:2) third sums.
-    need.pass_rows = sizeof(GunSums) * (std::uint64_t{sizes.group_rows} * sizes.input_width +
-                                        2 * std::uint64_t{sizes.output_width});
+    need.pass_rows = pass_row_bytes(sizes);
     need.indices = output_pixels;
     const std::uint64_t distinct = most_distinct_colours(source, sizes);
     if (request.clipping) {
@@ -64,6 +71,8 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     } else {
         need.averaged = sizeof(GunSums) * output_pixels;
         need.colour_sets = all_colours / 8;
+        // With transparency kept, the histogram's colours are sorted from one a run of pixels.
+        if (source.keeps_alpha) need.colour_sets += sizeof(std::uint32_t) * output_pixels;
         // The histogram's ranks of the set's 2^18 words, and its colours and
         // counts; the quantiser's copy of them and its own hash of them
         // (counted generously at 64 bytes a colour); the kept marks and the
@@ -71,7 +80,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
                        2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
                        sizeof(std::uint16_t) * distinct +
-                       (request.dither ? 6 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+                       (request.dither ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
     }
     // PNG: the writer's rows, data and compressor (png_output.h), at the
     // depth of the most colours the palette can have; BMP: a padded row.

@@ -28,6 +28,10 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"-o", "out.png", "-d", "dir", "in.bmp"}, "excludes"},
         {{"-o", "out.png", "-r", "in.bmp"}, "excludes"},
         {{"--background", "pink", "in.bmp"}, "--background pink: not a colour"},
+        {{"--scale", "1.33", "in.bmp"}, "--scale 1.33: is 133:100 in lowest terms"},
+        {{"--scale", "20", "in.bmp"}, "--scale 20: outside 1 to 16"},
+        {{"--scale", "2", "--half", "in.bmp"}, "excludes"},
+        {{"--scale", "1.25", "--shift", "2", "in.bmp"}, "--shift clips as the console programs do"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
         {{"--effort", "0", "in.bmp"}, "--effort"},
         {{"-O", "4", "in.bmp"}, "--effort"},
@@ -131,8 +135,8 @@ TEST(CommandLine, HelpAndVersion) {
         << help.out;
     EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
     for (const char* said :
-         {"--half", "--shift", "--colours", "--dither", "--background", "white by default", "--png",
-          "--bmp", "-o", "-d", "-r", "--force", "-j", "--effort", "--json", "Exit status"}) {
+         {"--half", "--scale", "--shift", "--colours", "--dither", "--background", "white by default",
+          "--png", "--bmp", "-o", "-d", "-r", "--force", "-j", "--effort", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     // Within an 80-column terminal: no line reaches its last column.

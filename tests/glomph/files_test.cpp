@@ -62,7 +62,7 @@ TEST(Outputs, AnExistingOutputIsKeptUnlessForced) {
 
     const ProgramRun forced = run_glomph({"--force", "in.bmp"}, dir.path());
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp").size(), 1078u + 400u * 532u);
+    EXPECT_EQ(fixture::read_file(dir / "in-glomph.bmp").size(), 1078u + 400u * 536u);
     EXPECT_EQ(new_names(dir, {"in.bmp", "in-glomph.bmp"}), std::vector<std::string>{});
 }
 
@@ -81,7 +81,7 @@ TEST(Outputs, AnOutputThatIsTheInputIsRefusedEvenWhenForced) {
 
 // Two inputs of one run that would write one output: the later one (in
 // command-line and scan order) is refused before any file is reduced, with
-// or without --force, and the earlier one (the sample, 532 pixels wide
+// or without --force, and the earlier one (the sample, 533 pixels wide
 // reduced; every later one is a small picture) is written; the others go on.
 TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
     TempDirectory dir;
@@ -136,7 +136,7 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
                   std::string::npos)
             << run.out;
         const Bytes written = fixture::read_file(dir / c.shared);
-        EXPECT_EQ(picture_width(written), 532u);
+        EXPECT_EQ(picture_width(written), 533u);
         std::vector<fs::path> outputs;
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
             if (entry.path().stem().string().ends_with("-glomph")) outputs.push_back(entry.path());
@@ -154,7 +154,7 @@ TEST(Outputs, TheLaterOfTwoInputsWithOneOutputIsRefused) {
 // Each bad input: status 1, one line naming the file, no file left behind.
 // An input that another job of the run writes (it would be read as it is
 // rewritten) is refused before any file is reduced, whichever comes first
-// on the command line; its writer (the sample, 532 pixels wide reduced)
+// on the command line; its writer (the sample, 533 pixels wide reduced)
 // and the others go on.
 TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
     TempDirectory dir;
@@ -186,7 +186,7 @@ TEST(Outputs, AnInputThatAnotherJobWritesIsRefused) {
         EXPECT_NE(run.err.find("glomph: 2 of 3 files reduced, 0 skipped, 1 failed"), std::string::npos)
             << run.err;
         const Bytes written = fixture::read_file(dir / c.input);
-        EXPECT_EQ(picture_width(written), 532u);
+        EXPECT_EQ(picture_width(written), 533u);
         const fs::path refused_own = dir / fs::path(c.input).parent_path() / fs::path(c.input).stem();
         for (const char* extension : {"-glomph.bmp", "-glomph.png"})
             EXPECT_FALSE(fs::exists(refused_own.string() + extension)) << extension;
@@ -336,7 +336,7 @@ TEST(Outputs, ANameNearTheLongestIsWritten) {
     const ProgramRun run = run_glomph({stem + ".bmp"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(new_names(dir, {stem + ".bmp"}), std::vector<std::string>{stem + "-glomph.bmp"});
-    EXPECT_EQ(fixture::read_file(dir / (stem + "-glomph.bmp")).size(), 1078u + 400u * 532u);
+    EXPECT_EQ(fixture::read_file(dir / (stem + "-glomph.bmp")).size(), 1078u + 400u * 536u);
 }
 
 TEST(BadInputs, EachGetsOneLineWithItsNameAndLeavesNothing) {
@@ -475,7 +475,7 @@ TEST(Folders, OneBrokenFileAmongGoodOnes) {
         << run.err;
     EXPECT_EQ(count_lines(run.out), 4u) << run.out;
     const Bytes sample_output = fixture::read_file(dir / "shots" / "a-glomph.bmp");
-    EXPECT_EQ(sample_output.size(), 1078u + 400u * 532u);
+    EXPECT_EQ(sample_output.size(), 1078u + 400u * 536u);
     EXPECT_EQ(fixture::read_file(dir / "shots" / "deeper" / "c-glomph.bmp"), sample_output);
     EXPECT_FALSE(fs::exists(dir / "shots" / "b-glomph.png"));
     EXPECT_FALSE(fs::exists(dir / "shots" / "old-glomph-glomph.bmp"));
@@ -589,7 +589,7 @@ TEST(JsonReport, AReaderThatGoesEarlyLosesTheReportButNoFile) {
     const Bytes reduced = fixture::read_file(dir / "p0-glomph.bmp");
     for (const char* name : {"p1-glomph.bmp", "in-glomph.bmp"})
         EXPECT_EQ(fixture::read_file(dir / name), reduced) << name;
-    EXPECT_EQ(reduced.size(), 1078u + 400u * 532u);
+    EXPECT_EQ(reduced.size(), 1078u + 400u * 536u);
 }
 
 TEST(Fifo, IsReadAsAStream) {

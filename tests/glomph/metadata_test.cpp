@@ -152,15 +152,17 @@ TEST(Metadata, DamagedAncillaryChunksAreDroppedAndNamed) {
 TEST(Metadata, TheScaleRoundsToTheNearest) {
     const struct {
         std::uint32_t in;
-        Engine engine;
+        ScaleRatio scale;
         std::uint32_t out;
     } cases[] = {
-        {5669, Engine::three_to_two, 3779}, {5669, Engine::two_to_one, 2835},
-        {3, Engine::three_to_two, 2},       {4, Engine::three_to_two, 3},
-        {1, Engine::three_to_two, 1},       {1, Engine::two_to_one, 1},
-        {0, Engine::two_to_one, 0},         {0xFFFFFFFF, Engine::three_to_two, 0xAAAAAAAA},
+        {5669, {3, 2}, 3779}, {5669, {2, 1}, 2835},
+        {3, {3, 2}, 2},       {4, {3, 2}, 3},
+        {1, {3, 2}, 1},       {1, {2, 1}, 1},
+        {0, {2, 1}, 0},       {0xFFFFFFFF, {3, 2}, 0xAAAAAAAA},
+        {5669, {5, 4}, 4535}, {3, {7, 4}, 2},
+        {5669, {16, 1}, 354}, {8, {16, 1}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(scaled_pixels_per_unit(c.in, c.engine), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(scaled_pixels_per_unit(c.in, c.scale), c.out) << c.in;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
   pillow_tool.py chunk-png OUT KIND HEX WHERE   a 6 x 6 grey PNG with one chunk KIND of the bytes HEX, WHERE
                                         "before" or "after" its picture data, or "bad-crc" (before it, its CRC wrong)
   pillow_tool.py size-png OUT W H       an RGB PNG whose header gives W x H pixels, with a few bytes of picture data
+  pillow_tool.py rgba FILE              the PNG's size, whether it has a tRNS chunk, and its pixels as
+                                        Pillow converts them to RGBA: RRGGBBAA, a row a line, top row first
   pillow_tool.py dump FILE              the PNG's bit depth (from its IHDR), size, mode, palette and indices
   pillow_tool.py metadata-png IN OUT COLOUR   IN's pixels as an RGB PNG at 144 dpi with text chunks (tEXt, zTXt,
                                         iTXt, one after the picture data), tIME, date:create
@@ -213,6 +215,17 @@ def dump(path):
         print(" ".join(str(picture.getpixel((x, y))) for x in range(picture.size[0])))
 
 
+def rgba(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    picture = Image.open(path).convert("RGBA")
+    width, height = picture.size
+    print("size", width, height, "trns", int(b"tRNS" in data))
+    pixels = picture.load()
+    for y in range(height):
+        print(" ".join("%02x%02x%02x%02x" % pixels[x, y] for x in range(width)))
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "to-png":
@@ -239,5 +252,7 @@ if __name__ == "__main__":
         metadata(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
+    elif command == "rgba":
+        rgba(sys.argv[2])
     else:
         sys.exit("unknown command " + command)

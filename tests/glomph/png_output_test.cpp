@@ -6,6 +6,7 @@
 // order may differ, but for --shift).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <sstream>
 
@@ -120,6 +121,37 @@ TEST(PngOutput, PillowReadsThePixelsOfTheBitmapOutputAtEveryEffort) {
             EXPECT_NE(palette, bitmap_dump.substr(0, bitmap_dump.find('\n')));
         }
     }
+}
+
+// A gradient with transparent and see-through squares: every effort shows
+// the same pixels, the palette sorted at effort 3 with its alpha (tRNS).
+TEST(PngOutput, TransparentPixelsAreTheSameAtEveryEffort) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    std::string pixels;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            const int alpha =
+                (x / 15 + y / 15) % 3 != 0 ? 255 : static_cast<int>(128 + 127 * std::sin(x / 7.0));
+            char pixel[10];
+            std::snprintf(pixel, sizeof pixel, "%02x%02x%02x%02x", x * 2, y * 2, (x + y) % 256, alpha);
+            pixels += (pixels.empty() ? "" : ",") + std::string(pixel);
+        }
+    }
+    pillow({"rgba-png", "in.png", "90", "60", pixels}, dir.path());
+    std::string shown[3], palettes[3];
+    for (int effort = 1; effort <= 3; ++effort) {
+        SCOPED_TRACE(effort);
+        const std::string out = "out" + std::to_string(effort) + ".png";
+        ASSERT_EQ(run_glomph({"-O", std::to_string(effort), "-o", out, "in.png"}, dir.path()).status, 0);
+        shown[effort - 1] = pillow({"rgba", out}, dir.path());
+        const std::string dump = pillow({"dump", out}, dir.path());
+        palettes[effort - 1] = dump.substr(0, dump.find('\n', dump.find('\n') + 1));
+    }
+    EXPECT_EQ(shown[0].rfind("size 60 40 trns 1\n", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+    EXPECT_NE(palettes[2], palettes[1]);  // effort 3 wrote the palette in another order
 }
 
 // k uniform 3 x 3 blocks side by side give k colours, block b index b.
