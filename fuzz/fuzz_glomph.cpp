@@ -11,11 +11,13 @@
 // up: the palette step with 256, 2, 16, 64, 255 or 3 entries), bit 5 a
 // black background, bit 6 the file's length known (as for a regular file,
 // whose length bounds what its header may claim; else it is read as from a
-// pipe), bit 7 dithering in the palette step. In the palette step, a byte
-// before the settings byte of 128 or more gives the scale instead of bit 0:
-// P:Q from its low four bits (P - 1) and the three above them (Q - 1), the
-// smaller over the larger, in lowest terms; bit 5 then keeps transparency
-// instead of giving a black background (PNG output only).
+// pipe), bit 7 dithering in the palette step (of every pixel not exact
+// with an even colour step, of the smooth ones with an odd one). In the
+// palette step, a byte before the settings byte of 128 or more gives the
+// scale instead of bit 0: P:Q from its low four bits (P - 1) and the three
+// above them (Q - 1), the smaller over the larger, in lowest terms; bit 5
+// then keeps transparency instead of giving a black background (PNG output
+// only).
 //
 // A broken rule prints what broke and aborts.
 #include <spng.h>
@@ -81,7 +83,7 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
             require(key(index) == rounded, "exact pixel not on its colour");
             continue;
         }
-        if (request.dither || i >= 4096) continue;
+        if (request.dither != Dithering::none || i >= 4096) continue;
         const auto distance = [&](std::uint32_t e) {
             const auto lane = [&](unsigned shift, std::uint8_t level) {
                 const std::int64_t d =
@@ -209,7 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (step <= 8) request.shift = static_cast<std::int16_t>(step);
     if (step >= 10) request.colours = palette_sizes[step - 10];
-    request.dither = (settings & 128) != 0;
+    request.dither = (settings & 128) == 0 ? Dithering::none
+                     : step % 2 == 0       ? Dithering::every
+                                           : Dithering::smooth;
 
     auto source = std::make_unique<PictureSource>();
     const bool scaled = !request.clipping && size >= 2 && data[size - 2] >= 128;

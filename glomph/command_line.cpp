@@ -27,7 +27,9 @@ constexpr const char* description =
     "2 x 2 average at 2), rounded; the last column and row average what is left of\n"
     "the input, so no row or column is lost. A picture of at most 256 such colours\n"
     "comes out exact; otherwise its frequent colours are kept exact, the rest\n"
-    "quantised, and each pixel gets its nearest entry (--shift clips instead).\n"
+    "quantised, and each pixel gets its nearest entry, dithered only where the\n"
+    "picture is smooth (photographs, gradients, shadows), never at text (--shift\n"
+    "clips instead).\n"
     "Inputs: PNG of any colour type and depth; BMP of 1, 4, 8, 24 or 32 bits,\n"
     "uncompressed. A PNG output keeps transparency (colours averaged by their\n"
     "alpha, alpha averaged); a BMP output, --shift or --background puts\n"
@@ -275,9 +277,14 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
                                ->check(CLI::Range(2u, 256u))
                                ->type_name("N");
     auto* dither_flag = app.add_flag(
-        "--dither", words.dither, "Diffuse the error of the pixels whose colour is not in the palette");
+        "--dither", words.dither, "Diffuse the error of every pixel whose colour is not in the palette");
+    auto* no_dither_flag = app.add_flag("--no-dither", words.no_dither,
+                                        "Diffuse no error (by default only that of pixels not in "
+                                        "the palette where the picture is smooth)");
+    dither_flag->excludes(no_dither_flag);
     shift_option->excludes(colours_option);
     shift_option->excludes(dither_flag);
+    shift_option->excludes(no_dither_flag);
     auto* background_option =
         app.add_option("--background", words.background,
                        "Put transparent pixels on this colour, in a PNG output too: #RRGGBB, "
@@ -393,7 +400,9 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
     if (reduction.clipping && words.shift != "auto")
         reduction.shift = static_cast<std::int16_t>(std::stoi(words.shift));
     reduction.colours = static_cast<std::uint16_t>(words.colours);
-    reduction.dither = words.dither;
+    reduction.dither = words.dither      ? Dithering::every
+                       : words.no_dither ? Dithering::none
+                                         : Dithering::smooth;
 
     const std::vector<std::string>& files = words.files;
     std::string& output = words.output;

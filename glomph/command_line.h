@@ -27,6 +27,7 @@ struct CommandWords {
     std::string shift;  // N or auto; empty without --shift
     unsigned colours = 256;
     bool dither = false;
+    bool no_dither = false;
     std::string background = "white";
     bool background_given = false;  // --background: transparency flattened in a PNG output too
     bool png = false;

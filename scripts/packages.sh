@@ -18,7 +18,7 @@ test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang 
 bench_packages=(python3 python3-pil python3-numpy hyperfine imagemagick time pngquant optipng pkg-config
                 chromium xvfb xterm x11-utils designer-qt6 python3-doc cmake-doc debian-reference-en
                 desktop-base gnome-backgrounds mate-backgrounds fonts-dejavu-core fonts-dejavu-extra
-                fonts-noto-color-emoji man-db)
+                fonts-noto-color-emoji man-db butteraugli)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.

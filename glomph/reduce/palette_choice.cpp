@@ -5,6 +5,7 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -101,8 +102,10 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     entries.reserve(histogram.distinct - palette.kept);
     for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
         if (is_kept[n]) continue;
-        entries.push_back(
-            liq_histogram_entry{plain_colour(histogram.colours.data()[n]), histogram.counts.data()[n]});
+        // Square roots, exact in IEEE arithmetic and so the same everywhere.
+        const auto weight =
+            static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
+        entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]), weight});
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
@@ -117,11 +120,19 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
         error = code == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colour quantiser failed";
         return false;
     }
+    // The quantiser's order follows the order the C library's qsort leaves
+    // its ties in; in colour order, the palette depends on the picture alone.
     const liq_palette* quantised = liq_get_palette(result.get());
-    for (unsigned i = 0; i < quantised->count && palette.count < size; ++i) {
+    std::array<std::uint32_t, 256> made_keys{};
+    const auto made_count = static_cast<std::uint16_t>(std::min<unsigned>(quantised->count, 256));
+    for (std::uint16_t i = 0; i < made_count; ++i) {
         const PremultipliedEntry entry = premultiplied_entry(quantised->entries[i]);
-        add_if_new(palette, palette.count, entry.colour, entry.transparency);
+        made_keys[i] = std::uint32_t{entry.transparency} << 24 | pack_averaged(entry.colour);
     }
+    std::sort(made_keys.begin(), made_keys.begin() + made_count);
+    for (std::uint16_t i = 0; i < made_count && palette.count < size; ++i)
+        add_if_new(palette, palette.count, unpack_averaged(made_keys[i] & 0xFFFFFF),
+                   static_cast<std::uint8_t>(made_keys[i] >> 24));
     return true;
 }
 

@@ -3,10 +3,10 @@
 // When the colours fit, the palette is the colours themselves. Otherwise
 // the colours that cover many pixels (backgrounds, flat areas of the user
 // interface, text) are kept as they are, the remaining entries go to
-// libimagequant's quantiser of the remaining colours weighted by their
-// counts, and the quantised entries are then refined for the RGB error by
-// Lloyd passes (k-means) over all colours, the kept ones held fixed; an
-// entry mostly of one colour then becomes that colour.
+// libimagequant's quantiser of the remaining colours weighted by the square
+// roots of their counts, and the quantised entries are then refined for
+// the RGB error by Lloyd passes (k-means) over all colours, the kept ones
+// held fixed; an entry mostly of one colour then becomes that colour.
 #pragma once
 
 #include <array>
@@ -21,7 +21,14 @@
 // kept_cap_divisor`. Measured on screen shots: a lower share starves the
 // photographs of entries (0.1 % keeps 40 colours of a photo page that the
 // quantiser serves better); a quarter of the palette leaves the frequent
-// colours of gradients and wallpapers quantised.
+// colours of gradients and wallpapers quantised. Weighed by their counts,
+// the colours of a page's text edges and wallpaper take nearly every
+// quantised entry and a small colourful region (an icon, emoji, a
+// photograph in a page) few: measured on the corpus, the square roots of
+// the counts halve butteraugli's distance on text pages and Qt Designer,
+// lower the worst pixel's error by a third and gain PSNR besides; a cap of
+// a quarter or an eighth of the palette for the kept colours changes
+// nothing on text pages and costs wallpapers exact flat pixels.
 inline constexpr std::uint32_t kept_share_ppm = 1500;
 inline constexpr std::uint16_t kept_cap_divisor = 2;
 // libimagequant's speed (1 slowest, 10 fastest; measured, 1 to 3 give no

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "colour_pass.h"
@@ -74,8 +75,30 @@ std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
     return squared_error;
 }
 
+// Whether the pixel differs from none of its four neighbours (of those the
+// picture has) by more than `step` (at the divisor's scale) in any gun.
+bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32_t width, std::size_t rows,
+               std::int32_t step) {
+    const Lanes own = lanes_of(*pixel);
+    const auto near = [&](const GunSums* other) {
+        const Lanes lanes = lanes_of(*other);
+        return std::abs(lanes.red - own.red) <= step && std::abs(lanes.green - own.green) <= step &&
+               std::abs(lanes.blue - own.blue) <= step &&
+               std::abs(lanes.transparency - own.transparency) <= step;
+    };
+    return (x == 0 || near(pixel - 1)) && (x + 1 == width || near(pixel + 1)) &&
+           (y == 0 || near(pixel - width)) && (y + 1 == rows || near(pixel + width));
+}
+
+// Whether a gun's average lies exactly half way between two levels (only
+// at an even divisor: 2:1, and scales of even P).
+bool is_half_way(Lanes lanes, std::int32_t divisor) {
+    const auto half = [&](std::int32_t lane) { return 2 * (lane % divisor) == divisor; };
+    return half(lanes.red) || half(lanes.green) || half(lanes.blue);
+}
+
 std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
-                           const ChosenPalette& palette, const NearestPalette& nearest,
+                           Dithering dither, const ChosenPalette& palette, const NearestPalette& nearest,
                            const ColourHistogram& histogram, const std::uint64_t* seen,
                            const std::uint16_t* entry_of_colour, std::int32_t* errors,
                            std::uint8_t* indices) {
@@ -85,6 +108,13 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
     std::int32_t* next = errors + row_words;
     std::fill_n(errors, 2 * row_words, 0);
     const std::int32_t top = 255 * divisor;
+    const bool every = dither == Dithering::every;
+    const std::int32_t step = smooth_step * divisor;
+    const std::int32_t passed = every ? 16 : smooth_passed_sixteenths;
+    // Dithering::smooth holds the errors in sixteenths of the divisor's
+    // units, so that an error of under a level at 2:1 is still passed on.
+    const std::int32_t fine = every ? 1 : 16;
+    const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
     std::uint64_t squared_error = 0;
     const std::size_t rows = width == 0 ? 0 : sums.size() / width;
     for (std::size_t y = 0; y < rows; ++y) {
@@ -94,28 +124,48 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
             const Lanes lanes = lanes_of(row[x]);
             const std::uint16_t exact =
                 entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
-            if (exact != no_entry) {
+            // Smooth and half way between two levels: rounding half up would
+            // lift a whole gradient by half a level, so the pixel is dithered
+            // though its rounded colour is an entry.
+            const bool between = !every && is_half_way(lanes, divisor) &&
+                                 is_smooth(row + x, x, y, width, rows, step);
+            if (exact != no_entry && !between) {
                 row_indices[x] = static_cast<std::uint8_t>(exact);
                 squared_error += static_cast<std::uint64_t>(
                     squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor));
                 continue;
             }
+            if (!every && !between && !is_smooth(row + x, x, y, width, rows, step)) {
+                const NearestEntry found =
+                    nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
+                row_indices[x] = found.index;
+                squared_error += static_cast<std::uint64_t>(found.distance);
+                continue;
+            }
             std::int32_t* own = current + 4 * (std::size_t{x} + 1);
-            const std::int32_t wanted[4] = {std::clamp(lanes.red + own[0], 0, top),
-                                            std::clamp(lanes.green + own[1], 0, top),
-                                            std::clamp(lanes.blue + own[2], 0, top),
-                                            std::clamp(lanes.transparency + own[3], 0, top)};
+            const auto carried = [&](std::int32_t error) {
+                return std::clamp(error, -carry_limit, carry_limit);
+            };
+            const auto want = [&](std::int32_t lane, std::int32_t error) {
+                return std::clamp(lane * fine + carried(error), 0, top * fine);
+            };
+            const std::int32_t wanted[4] = {want(lanes.red, own[0]), want(lanes.green, own[1]),
+                                            want(lanes.blue, own[2]), want(lanes.transparency, own[3])};
+            const auto unit = [&](std::int32_t value) { return (value + fine / 2) / fine; };
             const std::uint8_t index =
-                nearest_entry(nearest, wanted[0], wanted[1], wanted[2], wanted[3]).index;
+                nearest_entry(nearest, unit(wanted[0]), unit(wanted[1]), unit(wanted[2]), unit(wanted[3]))
+                    .index;
             row_indices[x] = index;
             const RgbTriple entry = palette.colours[index];
             squared_error +=
                 static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
-            const std::int32_t left[4] = {
-                wanted[0] - entry.red * divisor, wanted[1] - entry.green * divisor,
-                wanted[2] - entry.blue * divisor, wanted[3] - palette.transparency[index] * divisor};
+            const std::int32_t scale = divisor * fine;
+            std::int32_t left[4] = {wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
+                                    wanted[2] - entry.blue * scale,
+                                    wanted[3] - palette.transparency[index] * scale};
             std::int32_t* below = next + 4 * std::size_t{x};
             for (int g = 0; g < 4; ++g) {
+                left[g] = left[g] * passed / 16;
                 own[4 + g] += left[g] * 7 / 16;
                 below[g] += left[g] * 3 / 16;
                 below[4 + g] += left[g] * 5 / 16;
@@ -137,7 +187,10 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
     std::array<std::uint8_t, 256> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     std::stable_sort(order.begin(), order.begin() + palette.count,
-                     [&](std::uint8_t a, std::uint8_t b) { return uses[a] > uses[b]; });
+                     [&](std::uint8_t a, std::uint8_t b) {
+                         if (uses[a] != uses[b]) return uses[a] > uses[b];
+                         return entry_colour(palette, a) < entry_colour(palette, b);
+                     });
     std::array<std::uint8_t, 256> renumbered{};
     output = OutputPalette{};
     transparency = {};
@@ -154,17 +207,19 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
 
 bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
                     const ChosenPalette& palette, const ColourHistogram& histogram,
-                    const std::uint64_t* seen, bool dither, std::uint8_t* indices, MappingWork& work,
+                    const std::uint64_t* seen, Dithering dither, std::uint8_t* indices, MappingWork& work,
                     OutputPalette& output, MappedPicture& mapped) {
     if (!work.entry_of_colour.resize(histogram.distinct) ||
-        (dither && !work.errors.resize(8 * (std::size_t{width} + 2))))
+        (dither != Dithering::none && !work.errors.resize(8 * (std::size_t{width} + 2))))
         return false;
     mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
                     {palette.transparency.data(), palette.count});
-    mapped.squared_error = dither
-                               ? map_dithered(sums, width, divisor, palette, nearest, histogram, seen,
+    // A palette of the picture's own colours leaves every pixel exact.
+    if (palette.kind == PaletteKind::exact) dither = Dithering::none;
+    mapped.squared_error = dither != Dithering::none
+                               ? map_dithered(sums, width, divisor, dither, palette, nearest, histogram, seen,
                                               work.entry_of_colour.data(), work.errors.data(), indices)
                                : map_plain(sums, divisor, palette, nearest, histogram, seen,
                                            work.entry_of_colour.data(), indices);

@@ -3,10 +3,21 @@
 // pixel whose rounded colour is an entry gets that entry; any other gets
 // the entry nearest to its unrounded average (its block sum, compared with
 // the entries times the divisor). With dithering, the error of a pixel
-// that is not exact is diffused (7, 3, 5 and 1 sixteenths, to the right
-// and to the next row) among its neighbours that are not exact either: an
-// exact pixel neither takes nor gives error. The palette is then cut to
-// the entries in use, the most used first.
+// that is dithered is diffused (7, 3, 5 and 1 sixteenths, to the right and
+// to the next row) among its neighbours that are dithered too; any other
+// pixel neither takes nor gives error. Dithering::every dithers every
+// pixel that is not exact; Dithering::smooth only those that are not exact
+// and differ from none of their four neighbours by more than
+// `smooth_step` levels of a gun (photographs, gradients, shadows), passing
+// on part of the error and taking no more than a bound of it, held in
+// sixteenths of the divisor's units: the pixels at the edges of letters,
+// lines and icons keep their nearest entries. A smooth pixel whose average
+// lies exactly half way between two levels of a gun (at 2:1 and other even
+// divisors) is dithered though its rounded colour is an entry: rounded half
+// up, a gradient of such pixels would stand half a level too light. The
+// palette is then cut to the entries in use, the most used first (equally
+// used ones in colour order), so that the bytes depend on the picture and
+// the options alone.
 #pragma once
 
 #include <array>
@@ -17,6 +28,26 @@
 #include "colour_mapping.h"
 #include "palette_choice.h"
 #include "palette_histogram.h"
+
+enum class Dithering : std::uint8_t { none, smooth, every };
+
+// Dithering::smooth: the largest step between neighbours that still counts
+// as smooth, in levels of one gun; the share of a pixel's error passed on
+// (sixteenths); and the most error a pixel takes from its neighbours, in
+// levels of a gun. Measured on the screen shot corpus (bench/quality-run):
+// steps of 8, 16 and 32 levels blur the viewer's error alike on gradients,
+// and 32 dithers photographs enough for butteraugli's distance to fall to
+// the dithered pipeline's; passing all the error and carrying it unbounded
+// (as Dithering::every does) makes photographs' worst pixels 90 to 150
+// levels off and costs them a dB of PSNR, 13 sixteenths and 12 levels keep
+// them at the undithered worst and cost 0.1 to 0.5 dB of the viewer's gain.
+// Errors in whole units of the divisor lose every error under half a level
+// at 2:1 (7/16 of it truncates to nothing); dithering the half-way pixels
+// brings Qt Designer's faint gradients at 2:1 from 66 to 75 dB of the
+// viewer's error.
+inline constexpr std::int32_t smooth_step = 32;
+inline constexpr std::int32_t smooth_passed_sixteenths = 13;
+inline constexpr std::int32_t smooth_carried_limit = 12;
 
 struct MappingWork {
     WorkArray<std::uint16_t> entry_of_colour;  // per histogram colour: its entry, or none
@@ -33,7 +64,7 @@ struct MappedPicture {
 // runs out.
 bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
                     const ChosenPalette& palette, const ColourHistogram& histogram,
-                    const std::uint64_t* seen, bool dither, std::uint8_t* indices, MappingWork& work,
+                    const std::uint64_t* seen, Dithering dither, std::uint8_t* indices, MappingWork& work,
                     OutputPalette& output, MappedPicture& mapped);
 
 // The PSNR in dB of a summed squared error over `samples` gun values at

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
                      std::span<const std::uint8_t> transparency) {
@@ -16,11 +17,20 @@ void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette
     const auto sum_of = [&](std::uint8_t i) {
         return int{palette[i].red} + palette[i].green + palette[i].blue + transparency_of(i);
     };
+    const auto key = [&](std::uint8_t i) {
+        return std::tuple{sum_of(i),
+                          (std::uint32_t(transparency_of(i)) << 24) | (palette[i].red << 16) |
+                              (palette[i].green << 8) | palette[i].blue,
+                          i};
+    };
     nearest.guns = 3;
     for (std::uint16_t i = 0; i < count; ++i)
         if (transparency_of(static_cast<std::uint8_t>(i)) != 0) nearest.guns = 4;
-    std::stable_sort(order.begin(), order.begin() + count,
-                     [&](std::uint8_t a, std::uint8_t b) { return sum_of(a) < sum_of(b); });
+    // Equal sums in colour order (and one colour twice, while the entries
+    // are refined, by index): which of equally near entries the search
+    // finds depends on the entries alone, and on no sort's handling of ties.
+    std::sort(order.begin(), order.begin() + count,
+              [&](std::uint8_t a, std::uint8_t b) { return key(a) < key(b); });
     nearest.count = count;
     for (std::uint16_t place = 0; place < count; ++place) {
         const RgbTriple colour = palette[order[place]];

@@ -36,6 +36,6 @@ struct NearestEntry {
 };
 
 // The nearest entry to (red, green, blue) at the scale; of equally near
-// entries any one.
+// entries one chosen by their colours alone.
 NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
                            std::int32_t blue, std::int32_t transparency = 0);

@@ -30,7 +30,7 @@ struct PictureRequest {
     bool clipping = false;              // --shift: clip instead of the palette step (3:2 or 2:1)
     std::optional<std::int16_t> shift;  // clipping at this shift; none: the smallest that fits
     std::uint16_t colours = 256;        // palette step: entries at most (2 to 256)
-    bool dither = false;                // palette step: diffuse the error of pixels not exact
+    Dithering dither = Dithering::smooth;  // palette step: the pixels whose error is diffused
 };
 
 struct ReducedPicture {

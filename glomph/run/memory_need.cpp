@@ -80,7 +80,7 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
                        2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
                        sizeof(std::uint16_t) * distinct +
-                       (request.dither ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+                       (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
     }
     // PNG: the writer's rows, data and compressor (png_output.h), at the
     // depth of the most colours the palette can have; BMP: a padded row.

@@ -22,6 +22,8 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--colours", "1", "in.bmp"}, "--colours"},
         {{"--colours", "257", "in.bmp"}, "--colours"},
         {{"--shift", "auto", "--dither", "in.bmp"}, "excludes"},
+        {{"--shift", "2", "--no-dither", "in.bmp"}, "excludes"},
+        {{"--dither", "--no-dither", "in.bmp"}, "excludes"},
         {{"--shift", "3", "--colours", "16", "in.bmp"}, "excludes"},
         {{"--png", "--bmp", "in.bmp"}, "excludes"},
         {{"-o", "out.png", "in.bmp", "in2.bmp"}, "-o names the output of one FILE"},
@@ -134,9 +136,9 @@ TEST(CommandLine, HelpAndVersion) {
         0u)
         << help.out;
     EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
-    for (const char* said :
-         {"--half", "--scale", "--shift", "--colours", "--dither", "--background", "white by default",
-          "--png", "--bmp", "-o", "-d", "-r", "--force", "-j", "--effort", "--json", "Exit status"}) {
+    for (const char* said : {"--half", "--scale", "--shift", "--colours", "--dither", "--no-dither",
+                             "--background", "white by default", "--png", "--bmp", "-o", "-d", "-r",
+                             "--force", "-j", "--effort", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     // Within an 80-column terminal: no line reaches its last column.
