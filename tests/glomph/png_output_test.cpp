@@ -128,17 +128,15 @@ TEST(PngOutput, PillowReadsThePixelsOfTheBitmapOutputAtEveryEffort) {
 TEST(PngOutput, TransparentPixelsAreTheSameAtEveryEffort) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     TempDirectory dir;
-    std::string pixels;
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 90; ++x) {
+    rgba_png(
+        "in.png", 90, 60,
+        [](int x, int y) {
             const int alpha =
                 (x / 15 + y / 15) % 3 != 0 ? 255 : static_cast<int>(128 + 127 * std::sin(x / 7.0));
-            char pixel[10];
-            std::snprintf(pixel, sizeof pixel, "%02x%02x%02x%02x", x * 2, y * 2, (x + y) % 256, alpha);
-            pixels += (pixels.empty() ? "" : ",") + std::string(pixel);
-        }
-    }
-    pillow({"rgba-png", "in.png", "90", "60", pixels}, dir.path());
+            return static_cast<std::uint32_t>(x * 2) << 24 | static_cast<std::uint32_t>(y * 2) << 16 |
+                   static_cast<std::uint32_t>((x + y) % 256) << 8 | static_cast<std::uint32_t>(alpha);
+        },
+        dir.path());
     std::string shown[3], palettes[3];
     for (int effort = 1; effort <= 3; ++effort) {
         SCOPED_TRACE(effort);
