@@ -50,6 +50,17 @@ constexpr BlockSizes blocks_2to1(std::uint32_t width, std::uint32_t height) {
     return BlockSizes{2, width / 2, width / 2, height / 2, height / 2 * 2};
 }
 
+// The two engines, by the ratio of their input's side to their output's.
+enum class Engine : std::uint8_t { three_to_two, two_to_one };
+
+constexpr BlockSizes blocks_of(Engine engine, std::uint32_t width, std::uint32_t height) {
+    return engine == Engine::three_to_two ? blocks_3to2(width, height) : blocks_2to1(width, height);
+}
+
+// The divisor of the engine's block sums: 9 for 3:2 (weights 4, 2, 2, 1),
+// 4 for 2:1.
+constexpr std::uint16_t sum_divisor(Engine engine) { return engine == Engine::three_to_two ? 9 : 4; }
+
 // A console run's sizes from its engine's blocks: 16-bit widths and the
 // stored row sizes that go with them.
 constexpr EngineSizes engine_sizes_of(std::uint16_t input_width, const BlockSizes& blocks) {

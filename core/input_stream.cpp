@@ -4,14 +4,18 @@
 #include "input_stream.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
-static_assert(LONG_MAX >= 2 * std::uint64_t{UINT32_MAX}, "every row position is a seek offset");
+// Positions go through fseeko and ftello, whose off_t holds 64 bits where
+// long holds only 32 (WebAssembly, 32-bit systems built with 64-bit file offsets).
+static_assert(std::numeric_limits<off_t>::max() >= 2 * std::uint64_t{UINT32_MAX},
+              "every row position is a seek offset");
 
 std::FILE* open_input_file(const char* name) {
     std::FILE* input = std::fopen(name, "rb");
@@ -33,7 +37,7 @@ bool names_open_file(std::FILE* open, const char* name) {
 }
 
 InputStream input_stream(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info) {
-    const long at = std::ftell(input);
+    const off_t at = ftello(input);
     const bool seekable = at >= 0;
     // A stream that cannot seek has given the header block (or ended inside
     // it, and then the block's missing bytes are 0 as the file's are).
@@ -61,15 +65,15 @@ std::uint8_t header_byte(const InputStream& stream, std::uint64_t position) {
 
 // Whether a seekable stream ends at or before `position`.
 bool ends_by(std::FILE* input, std::uint64_t position) {
-    if (std::fseek(input, 0, SEEK_END) != 0) return false;
-    const long length = std::ftell(input);
+    if (fseeko(input, 0, SEEK_END) != 0) return false;
+    const off_t length = ftello(input);
     return length >= 0 && static_cast<std::uint64_t>(length) <= position;
 }
 
 bool read_seeking(InputStream& stream, std::uint64_t position, std::uint8_t* destination,
                   std::size_t count) {
     bool at_position = stream.stream_position == position;
-    if (!at_position) at_position = std::fseek(stream.input, static_cast<long>(position), SEEK_SET) == 0;
+    if (!at_position) at_position = fseeko(stream.input, static_cast<off_t>(position), SEEK_SET) == 0;
     std::size_t got = 0;
     if (at_position) {
         got = std::fread(destination, 1, count, stream.input);

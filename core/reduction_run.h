@@ -31,8 +31,6 @@
 #include "engines.h"
 #include "row_source.h"
 
-enum class Engine : std::uint8_t { three_to_two, two_to_one };
-
 EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight);
 
 // Both engines' work areas; a run uses its engine's.

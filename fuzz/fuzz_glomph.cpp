@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bmp_output.h"
 #include "picture_source.h"
@@ -139,13 +140,11 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
 }
 
 void check_png_output(const ReducedPicture& picture) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    require(memory != nullptr, "no memory stream");
+    std::vector<std::uint8_t> bytes;
     std::string error;
-    require(write_png_output(memory, picture, error), "PNG output failed");
-    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    require(write_png_output(buffer_writer(bytes), picture, error), "PNG output failed");
+    const auto* buffer = bytes.data();
+    const std::size_t size = bytes.size();
 
     spng_ctx* context = spng_ctx_new(0);
     require(context != nullptr && spng_set_png_buffer(context, buffer, size) == 0, "PNG reread setup");
@@ -175,13 +174,11 @@ void check_png_output(const ReducedPicture& picture) {
 }
 
 void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& carried) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    require(memory != nullptr, "no memory stream");
+    std::vector<std::uint8_t> bytes;
     std::string error;
-    require(write_bmp_output(memory, carried, picture, error), "BMP output failed");
-    std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    require(write_bmp_output(buffer_writer(bytes), carried, picture, error), "BMP output failed");
+    const auto* buffer = bytes.data();
+    const std::size_t size = bytes.size();
     const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
     require(size == 1078 + stride * picture.sizes.output_height, "BMP length");
     std::uint32_t file_size;

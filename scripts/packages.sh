@@ -2,14 +2,24 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 # Sourced by the other scripts.
 
-# Building and running the programs.
-build_packages=(cmake make g++ qt6-base-dev libspng-dev libdeflate-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config)
+# Building and running the programs, the library and its Python module (for Debian's python3).
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libdeflate-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config
+                pybind11-dev python3-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
 # and checking it (its copyright file with python3-debian), also installed on a clean root that
-# debootstrap makes.
+# debootstrap makes; the Python module's tests (pytest, NumPy, Dask's distributed, fsspec).
 test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang libclang-rt-dev man-db
-               desktop-file-utils dpkg-dev lintian file debootstrap)
+               desktop-file-utils dpkg-dev lintian file debootstrap python3-pytest python3-numpy
+               python3-distributed python3-fsspec)
+
+# The web page (scripts/build-web): the WebAssembly compiler, node for its
+# tools and for npm (the ZIP library and the browser test driver; npm itself
+# only where no npm is on PATH), dpkg-source for the libraries' source
+# packages, patch for the project's own patches to them; and the browser its
+# tests run in.
+web_packages=(emscripten binaryen nodejs dpkg-dev patch)
+browser_test_packages=(chromium)
 
 # The benchmark: whole-process timing, the reference reducers, peak memory,
 # the measuring (numpy); the corpus of screen shots: the browser, the virtual

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bmp_format.h"
-#include "messages.h"
+#include "engine_messages.h"
 #include "picture_limits.h"
 
 namespace {

@@ -63,14 +63,31 @@ bool open_picture(PictureSource& source, std::string& error) {
     return false;
 }
 
+bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& error) {
+    if (!open_raw_input(raw, error)) return false;
+    source.decoder = raw;
+    source.width = raw.width;
+    source.height = raw.height;
+    source.bottom_first = false;
+    return true;
+}
+
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
     const PixelPlacing placing{source.background, source.keeps_alpha};
+    if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
+        read_raw_row(*raw, placing, row);
+        return true;
+    }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
         return read_png_row(*png, placing, row, error) || png_failed(source.stream, error);
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, placing, row, error);
 }
 
 bool skip_row(PictureSource& source, std::string& error) {
+    if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
+        ++raw->next_row;
+        return true;
+    }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
         return skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha}, error) ||
                png_failed(source.stream, error);
@@ -85,5 +102,6 @@ CarriedBmpFields carried_fields(const PictureSource& source) {
 bool can_hold_alpha(const PictureSource& source) {
     if (const auto* png = std::get_if<PngInput>(&source.decoder)) return png->with_alpha;
     if (const auto* bmp = std::get_if<BmpInput>(&source.decoder)) return bmp->uses_alpha;
+    if (const auto* raw = std::get_if<RawInput>(&source.decoder)) return raw->layout == PixelLayout::rgba;
     return false;
 }

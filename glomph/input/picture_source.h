@@ -14,13 +14,14 @@
 #include "picture_format.h"
 #include "picture_stream.h"
 #include "png_input.h"
+#include "raw_input.h"
 
 struct PictureSource {
     PictureStream stream;
     std::uint8_t magic[8]{};
     std::size_t magic_size = 0;  // bytes of `magic` the file held
     bool magic_read = false;
-    std::variant<std::monostate, BmpInput, PngInput> decoder;
+    std::variant<std::monostate, BmpInput, PngInput, RawInput> decoder;
     PictureFormat format = PictureFormat::bmp;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -44,6 +45,10 @@ bool read_magic(PictureSource& source, std::string& error);
 // Reads the format's magic, unless read_magic has, and the header from
 // `source.stream` (already open); false with the reason in `error`.
 bool open_picture(PictureSource& source, std::string& error);
+
+// Makes the source read the caller's rows of pixels in place of a file;
+// false with the reason in `error` when they cannot be read as described.
+bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& error);
 
 // The next row in file order as `width` packed colours.
 bool read_row(PictureSource& source, GunSums* row, std::string& error);

@@ -40,13 +40,24 @@ std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t siz
         stream.again += done;
         stream.again_size -= done;
     }
-    if (done < size) {
+    if (done < size && stream.file != nullptr) {
         errno = 0;
         const std::size_t got = std::fread(out + done, 1, size - done, stream.file);
         if (got < size - done && std::ferror(stream.file) && stream.read_error == 0)
             stream.read_error = errno != 0 ? errno : EIO;
         stream.bytes_read += got;
         done += got;
+    }
+    while (done < size && stream.file == nullptr && stream.reader.read != nullptr && !stream.reader_failed) {
+        const std::ptrdiff_t got = stream.reader.read(stream.reader.context, out + done, size - done);
+        if (got <= 0 || static_cast<std::size_t>(got) > size - done) {
+            // A reader that gives more than it was asked for is as broken as one that fails.
+            stream.reader_failed = got != 0;
+            if (stream.reader_failed && stream.read_error == 0) stream.read_error = EIO;
+            break;
+        }
+        stream.bytes_read += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(got);
     }
     return done;
 }
@@ -62,9 +73,33 @@ bool skip_bytes(PictureStream& stream, std::uint64_t size) {
 }
 
 bool read_failed(const PictureStream& stream) {
-    return stream.file != nullptr && std::ferror(stream.file) != 0;
+    return stream.reader_failed || (stream.file != nullptr && std::ferror(stream.file) != 0);
 }
 
 const char* read_error_text(const PictureStream& stream) {
     return std::strerror(stream.read_error != 0 ? stream.read_error : EIO);
 }
+
+namespace {
+
+std::ptrdiff_t read_memory(void* context, void* destination, std::size_t size) {
+    auto& memory = *static_cast<MemoryBytes*>(context);
+    const std::size_t left = memory.size - memory.position;
+    const std::size_t given = size < left ? size : left;
+    if (given > 0) std::memcpy(destination, memory.bytes + memory.position, given);
+    memory.position += given;
+    return static_cast<std::ptrdiff_t>(given);
+}
+
+std::ptrdiff_t read_file(void* context, void* destination, std::size_t size) {
+    auto* file = static_cast<std::FILE*>(context);
+    const std::size_t got = std::fread(destination, 1, size, file);
+    if (got == 0 && std::ferror(file) != 0) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+}  // namespace
+
+ByteReader memory_reader(MemoryBytes& memory) { return ByteReader{read_memory, &memory}; }
+
+ByteReader file_reader(std::FILE* file) { return ByteReader{read_file, file}; }

@@ -4,7 +4,10 @@
 // bitmap at positions after its fixed header block; glomph's inputs have
 // headers of any size and PNG has none of that kind). Bytes already looked
 // at (the format's magic, a bitmap's header region) can be handed back to be
-// read again.
+// read again. The bytes come from a file the stream holds (the program's
+// inputs, opened by open_picture_stream), or from the caller's reader (a
+// span of memory, a callback, a stream the caller keeps), which is how the
+// library reads: its API opens no file.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +16,29 @@
 #include <optional>
 #include <string>
 
+// Bytes from elsewhere than a file of the stream's own.
+struct ByteReader {
+    // The bytes put into `destination` (0 at the end of the input), or -1
+    // on an error.
+    std::ptrdiff_t (*read)(void* context, void* destination, std::size_t size) = nullptr;
+    void* context = nullptr;
+};
+
+// A span of memory read front to back.
+struct MemoryBytes {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+ByteReader memory_reader(MemoryBytes& memory);
+
+// A stream the caller keeps open (and closes), read from where it stands.
+ByteReader file_reader(std::FILE* file);
+
 struct PictureStream {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // closed with the stream
+    ByteReader reader;          // read when there is no file
+    bool reader_failed = false;
     std::uint64_t bytes_read = 0;  // taken from the file so far
     // A regular file's length, which bounds what its header may claim;
     // unknown for a pipe or FIFO, which only the size limits bound.

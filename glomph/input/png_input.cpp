@@ -13,7 +13,7 @@
 #include <new>
 
 #include "bitmap_rows.h"
-#include "messages.h"
+#include "engine_messages.h"
 #include "picture_limits.h"
 #include "png_format.h"
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "bmp_format.h"
@@ -34,29 +35,34 @@ std::string error_text(int error) { return std::strerror(error != 0 ? error : EI
 
 }  // namespace
 
-bool write_bmp_output(std::FILE* output, const CarriedBmpFields& carried, const ReducedPicture& picture,
-                      std::string& error) {
+bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
+                      const ReducedPicture& picture, std::string& error,
+                      const std::array<RgbTriple, palette_size>* colours) {
     const PassSizes& sizes = picture.sizes;
     const auto output_width = static_cast<std::uint16_t>(sizes.output_width);
     const auto file_length =
         static_cast<std::uint32_t>(written_output_length(output_width, sizes.output_height));
     const BmpHeaderBlock block =
-        final_header_block(carried_block(carried), picture.state.output_palette.colours, output_width,
+        final_header_block(carried_block(carried),
+                           colours != nullptr ? *colours : picture.state.output_palette.colours, output_width,
                            sizes.output_height, picture.colours, file_length);
     const std::size_t stride = row_stride(output_width);
-    std::vector<std::uint8_t> row(stride, 0);
-    errno = 0;
-    bool written = write_header_block(output, block);
+    std::vector<std::uint8_t> row;
+    try {
+        row.assign(stride, 0);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    int write_error = output.write(output.context, &block, sizeof block);
     // A picture too narrow for one output column has rows of no bytes.
-    for (std::uint32_t r = 0; written && stride > 0 && r < sizes.output_height; ++r) {
+    for (std::uint32_t r = 0; write_error == 0 && stride > 0 && r < sizes.output_height; ++r) {
         std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width,
                     sizes.output_width);
-        written = std::fwrite(row.data(), 1, stride, output) == stride;
+        write_error = output.write(output.context, row.data(), stride);
     }
-    written = std::fflush(output) == 0 && written;
-    const int write_error = errno;
-    if (std::fclose(output) != 0 || !written) {
-        error = error_text(write_error != 0 ? write_error : errno);
+    if (write_error != 0) {
+        error = error_text(write_error);
         return false;
     }
     return true;

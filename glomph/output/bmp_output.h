@@ -9,13 +9,17 @@
 // bitmap input's reserved fields and resolution carry over.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "byte_writer.h"
 
 #include "pixel_rows.h"
 #include "reduction.h"
 
-// Writes the picture to `output` and closes the stream. False with the
-// reason in `error`.
-bool write_bmp_output(std::FILE* output, const CarriedBmpFields& carried, const ReducedPicture& picture,
-                      std::string& error);
+// Writes the picture to `output`, which it neither flushes nor closes, with
+// the picture's palette or, when given, `colours` in its place (a picture
+// that kept its transparency, put on a background). False with the reason
+// in `error`.
+bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
+                      const ReducedPicture& picture, std::string& error,
+                      const std::array<RgbTriple, palette_size>* colours = nullptr);

@@ -120,21 +120,6 @@ std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint
     return rows;
 }
 
-// The deflate level and the trials of each effort: every trial is one
-// palette order and filter choice, and the smallest result is written.
-struct EffortPlan {
-    int level;
-    bool try_filters;  // also the rows filtered, the palette sorted by luma
-};
-
-EffortPlan effort_plan(int effort) {
-    switch (effort) {
-    case 1: return {6, false};
-    case 3: return {12, true};
-    default: return {9, false};
-    }
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
@@ -146,11 +131,18 @@ std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t 
     return out;
 }
 
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
+std::string png_too_small_message(ScaleRatio scale) {
+    // Only the console reducers' crop (--shift) can leave no pixel.
+    return scale == ScaleRatio{2, 1}
+               ? "too small for a PNG output at --shift: 2:1 needs at least 2 x 2 pixels"
+               : "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels";
+}
+
+bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
                       const PngMetadata* kept, int effort) {
     const PassSizes& sizes = picture.sizes;
     const std::uint8_t depth = png_bit_depth(picture.colours);
-    const EffortPlan plan = effort_plan(effort);
+    const PngEffortPlan plan = png_effort_plan(effort);
     std::vector<std::uint8_t> head{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> data;
     try {
@@ -193,16 +185,17 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         if (alphas_written != 0) append_png_chunk(head, "tRNS", alphas.data(), alphas_written);
         if (kept != nullptr) append_metadata_after_palette(head, *kept);
     } catch (const std::bad_alloc&) {
-        std::fclose(output);
         error = "out of memory";
         return false;
     }
 
-    errno = 0;
-    bool wrote = std::fwrite(head.data(), 1, head.size(), output) == head.size();
+    const auto write = [&output](const std::uint8_t* bytes, std::size_t size) {
+        return output.write(output.context, bytes, size);
+    };
+    int failed = write(head.data(), head.size());
     // A chunk holds less than 2^31 bytes.
     constexpr std::size_t chunk_most = std::size_t{1} << 30;
-    for (std::size_t at = 0; wrote && at < data.size(); at += chunk_most) {
+    for (std::size_t at = 0; failed == 0 && at < data.size(); at += chunk_most) {
         const std::size_t size = std::min(chunk_most, data.size() - at);
         // The chunk's length and type, its data from `data` itself, its CRC.
         std::vector<std::uint8_t> frame;
@@ -210,34 +203,18 @@ bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::str
         frame.insert(frame.end(), {'I', 'D', 'A', 'T'});
         append_png_u32(frame, static_cast<std::uint32_t>(libdeflate_crc32(
                                   libdeflate_crc32(0, frame.data() + 4, 4), data.data() + at, size)));
-        wrote = std::fwrite(frame.data(), 1, 8, output) == 8 &&
-                std::fwrite(data.data() + at, 1, size, output) == size &&
-                std::fwrite(frame.data() + 8, 1, 4, output) == 4;
+        failed = write(frame.data(), 8);
+        if (failed == 0) failed = write(data.data() + at, size);
+        if (failed == 0) failed = write(frame.data() + 8, 4);
     }
-    if (wrote) {
+    if (failed == 0) {
         std::vector<std::uint8_t> end;
         append_png_chunk(end, "IEND", nullptr, 0);
-        wrote = std::fwrite(end.data(), 1, end.size(), output) == end.size();
+        failed = write(end.data(), end.size());
     }
-    const int write_error = errno;
-    const bool flushed = wrote && std::fflush(output) == 0 && std::ferror(output) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(output) == 0;
-    if (!wrote || !flushed || !closed) {
-        const int system_error = write_error != 0 ? write_error : flush_error != 0 ? flush_error : errno;
-        error = std::strerror(system_error != 0 ? system_error : EIO);
+    if (failed != 0) {
+        error = std::strerror(failed);
         return false;
     }
     return true;
-}
-
-std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, std::uint32_t colours,
-                              int effort) {
-    const std::uint64_t rows = (1 + (std::uint64_t{width} * png_bit_depth(colours) + 7) / 8) * height;
-    const std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows);
-    // Effort 3 holds a trial's rows and data beside the first data, and its
-    // compressor's state is 9 MiB (0.7 MiB below level 10).
-    const EffortPlan plan = effort_plan(effort);
-    return rows + deflated + (plan.try_filters ? deflated : 0) +
-           (plan.level >= 10 ? 10u << 20 : 1u << 20);
 }

@@ -8,43 +8,27 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "byte_writer.h"
+#include "png_format.h"
 #include "reduction.h"
-
-// --effort: 1 fastest, 3 smallest. Measured on screen shots (the README):
-//   1  deflate level 6, rows unfiltered
-//   2  deflate level 9, rows unfiltered (the default)
-//   3  deflate level 12, and the rows also filtered row by row with the
-//      palette sorted darkest first (but for --shift N, whose palette
-//      keeps the order of first appearance); the smaller is written
-inline constexpr int png_effort_least = 1;
-inline constexpr int png_effort_default = 2;
-inline constexpr int png_effort_most = 3;
 
 // The level compressed chunks (iCCP, zTXt, iTXt) are deflated at.
 inline constexpr int png_chunk_level = 9;
 
-// The bit depth for a palette of `colours` entries.
-constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
-    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-}
-
 struct PngMetadata;
 
-// Writes the picture to `output`, with the chunks in `kept` when given, and
-// closes the stream. False with the reason in `error`. The picture has at
-// least one row and one column.
-bool write_png_output(std::FILE* output, const ReducedPicture& picture, std::string& error,
-                      const PngMetadata* kept = nullptr, int effort = png_effort_default);
+// Why a picture that reduces to no row or no column has no PNG output:
+// "too small for a PNG output: 3:2 needs at least 3 x 3 pixels".
+std::string png_too_small_message(ScaleRatio scale);
 
-// The memory the writer takes at `effort` for a picture of `width` x
-// `height` output pixels of at most `colours` colours, beside the picture:
-// its filtered rows, its deflated data, the compressor's state.
-std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, std::uint32_t colours,
-                              int effort);
+// Writes the picture to `output`, with the chunks in `kept` when given; it
+// neither flushes nor closes it. False with the reason in `error`. The
+// picture has at least one row and one column.
+bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
+                      const PngMetadata* kept = nullptr, int effort = png_effort_default);
 
 // `size` bytes as a zlib stream at libdeflate's `level`; throws
 // std::bad_alloc when memory runs out.

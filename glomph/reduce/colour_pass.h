@@ -37,7 +37,6 @@
 
 #include "engines.h"
 #include "picture_source.h"
-#include "reduction_run.h"
 #include "work_array.h"
 
 // The input's side over the output's, P:Q in lowest terms (1 <= Q <= P <= 16).

@@ -67,6 +67,11 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
 
 }  // namespace
 
+std::string shift_overflow_message(std::int16_t shift, std::int16_t fitting_shift) {
+    return "needs more than 256 colours at shift " + std::to_string(shift) + "; shift " +
+           std::to_string(fitting_shift) + " fits";
+}
+
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     std::string& error) {
     ReducedPicture& result = work.picture;

@@ -60,6 +60,10 @@ struct PictureWork {
     ReducedPicture picture;
 };
 
+// Why a picture overflowed: "needs more than 256 colours at shift 2;
+// shift 4 fits".
+std::string shift_overflow_message(std::int16_t shift, std::int16_t fitting_shift);
+
 // Reduces the opened picture into work.picture. False with the reason in
 // `error` when its rows cannot be read or memory runs out; an overflow is
 // not an error.

@@ -47,13 +47,6 @@ std::uint64_t input_size(const PictureStream& stream) {
     return stream.file_size.value_or(stream.bytes_read);
 }
 
-// Only the console reducers' crop (--shift) can leave no pixel.
-std::string too_small_message(ScaleRatio scale) {
-    return scale == ScaleRatio{2, 1}
-               ? "too small for a PNG output at --shift: 2:1 needs at least 2 x 2 pixels"
-               : "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels";
-}
-
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
 bool hold_file_memory(PictureSource& source, const JobSettings& settings, PictureFormat format,
@@ -125,7 +118,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
     const PassSizes sizes =
         pass_sizes(settings.reduction.scale, settings.reduction.clipping, source->width, source->height);
     if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
-        return fail(result, too_small_message(settings.reduction.scale));
+        return fail(result, png_too_small_message(settings.reduction.scale));
     }
     // --in-place: the output is the input, replaced as --force replaces.
     const bool in_place = plan.naming.in_place && plan.named_output.empty();
@@ -213,9 +206,8 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     if (picture.overflow) {
         std::fclose(output);
         // Only a --shift below the fitting one overflows.
-        return fail(result, "needs more than 256 colours at shift " +
-                                std::to_string(settings.reduction.shift.value_or(0)) + "; shift " +
-                                std::to_string(picture.fitting_shift) + " fits");
+        return fail(result,
+                    shift_overflow_message(settings.reduction.shift.value_or(0), picture.fitting_shift));
     }
     result.colours = picture.colours;
     PngMetadata kept;
@@ -247,11 +239,23 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
                       *settings.min_psnr);
         return fail(result, said);
     }
+    const ByteWriter writer = file_writer(output);
     const bool written =
         format == PictureFormat::png
-            ? write_png_output(output, picture, error, keeps ? &kept : nullptr, settings.effort)
-            : write_bmp_output(output, carried_fields(source), picture, error);
-    return written || fail(result, error);
+            ? write_png_output(writer, picture, error, keeps ? &kept : nullptr, settings.effort)
+            : write_bmp_output(writer, carried_fields(source), picture, error);
+    // The writers leave the stream open: a full disk may show only when
+    // it is flushed or closed.
+    errno = 0;
+    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(output) == 0;
+    if (!written) return fail(result, error);
+    if (!flushed || !closed) {
+        const int cause = flush_error != 0 ? flush_error : errno;
+        return fail(result, std::strerror(cause != 0 ? cause : EIO));
+    }
+    return true;
 }
 
 JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,

@@ -69,6 +69,6 @@ JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork&
                        MemoryHold* memory = nullptr);
 
 // The job's reduction and output, from an open source to an open output
-// stream, which it closes.
+// stream, which it flushes and closes.
 bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       std::FILE* output, PictureWork& work, JobResult& result);

@@ -1,33 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // glomph's own lines about a file that its decoders do not give: one table
 // that the code and the tests share. Each is the start of the message after
-// "glomph: NAME: "; the code adds the numbers or names it refers to.
+// "glomph: NAME: "; the code adds the numbers or names it refers to. The
+// engine's own lines (engine_messages.h) are part of the table.
 #pragma once
 
 #include <string_view>
 
+#include "engine_messages.h"
+
 namespace messages {
-
-// A regular BMP file shorter than the offset of its rows plus their bytes.
-inline constexpr std::string_view bmp_shorter_than_rows =
-    "truncated BMP: the file is shorter than its pixel rows";
-
-// A regular PNG file that no deflate data of its length could expand to the
-// rows its header gives.
-inline constexpr std::string_view png_shorter_than_rows =
-    "truncated PNG file: too short to hold the pixels its header gives";
-
-// A PNG whose ancillary chunks pass the decoder's limits, which hold what
-// it keeps of them (text above all) in bounds.
-inline constexpr std::string_view png_chunk_limits =
-    "PNG beyond glomph's limits: more than 1000 text chunks, or more than 64 MiB of chunks";
 
 // Before the list of a PNG's damaged ancillary chunks that its reduction
 // went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
 inline constexpr std::string_view dropped_chunks = "dropped damaged ancillary chunks:";
-
-// A picture whose header gives a width or height of 0.
-inline constexpr std::string_view no_pixels = "has no pixels (a width or height of 0)";
 
 // Ends "needs SIZE of memory, more than the SIZE " for a file whose
 // reduction cannot fit in what the process can have at all.

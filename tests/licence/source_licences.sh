@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every source file of the project names its licence in its first lines:
-# C++ sources and headers, CMake files, shell and Python scripts (by their
-# names or their #! line), and the manual pages.
+# C and C++ sources and headers, CMake files, shell and Python scripts (by their
+# names or their #! line), the manual pages and the web page's files.
 set -euo pipefail
 top=${1:?usage: source_licences.sh SOURCE_DIR}
 cd "$top"
@@ -10,7 +10,7 @@ tag='SPDX-License-Identifier: GPL-3.0-or-later'
 missing=()
 while IFS= read -r -d '' f; do
     case "$f" in
-        *.cpp|*.h|*.py|*.sh|*.cmake|*CMakeLists.txt|*.1) ;;
+        *.cpp|*.h|*.c|*.hpp|*.py|*.pyi|*.sh|*.cmake|*CMakeLists.txt|*.1|*.js|*.cjs|*.html|*.css) ;;
         *) head -c 2 "$f" | grep -q '^#!' || continue ;;
     esac
     head -n 3 "$f" | grep -qF "$tag" || missing+=("$f")

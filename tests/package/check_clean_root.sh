@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian package as a user without recommends would: a clean
+# Installs the Debian packages as a user without recommends would: a clean
 # root of this machine's Debian release is made with debootstrap (minbase)
-# from the mirror this machine's apt uses, and the package goes into it with
-# `apt-get install --no-install-recommends`, which fetches what its Depends
-# name. Then, inside that root: nothing libqt6gui6 only recommends came along
+# from the mirror this machine's apt uses, and the packages (the programs,
+# libglomph1, libglomph-dev, python3-glomph) go into it with
+# `apt-get install --no-install-recommends`, which fetches what their
+# Depends name. Then, inside that root: the Python module imports and
+# reduces the sample to glomph's bytes, the library's files are in place; nothing libqt6gui6 only recommends came along
 # except what Depends names (qt6-qpa-plugins); Qt's platform plugins find
 # all their libraries, and Qt offers WGLOMPH the X11 one (xcb); WGLOMPH
 # --version answers; WGLOMPH on Qt's offscreen platform shows the picture it
@@ -74,13 +76,17 @@ build_package "$build" "$work/out" "$version"
 
 # ---- The clean root and the package in it ----
 attempt "$work/debootstrap.log" 300 let_go_of_root debootstrap --variant=minbase "$release" "$root" "$mirror"
-cp "$deb" "$root/tmp/glomph.deb"
+mkdir "$root/tmp/debs"
+cp "${debs[@]}" "$root/tmp/debs/"
 attempt "$work/apt.log" 300 true chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     DEBIAN_FRONTEND=noninteractive sh -c \
-    'apt-get update -q && apt-get install -y -q --no-install-recommends /tmp/glomph.deb'
+    'apt-get update -q && apt-get install -y -q --no-install-recommends /tmp/debs/*.deb'
 
 installed() { inside "dpkg-query -W -f='\${Status}' $1 2>/dev/null" | grep -q 'install ok installed'; }
-installed glomph || fail "glomph is not installed in the clean root"
+for package in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$package" Package)
+    installed "$name" || fail "$name is not installed in the clean root"
+done
 installed qt6-qpa-plugins || fail "qt6-qpa-plugins did not come with the package"
 # The install really was one without recommends, or the above shows nothing.
 ! installed qt6-gtk-platformtheme || fail "a package libqt6gui6 only recommends was installed"
@@ -123,5 +129,14 @@ cmp "$root/console/PIC.bmw" "$work/built/PIC.bmw" || fail "GLOMPH32 in the clean
 [ "$(head -c 8 "$root/console/PIC.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     fail "glomph in the clean root wrote no PNG"
 
-echo "$(basename "$deb") installs without recommends on a clean $release root with qt6-qpa-plugins;" \
-    "Qt offers WGLOMPH: $offered; its programs run there"
+# ---- The library and the Python module in the root ----
+[ -f "$root/usr/include/glomph/glomph.h" ] && [ -L "$root/usr/lib/libglomph.so" ] ||
+    fail "the library's development files are not in the clean root"
+if [ -f "$root/usr/lib/python3/dist-packages/glomph/__init__.py" ]; then
+    inside "cd /console && python3 -c 'import glomph' && python3 -c \"import glomph, sys; sys.stdout.buffer.write(glomph.reduce('PIC.BMP').png_bytes())\" >python.png" \
+        >"$work/python.log" 2>&1 || { cat "$work/python.log" >&2; fail "the Python module failed in the clean root"; }
+    cmp "$root/console/python.png" "$root/console/PIC.png" || fail "the Python module in the clean root wrote other bytes than glomph"
+fi
+
+echo "$(basename -a "${debs[@]}" | tr '\n' ' ') install without recommends on a clean $release root with qt6-qpa-plugins;" \
+    "Qt offers WGLOMPH: $offered; its programs and the Python module run there"

@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the copyright file of an unpacked package as Debian's own parser of
 machine-readable copyright files (python3-debian) reads it, strictly: every
-file falls under a Files paragraph, each of which gives the glomph
-developers' copyright and GPL-3.0-or-later, and that licence's paragraph
-carries the notice pointing to the full text Debian keeps in
-/usr/share/common-licenses/GPL-3.
+file falls under a Files paragraph; Files: * gives the glomph developers'
+copyright and GPL-3.0-or-later alone (other paragraphs name the files of
+others the web page carries); every licence but GPL-3.0-or-later that a
+paragraph names has a paragraph of its text; and
+the GPL-3.0-or-later paragraph carries the notice pointing to the full text
+Debian keeps in /usr/share/common-licenses/GPL-3.
 
     check_copyright.py ROOT    ROOT: where the package was unpacked
 """
@@ -26,9 +28,13 @@ def main(root):
     paragraphs = list(copyright.all_files_paragraphs())
     if not any("*" in files.files for files in paragraphs):
         problems.append("no Files paragraph covers every file (Files: *)")
+    texts_of = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
     for files in paragraphs:
-        if files.license.synopsis != LICENCE or "the glomph developers" not in files.copyright:
+        licences = files.license.synopsis.split(" and ")
+        if "*" in files.files and not ("the glomph developers" in files.copyright and licences == [LICENCE]):
             problems.append(f"Files: {' '.join(files.files)}: {files.copyright!r} under {files.license.synopsis!r}")
+        problems += [f"Files: {' '.join(files.files)}: no paragraph with the text of {licence}"
+                     for licence in licences if licence != LICENCE and not texts_of.get(licence)]
     texts = [p.license.text for p in copyright.all_license_paragraphs() if p.license.synopsis == LICENCE]
     if len(texts) != 1 or FULL_TEXT not in texts[0] or "any later version" not in texts[0]:
         problems.append(f"no {LICENCE} paragraph with the notice pointing to {FULL_TEXT}")

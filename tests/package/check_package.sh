@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package from a build directory, as `cpack -G DEB` does,
-# in a scratch directory of its own, and checks it: lintian finds no error;
-# the control fields; unpacked into a scratch root, it holds what an
-# installation holds, stripped, with a copyright file that Debian's parser of
-# machine-readable copyright files reads (python3-debian); the console
-# programs from it write the same bytes as the build tree's; and WGLOMPH
+# Builds the Debian packages from a build directory, as `cpack -G DEB` does,
+# in a scratch directory of its own, and checks them: lintian finds no error
+# in any; the control fields; unpacked into a scratch root, the programs'
+# package holds what an installation holds, stripped, with a copyright file
+# that Debian's parser of machine-readable copyright files reads
+# (python3-debian), and each library package its own files; the console
+# programs from it write the same bytes as the build tree's; the Python
+# module's tests pass against the unpacked packages; and WGLOMPH
 # from it answers --version without a display and, on Qt's offscreen
 # platform, shows the picture it is started with (seen through
 # window_observer, a library preloaded into the unchanged binary) or the
@@ -29,7 +31,7 @@ source "$here/build_package.sh"
 build_package "$build" "$work/out" "$version"
 
 set +e
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
+lintian --tag-display-limit 0 "${debs[@]}" >"$work/lintian.txt" 2>"$work/lintian.err"
 lintian_status=$?
 set -e
 if grep -q '^E:' "$work/lintian.txt"; then
@@ -50,7 +52,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
 # recommends: one package name per item of the list.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-for package in libc6 libqt6widgets6 libspng0 libdeflate0 qt6-qpa-plugins; do
+for package in libc6 libqt6widgets6 libspng0 libdeflate0 qt6-qpa-plugins libglomph1; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 # A user searching for a PNG or true-colour tool finds it.
@@ -60,9 +62,32 @@ for words in glomph PNG "true colour"; do
     grep -q "\b$words\b" <<<"$description" || fail "the description never says $words"
 done
 
-# ---- What it holds ----
+# The library's packages: each depends on libglomph1 of this version, which
+# gives the shared library its shlibs.
+for package in "${debs[@]:1}"; do
+    name=$(dpkg-deb -f "$package" Package)
+    [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "$name has version $(dpkg-deb -f "$package" Version)"
+    [ "$name" = libglomph1 ] || grep -q "libglomph1 (= $version)" <<<"$(dpkg-deb -f "$package" Depends)" ||
+        fail "$name does not depend on libglomph1 (= $version): $(dpkg-deb -f "$package" Depends)"
+done
+shlibs=$(dpkg-deb --ctrl-tarfile "${debs[1]}" | tar -xO ./shlibs)
+[ "$shlibs" = "libglomph 1 libglomph1 (>= $version)" ] || fail "libglomph1's shlibs: $shlibs"
+
+# ---- What they hold ----
 root=$work/root
-dpkg -x "$deb" "$root"
+for package in "${debs[@]}"; do dpkg -x "$package" "$root"; done
+holds() {
+    local package=$1 path
+    shift
+    for path in "$@"; do
+        dpkg-deb -c "$package" | awk '{print $6}' | grep -qx "./$path" || fail "$(basename "$package") lacks $path"
+    done
+}
+holds "${debs[1]}" usr/lib/libglomph.so.1 usr/share/doc/libglomph1/copyright
+holds "${debs[2]}" usr/include/glomph/glomph.h usr/include/glomph/glomph.hpp usr/lib/libglomph.so usr/lib/libglomph.a \
+    usr/lib/pkgconfig/glomph.pc usr/lib/cmake/glomph/glomphConfig.cmake usr/share/doc/libglomph-dev/copyright
+! dpkg-deb -c "$deb" | grep -q 'libglomph' || fail "the programs' package holds the library"
+grep -q ', stripped' <<<"$(file -bL "$root/usr/lib/libglomph.so.1")" || fail "libglomph.so.1 is not stripped"
 check_programs_and_pages "$root/usr"
 check_desktop_entry_and_icon "$root/usr"
 desktop-file-validate "$root/usr/share/applications/wglomph.desktop" || fail "the desktop entry is not valid"
@@ -72,6 +97,14 @@ for program in GLOMPH32 GLOMPH25 WGLOMPH; do
     description=$(file -b "$root/usr/bin/$program")
     grep -q ', stripped' <<<"$description" || fail "$program is not stripped: $description"
 done
+
+# The web page, where the build made it, whole and with its server.
+if [ -f "$build/web/page/glomph.wasm" ]; then
+    for file in index.html app.js engine.js worker.js glomph.js glomph.wasm fflate.js style.css serve.py; do
+        cmp -s "$build/web/page/$file" "$root/usr/share/glomph/web/$file" ||
+            fail "usr/share/glomph/web/$file is missing or not the built one"
+    done
+fi
 
 # ---- The console programs from the package ----
 mkdir "$work/packaged" "$work/built"
@@ -83,6 +116,15 @@ for output in PIC.bmw HALF.BMP; do
     [ -s "$work/built/$output" ] || fail "the build tree's programs wrote no $output"
     cmp "$work/packaged/$output" "$work/built/$output" || fail "the packaged programs' $output differs"
 done
+
+# ---- The Python module from its package ----
+if [ ${#debs[@]} -ge 4 ]; then
+    holds "${debs[3]}" usr/lib/python3/dist-packages/glomph/__init__.py usr/lib/python3/dist-packages/glomph/distributed.py
+    (cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/usr/lib" \
+        GLOMPH_PROGRAM="$root/usr/bin/glomph" GLOMPH_SAMPLE="$sample" PYTHONDONTWRITEBYTECODE=1 \
+        /usr/bin/python3 -m pytest -q -p no:cacheprovider "$here/../../python/tests") >"$work/pytest.log" 2>&1 ||
+        { cat "$work/pytest.log" >&2; fail "the Python module's tests fail against its package"; }
+fi
 
 # ---- WGLOMPH from the package, offscreen ----
 # run_wglomph NAME ARGUMENT...: WGLOMPH in $work/NAME, observed into it.
@@ -120,4 +162,5 @@ run_wglomph text notes.txt
     fail "WGLOMPH notes.txt showed: $(cat "$work/text/boxes.txt" 2>/dev/null)"
 /usr/bin/python3 "$here/compare_shown.py" "$work/text/client.png" --black
 
-echo "$(basename "$deb"): lintian finds no error; it holds the programs, pages, desktop entry and icon; its programs run"
+echo "$(basename -a "${debs[@]}" | tr '\n' ' '): lintian finds no error; the programs' package holds the programs," \
+    "pages, desktop entry and icon, and its programs run; the library's hold theirs; the Python module's tests pass"

@@ -3,9 +3,12 @@
 #include "memory_need.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "colour_pass.h"
-#include "png_output.h"
+#include "picture_limits.h"
+#include "png_format.h"
 
 namespace {
 
@@ -77,10 +80,11 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         // counts; the quantiser's copy of them and its own hash of them
         // (counted generously at 64 bytes a colour); the kept marks and the
         // mapping's entry of each colour; dithering's two rows of errors.
-        need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
-                       2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
-                       sizeof(std::uint16_t) * distinct +
-                       (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+        need.palette =
+            sizeof(std::uint32_t) * (all_colours / 64) + 2 * sizeof(std::uint32_t) * distinct +
+            64 * distinct + distinct / 8 + sizeof(std::uint16_t) * distinct +
+            (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2)
+                                               : 0);
     }
     // PNG: the writer's rows, data and compressor (png_output.h), at the
     // depth of the most colours the palette can have; BMP: a padded row.
@@ -92,4 +96,87 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
     // The input stream's buffer, the output's, the decoder's record and slack.
     need.fixed = 1u << 20;
     return need;
+}
+
+namespace {
+
+std::uint32_t big_endian_at(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+std::uint32_t little_endian_at(const std::uint8_t* bytes) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// A PNG decoder's record from the signature and IHDR alone: transparency
+// assumed (rows of 4 bytes a pixel) and the chunks it keeps at their limit.
+bool png_from_fixed_fields(const std::uint8_t* header, std::size_t size, PictureSource& source) {
+    constexpr std::size_t ihdr_end = 8 + 8 + 13;
+    if (size < ihdr_end || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
+    const std::uint32_t width = big_endian_at(header + 16);
+    const std::uint32_t height = big_endian_at(header + 20);
+    const std::uint8_t depth = header[24];
+    const std::uint8_t colour_type = header[25];
+    constexpr unsigned channels_of_type[7] = {1, 0, 3, 1, 2, 0, 4};
+    if (colour_type > 6 || channels_of_type[colour_type] == 0 || depth == 0 || depth > 16) return false;
+    PngInput& png = source.decoder.emplace<PngInput>();
+    png.width = source.width = width;
+    png.height = source.height = height;
+    png.bit_depth = depth;
+    png.colour_type = colour_type;
+    png.interlaced = header[28] != 0;
+    png.with_alpha = true;
+    png.raw_row_bytes = 1 + (std::size_t{width} * channels_of_type[colour_type] * depth + 7) / 8;
+    png.packed = png.interlaced && depth <= 8 && (colour_type == 3 || colour_type == 0);
+    png.row_bytes = png.packed ? png.raw_row_bytes - 1 : std::size_t{width} * 4;
+    png.header_bytes = std::uint64_t{1} << 40;  // past the chunk limit
+    return true;
+}
+
+// A BMP decoder's record from the file header and the first 40 bytes of
+// the info header.
+bool bmp_from_fixed_fields(const std::uint8_t* header, std::size_t size, PictureSource& source) {
+    constexpr std::size_t fixed_end = 14 + 40;
+    if (size < fixed_end) return false;
+    const auto width = static_cast<std::int32_t>(little_endian_at(header + 18));
+    const auto height = static_cast<std::int32_t>(little_endian_at(header + 22));
+    std::uint16_t bit_count;
+    std::memcpy(&bit_count, header + 28, sizeof bit_count);
+    const bool known =
+        bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24 || bit_count == 32;
+    if (!known || width < 0 || height == INT32_MIN) return false;
+    BmpInput& bmp = source.decoder.emplace<BmpInput>();
+    bmp.width = source.width = static_cast<std::uint32_t>(width);
+    bmp.height = source.height = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    bmp.bit_count = bit_count;
+    bmp.stride = static_cast<std::uint32_t>((std::uint64_t{bmp.width} * bit_count + 31) / 32 * 4);
+    return true;
+}
+
+}  // namespace
+
+bool header_memory_need(const std::uint8_t* header, std::size_t size, const PictureRequest& request,
+                        PictureFormat format, std::uint64_t& need, std::string& error) {
+    auto source = std::make_unique<PictureSource>();
+    MemoryBytes bytes{header, size};
+    source->stream.reader = memory_reader(bytes);
+    if (!open_picture(*source, error)) {
+        // Bytes that ran out give the figure from the fixed fields, those
+        // that did not are no picture the engine takes.
+        const std::optional<PictureFormat> kind = format_of_magic(header, size);
+        const bool ran_out = kind && bytes.position == size;
+        const bool fixed =
+            ran_out && (*kind == PictureFormat::png ? png_from_fixed_fields(header, size, *source)
+                                                    : bmp_from_fixed_fields(header, size, *source));
+        if (!fixed) return false;
+        if (std::string refused = refuse_picture_size(source->width, source->height); !refused.empty()) {
+            error = std::move(refused);
+            return false;
+        }
+    }
+    need = peak_memory_need(*source, request, format).total();
+    return true;
 }

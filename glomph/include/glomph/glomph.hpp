@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// libglomph's C++20 API: reduces PNG and BMP screen shots 3:2 or 2:1 with
+// exact area averages to a palette of at most 256 colours, in memory, as the
+// glomph program does (its outputs are byte for byte the program's). The C
+// API <glomph/glomph.h> is a layer over this one. Link with glomph::glomph
+// (CMake's find_package(glomph)) or -lglomph (pkg-config glomph).
+//
+//   glomph::Options options;                 // 3:2, 256 colours, the palette step
+//   auto picture = glomph::reduce_memory(bytes, options);
+//   if (!picture) { report(picture.error().message); return; }
+//   auto png = glomph::encode(*picture, glomph::Format::png);
+//
+// Promises: errors are values, never exceptions: a failed allocation is
+// Status::no_memory. Only an exception the caller's own read or write
+// function throws comes back out of the call that called it. The library
+// keeps no global state, starts no thread, installs no signal handler and
+// never closes a stream it is given; calls on distinct objects may run on
+// any threads at once. Every division drops its remainder: the same input
+// and options give the same bytes, here and in the glomph program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace glomph {
+
+// The same values as glomph_status in <glomph/glomph.h>.
+enum class Status : int {
+    ok = 0,
+    bad_argument = 1,    // a null pointer or a size where one is not allowed
+    bad_options = 2,     // an option out of range; the message names it
+    not_a_picture = 3,   // neither PNG nor BMP by its first bytes
+    damaged = 4,         // a damaged, truncated or unsupported PNG/BMP
+    too_large = 5,       // beyond the size limits (32768 a side, 2^28 pixels)
+    no_memory = 6,
+    read_failed = 7,     // the read function or the stream reported an error
+    write_failed = 8,    // the write function or the stream reported an error
+    shift_overflow = 9,  // Options::shift N: more than 256 colours at N
+    below_quality = 10,  // reserved for a quality floor
+};
+
+enum class Dither : int {
+    smooth = 0,  // default: diffuse only where the picture is smooth
+    none = 1,    // the program's --no-dither
+    full = 2,    // --dither: every pixel not exact
+};
+
+enum class Format : int { png = 0, bmp = 1 };
+
+// Bytes a pixel of raw rows, and their order.
+enum class Pixels : int {
+    grey = 1,
+    rgb = 3,   // red, green, blue
+    rgba = 4,  // red, green, blue, alpha (straight, not premultiplied)
+};
+
+enum class PaletteKind : int {
+    exact = 0,               // every pixel its averaged colour
+    kept_and_quantised = 1,  // frequent colours kept exact, the rest quantised
+    clipped = 2,             // Options::shift
+};
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// Options::shift: the palette step (default), or clipping at the smallest
+// shift that fits; 0 to 8 clip at that shift.
+inline constexpr int palette_step = -1;
+inline constexpr int smallest_fitting_shift = -2;
+
+struct Options {
+    // The input is numerator/denominator times the output on each side:
+    // 3/2 (default) or 2/1 (the program's --half).
+    std::uint32_t scale_numerator = 3;
+    std::uint32_t scale_denominator = 2;
+    std::uint32_t colours = 256;  // palette entries at most, 2 to 256 (the palette step)
+    Dither dither = Dither::smooth;
+    int shift = palette_step;
+    // Transparency flattened onto this colour; none: white.
+    std::optional<Rgb> background;
+    bool strip = false;  // keep none of a PNG input's chunks in a PNG output
+};
+
+struct Report {
+    std::uint64_t size_in = 0;  // bytes of the input file (0 for raw pixels)
+    std::uint32_t input_width = 0, input_height = 0;
+    std::uint32_t width = 0, height = 0;  // the output's
+    std::uint32_t colours = 0;            // palette entries in use
+    PaletteKind palette_kind = PaletteKind::exact;
+    std::uint32_t kept = 0, quantised = 0;  // kept-and-quantised: the two counts
+    std::optional<double> psnr;             // dB against the exact averages; none without error
+    int shift = -1;                         // clipped: the shift in use; -1 otherwise
+    int fitting_shift = -1;                 // clipped: the smallest shift that fits; -1 otherwise
+    bool has_alpha = false;                 // the palette has entries that are not opaque
+};
+
+// A failed call's status and one line of text (UTF-8, no newline): the
+// words the glomph program prints after "NAME: ".
+struct Error {
+    Status status = Status::ok;
+    std::string message;
+    // Status::shift_overflow: the picture's report, fitting_shift in it.
+    std::optional<Report> report;
+};
+
+// A value or the Error that stands in its place.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    // The value; only when ok().
+    T& value() & { return *value_; }
+    const T& value() const& { return *value_; }
+    T&& value() && { return std::move(*value_); }
+    T& operator*() & { return *value_; }
+    const T& operator*() const& { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+    // The error; status ok when there is a value.
+    const Error& error() const { return error_; }
+
+private:
+    std::optional<T> value_;
+    Error error_;
+};
+
+// A reduced picture: its report, palette indices and palette. A picture
+// moved from may only be assigned to or destroyed.
+class Picture {
+public:
+    struct Data;  // the library's
+    explicit Picture(std::unique_ptr<Data> data);
+    Picture(Picture&&) noexcept;
+    Picture& operator=(Picture&&) noexcept;
+    ~Picture();
+
+    const Report& report() const;
+    std::uint32_t width() const { return report().width; }
+    std::uint32_t height() const { return report().height; }
+    // width x height palette indices, top row first, no padding.
+    std::span<const std::uint8_t> indices() const;
+    // report().colours entries of 4 bytes: red, green, blue, alpha.
+    std::span<const std::uint8_t> palette() const;
+
+    // The library's own record of the picture, for its writers.
+    const Data& data() const { return *data_; }
+
+private:
+    std::unique_ptr<Data> data_;
+};
+
+// Work areas kept from one reduction for the next: a caller that reduces
+// many pictures saves allocating (and the system faulting in) the areas of
+// each, most of all for pictures of one size. A workspace serves one call
+// at a time (one per thread); it holds the areas of the largest picture it
+// has served until it goes. One moved from may only be assigned to or
+// destroyed.
+class Workspace {
+public:
+    struct Areas;  // the library's
+    Workspace();
+    Workspace(Workspace&&) noexcept;
+    Workspace& operator=(Workspace&&) noexcept;
+    ~Workspace();
+    // The library's own areas, for its reductions.
+    Areas& areas() { return *areas_; }
+
+private:
+    std::unique_ptr<Areas> areas_;
+};
+
+// Error with status ok, or bad_options and the message naming the option.
+Error check(const Options& options);
+
+// Reduces a whole PNG or BMP file held in memory (needed only during the
+// call). Each reduce_* call takes the work areas of `workspace` when given,
+// else allocates its own.
+Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options = {},
+                              Workspace* workspace = nullptr);
+
+// Reads into `buffer` at most `size` bytes: gives the count read, 0 at the
+// end of the input, -1 on an error.
+using ReadFunction = std::function<std::ptrdiff_t(void* buffer, std::size_t size)>;
+// The same, reading the file front to back through `read`.
+Result<Picture> reduce_callback(const ReadFunction& read, const Options& options = {},
+                                Workspace* workspace = nullptr);
+// The same from an open stream, read from where it stands; never closed.
+Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {}, Workspace* workspace = nullptr);
+// Raw rows, top row first, `stride` bytes apart (at least width x the bytes
+// of a pixel), read in place during the call.
+Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                              std::size_t stride, Pixels layout, const Options& options = {},
+                              Workspace* workspace = nullptr);
+
+// Takes all `size` bytes: true, or false on an error.
+using WriteFunction = std::function<bool(const void* bytes, std::size_t size)>;
+// Encodes the picture as a PNG (with the input's kept chunks unless the
+// options said strip) or a BMP through `write`. A PNG of a picture of no
+// row or no column is refused (bad_argument), as the program refuses it.
+Error write(const Picture& picture, Format format, const WriteFunction& write);
+// The same into a new buffer.
+Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format);
+
+// The most memory (bytes) reducing the picture whose first bytes these are
+// can take (at least its fixed header fields: 54 bytes of a BMP, 33 of a
+// PNG); see glomph_peak_memory_need.
+Result<std::uint64_t> peak_memory_need(std::span<const std::uint8_t> header, const Options& options = {});
+
+// The library's version, "1.0" for example.
+const char* version();
+
+}  // namespace glomph

@@ -1,0 +1,239 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Reducing many files over a Dask cluster (Debian's python3-distributed).
+
+    from dask.distributed import Client
+    from glomph.distributed import reduce_many
+    rows = reduce_many(paths, "out/", Client("tcp://scheduler:8786"), colours=128)
+
+Files go to the workers in batches (not one task per file). Each batch
+asks for the memory its largest file needs (glomph.peak_memory_need, from
+the file's first bytes) as the worker resource "memory" when the workers
+declare one (dask worker --resources memory=8e9), so that no worker takes
+on more large pictures at once than it holds. Every output is written
+whole under a temporary name beside its final one and renamed only when
+complete. The result is one row per input, in the inputs' order, with the
+keys of glomph --json (name, output, size_in, size_out, shift, colours,
+palette, psnr, status "ok", "skipped" or "failed", message): a file that
+fails is a row, never an exception. Paths may be URLs of any file system
+fsspec knows (python3-fsspec), where it is installed.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import math
+import os
+import posixpath
+import uuid
+from typing import Any, Iterable, List, Optional
+
+import glomph
+
+__all__ = ["reduce_many"]
+
+# Enough of a file for its memory need: a BMP's header, a PNG's chunks
+# before its picture data (beyond these, the need is bounded from IHDR).
+HEADER_BYTES = 64 * 1024
+OWN_OUTPUT_SUFFIX = "-glomph"
+
+
+def _is_url(path: str) -> bool:
+    return "://" in path and not path.startswith("file://")
+
+
+def _local(path: str) -> str:
+    return path[len("file://"):] if path.startswith("file://") else path
+
+
+def _open(path: str, mode: str):
+    if _is_url(path):
+        import fsspec
+
+        return fsspec.open(path, mode).open()
+    return open(_local(path), mode)
+
+
+def _read(path: str, size: int = -1) -> bytes:
+    with _open(path, "rb") as file:
+        return file.read(size) if size >= 0 else file.read()
+
+
+def _exists(path: str) -> bool:
+    if _is_url(path):
+        import fsspec
+
+        fs, inner = fsspec.core.url_to_fs(path)
+        return fs.exists(inner)
+    return os.path.lexists(_local(path))
+
+
+def _write_whole(path: str, data: bytes) -> None:
+    if not _is_url(path):
+        glomph._write_whole(_local(path), data)
+        return
+    import fsspec
+
+    fs, inner = fsspec.core.url_to_fs(path)
+    parent, name = posixpath.split(inner)
+    temporary = posixpath.join(parent, f".{name}.{uuid.uuid4().hex}")
+    fs.pipe(temporary, data)
+    try:
+        fs.mv(temporary, inner)
+    except BaseException:
+        fs.rm(temporary)
+        raise
+
+
+def _row(name: str, output: Optional[str]) -> dict:
+    return {"name": name, "output": output, "size_in": 0, "size_out": 0, "shift": None, "colours": None,
+            "palette": None, "psnr": None, "status": "failed", "message": ""}
+
+
+def _output_name(source: str, out: str, extension: str) -> str:
+    base = posixpath.basename(source.rstrip("/")) if _is_url(source) else os.path.basename(_local(source))
+    stem = os.path.splitext(base)[0]
+    join = posixpath.join if _is_url(out) else os.path.join
+    return join(out, stem + OWN_OUTPUT_SUFFIX + extension)
+
+
+def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> List[tuple]:
+    """Runs on a worker: each (index, source, output, format) reduced; gives (index, row)."""
+    done = []
+    workspace = glomph.Workspace()  # the areas of one file kept for the next
+    for index, source, output, format in batch:
+        row = _row(source, output)
+        try:
+            if skip_existing and _exists(output):
+                row.update(status="skipped", message=f"{output} already exists")
+            else:
+                data = _read(source)
+                row["size_in"] = len(data)
+                chosen = options
+                if format == "bmp" and options.get("background") is None:
+                    chosen = {**options, "background": "white"}  # as glomph puts a BMP's transparency
+                reduced = glomph.reduce(data, workspace=workspace, **chosen)
+                encoded = reduced.png_bytes() if format == "png" else reduced.bmp_bytes()
+                _write_whole(output, encoded)
+                report = reduced.report
+                row.update(size_out=len(encoded), shift=report["shift"], colours=report["colours"],
+                           palette=report["palette"], psnr=report["psnr"], status="ok")
+        except glomph.Error as error:
+            row["message"] = error.message
+        except OSError as error:
+            row["message"] = error.strerror or str(error)
+        except Exception as error:  # a row, never an exception: the batch goes on
+            row["message"] = f"{type(error).__name__}: {error}"
+        done.append((index, row))
+    return done
+
+
+def _default_client():
+    try:
+        from distributed import get_client
+
+        return get_client()
+    except (ImportError, ValueError):
+        return None
+
+
+def _workers_memory(client) -> Optional[float]:
+    """The least "memory" resource any worker declares; none when one declares none."""
+    workers = client.scheduler_info().get("workers", {})
+    amounts = [worker.get("resources", {}).get("memory") for worker in workers.values()]
+    if not amounts or any(amount is None for amount in amounts):
+        return None
+    return min(amounts)
+
+
+def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, format: Optional[str] = None,
+                skip_existing: bool = False, batch_size: Optional[int] = None, **options: Any) -> List[dict]:
+    """Reduces every file into the folder `out` as glomph -d OUT does
+    (NAME-glomph.png or .bmp, in `format` or else the input's own), over
+    the Dask `client` (by default the current one; without any, or with
+    client=False, in this process on a pool of threads). options are
+    glomph.reduce()'s. Gives one row per input."""
+    sources = [os.fspath(path) if isinstance(path, os.PathLike) else str(path) for path in paths_or_urls]
+    out = os.fspath(out) if isinstance(out, os.PathLike) else str(out)
+    if format not in (None, "png", "bmp"):
+        raise glomph.Error(f"format {format!r} is not png or bmp", "bad_options")
+    glomph.check_options(**options)  # a bad option is the call's error, not every file's
+    if not _is_url(out):
+        os.makedirs(_local(out), exist_ok=True)
+
+    rows: List[Optional[dict]] = [None] * len(sources)
+
+    def header_of(source: str):
+        try:
+            return _read(source, HEADER_BYTES)
+        except OSError as error:
+            return error
+
+    # The headers read at once: on an object store each is a request of its own.
+    with concurrent.futures.ThreadPoolExecutor(min(32, max(1, len(sources)))) as pool:
+        headers = list(pool.map(header_of, sources))
+    planned = []  # (index, source, output, format, need)
+    claimed = {}
+    for index, (source, header) in enumerate(zip(sources, headers)):
+        if isinstance(header, OSError):
+            row = _row(source, None)
+            row["message"] = header.strerror or str(header)
+            rows[index] = row
+            continue
+        own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None
+        chosen = format or own or "png"
+        output = _output_name(source, out, "." + chosen)
+        try:
+            need = glomph.peak_memory_need(header, **options)
+        except glomph.Error as error:
+            row = _row(source, output)
+            row["message"] = error.message
+            rows[index] = row
+            continue
+        if output in claimed:
+            row = _row(source, output)
+            row["message"] = f"{output} is also the output of {claimed[output]}"
+            rows[index] = row
+            continue
+        claimed[output] = source
+        planned.append((index, source, output, chosen, need))
+
+    client = client if client is not None else _default_client()
+    if not client:
+        # In this process: the batches on a pool of threads, the engine working without the GIL.
+        threads = os.cpu_count() or 1
+        size = batch_size or max(1, math.ceil(len(planned) / (4 * threads)))
+        batches = [[plan[:4] for plan in planned[start:start + size]] for start in range(0, len(planned), size)]
+        with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+            for done in pool.map(lambda batch: _reduce_batch(batch, options, skip_existing), batches):
+                for index, row in done:
+                    rows[index] = row
+        return rows  # type: ignore[return-value]
+
+    workers = max(1, len(client.scheduler_info().get("workers", {})))
+    # Enough batches that the workers end together, few enough that a task is many files.
+    size = batch_size or max(1, math.ceil(len(planned) / (16 * workers)))
+    memory = _workers_memory(client)
+    batches = {}
+    for start in range(0, len(planned), size):
+        batch = planned[start:start + size]
+        extra = {}
+        if memory is not None:
+            # The files of a batch are reduced one after another: the largest need is the batch's.
+            extra["resources"] = {"memory": min(max(plan[4] for plan in batch), memory)}
+        future = client.submit(_reduce_batch, [plan[:4] for plan in batch], options, skip_existing, pure=False,
+                               **extra)
+        batches[future] = batch
+    from distributed import as_completed
+
+    for future in as_completed(list(batches)):
+        try:
+            result = future.result()
+        except Exception as error:  # the worker was lost, or the task could not run
+            result = []
+            for plan in batches[future]:
+                row = _row(plan[1], plan[2])
+                row["message"] = f"the batch's task failed: {type(error).__name__}: {error}"
+                result.append((plan[0], row))
+        for index, row in result:
+            rows[index] = row
+    return rows  # type: ignore[return-value]
