@@ -3,7 +3,7 @@
 hyperfine's JSON exports (bench/glomph-run gathers the rest).
 
   glomph_report.py BIG.json FOLDER.json PEAK_KIB FILES CORES INPUT_BYTES GLOMPH_BYTES PIPELINE_BYTES
-                   HUGE_CLIPPED_PEAK_KIB HUGE_PEAK_KIB BUDGET_PEAK_KIB
+                   HUGE_CLIPPED_PEAK_KIB HUGE_PEAK_KIB BUDGET_PEAK_KIB GLOMPH_O1_BYTES GLOMPH_O3_BYTES
 """
 import json
 import sys
@@ -23,7 +23,7 @@ def goal(met):
 
 
 def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_bytes, pipeline_bytes,
-         huge_clipped_peak_kib, huge_peak_kib, budget_peak_kib):
+         huge_clipped_peak_kib, huge_peak_kib, budget_peak_kib, o1_bytes, o3_bytes):
     big, folder = timings(big_path), timings(folder_path)
     files, cores, peak_mib = int(files), int(cores), int(peak_kib) / 1024
     g = big["glomph"][0]
@@ -31,7 +31,8 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     print()
     print("| command | time | output bytes | time / glomph |")
     print("|---|---:|---:|---:|")
-    for name, size in (("glomph", glomph_bytes), ("floor", "-"), ("pipeline", pipeline_bytes)):
+    for name, size in (("glomph", glomph_bytes), ("glomph-O1", o1_bytes), ("glomph-O3", o3_bytes),
+                       ("floor", "-"), ("floor-libdeflate", "-"), ("pipeline", pipeline_bytes)):
         print("| %s | %s | %s | %.2f |" % (name, ms(big[name]), size, big[name][0] / g))
     for name in ("glomph-1.25", "pipeline-1.25", "glomph-1.75", "pipeline-1.75"):
         print("| %s | %s | - | %.2f |" % (name, ms(big[name]), big[name][0] / g))
@@ -46,6 +47,7 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     print()
     checks = [
         ("glomph / floor", g / big["floor"][0], "at most 2", g / big["floor"][0] <= 2),
+        ("glomph / libdeflate floor", g / big["floor-libdeflate"][0], "-", True),
         ("pipeline / glomph", big["pipeline"][0] / g, "at least 3", big["pipeline"][0] / g >= 3),
     ]
     for scale in ("1.25", "1.75"):

@@ -47,7 +47,7 @@ def png(width, height, colour_type, depth, interlace=0, trns=False, claimed=None
     passes = 7 if interlace else 1
     for _ in range(passes):  # rows of every pass, enough for any of them
         for y in range(height):
-            raw.append(0)
+            raw.append(0 if interlace else y % 5)  # plain rows under each filter
             raw += bytes(((x * 29 + y * 17) & 0xFF) if colour_type != 3 else ((x + y) % 4) for x in range(row_bytes))
     out = b"\x89PNG\r\n\x1a\n"
     claimed_width, claimed_height = claimed or (width, height)

@@ -15,6 +15,7 @@
 #include "byte_sizes.h"
 #include "cpu_count.h"
 #include "name_quoting.h"
+#include "png_output.h"
 #include "standard_streams.h"
 
 namespace {
@@ -323,11 +324,18 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
                    "Files reduced at once (default: the CPUs glomph may run on)")
         ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
-    auto* memory_option = app.add_option("--memory", words.memory,
-                   "Memory the files reduced at once may take together, as 512M, 2G and the like "
-                   "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
-                   "a file that needs more runs alone")
-        ->type_name("SIZE");
+    auto* memory_option =
+        app.add_option(
+               "--memory", words.memory,
+               "Memory the files reduced at once may take together, as 512M, 2G and the like "
+               "(default: half of physical memory or of the cgroup's limit, whichever is smaller); "
+               "a file that needs more runs alone")
+            ->type_name("SIZE");
+    app.add_option("-O,--effort", words.settings.effort,
+                   "Work on a PNG output's compression: 1 fastest, 3 smallest (default 2); "
+                   "the pixels are the same")
+        ->check(CLI::Range(png_effort_least, png_effort_most))
+        ->type_name("N");
     app.add_option("--min-psnr", words.settings.min_psnr,
                    "Fail a file whose result has a PSNR below DB (dB), with exit status 3, "
                    "and do not write it")

@@ -3,7 +3,7 @@
 # Sourced by the other scripts.
 
 # Building and running the programs, the library and its Python module (for Debian's python3).
-build_packages=(cmake make g++ qt6-base-dev libspng-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config
+build_packages=(cmake make g++ qt6-base-dev libspng-dev libdeflate-dev libcli11-dev libimagequant-dev zlib1g-dev pkg-config
                 pybind11-dev python3-dev)
 # The test suite: GoogleTest, the independent bitmap reader, the sanitizer and fuzzer runtime;
 # the manual pages; the desktop entry's validator; building the Debian package (dpkg-shlibdeps)
@@ -25,7 +25,7 @@ browser_test_packages=(chromium)
 # the measuring (numpy); the corpus of screen shots: the browser, the virtual
 # X screen, the terminal and the Qt program it shows, the documentation and
 # wallpapers on screen, and their fonts.
-bench_packages=(python3 python3-pil python3-numpy hyperfine imagemagick time pngquant pkg-config
+bench_packages=(python3 python3-pil python3-numpy hyperfine imagemagick time pngquant optipng pkg-config
                 chromium xvfb xterm x11-utils designer-qt6 python3-doc cmake-doc debian-reference-en
                 desktop-base gnome-backgrounds mate-backgrounds fonts-dejavu-core fonts-dejavu-extra
                 fonts-noto-color-emoji man-db butteraugli)

@@ -69,7 +69,8 @@ struct EngineRequest {
 EngineRequest engine_request(const Options& options) {
     EngineRequest made;
     const std::uint32_t divisor = std::gcd(options.scale_numerator, options.scale_denominator);
-    made.request.scale = ScaleRatio{options.scale_numerator / divisor, options.scale_denominator / divisor};
+    made.request.scale =
+        ScaleRatio{options.scale_numerator / divisor, options.scale_denominator / divisor};
     made.request.clipping = options.shift != palette_step;
     if (options.shift >= 0) made.request.shift = static_cast<std::int16_t>(options.shift);
     made.request.colours = static_cast<std::uint16_t>(options.colours);
@@ -78,8 +79,8 @@ EngineRequest engine_request(const Options& options) {
                                                            : Dithering::smooth;
     made.keeps_alpha = !options.background && !made.request.clipping;
     if (options.background) {
-        made.background = RgbTriple{options.background->red, options.background->green,
-                                    options.background->blue};
+        made.background =
+            RgbTriple{options.background->red, options.background->green, options.background->blue};
     }
     return made;
 }
@@ -95,8 +96,8 @@ Status status_of(bool read_failed, bool picture, const std::string& message) {
 }
 
 Status status_of(const PictureSource& source, const std::string& message) {
-    const bool picture =
-        std::holds_alternative<RawInput>(source.decoder) || format_of_magic(source.magic, source.magic_size);
+    const bool picture = std::holds_alternative<RawInput>(source.decoder) ||
+                         format_of_magic(source.magic, source.magic_size);
     return status_of(read_failed(source.stream), picture, message);
 }
 
@@ -108,9 +109,10 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     report.width = picture.sizes.output_width;
     report.height = picture.sizes.output_height;
     report.colours = picture.colours;
-    report.palette_kind = picture.palette == ::PaletteKind::exact                ? glomph::PaletteKind::exact
-                          : picture.palette == ::PaletteKind::kept_and_quantised ? glomph::PaletteKind::kept_and_quantised
-                                                                               : glomph::PaletteKind::clipped;
+    report.palette_kind = picture.palette == ::PaletteKind::exact ? glomph::PaletteKind::exact
+                          : picture.palette == ::PaletteKind::kept_and_quantised
+                              ? glomph::PaletteKind::kept_and_quantised
+                              : glomph::PaletteKind::clipped;
     if (picture.palette == ::PaletteKind::kept_and_quantised) {
         report.kept = picture.kept;
         report.quantised = picture.quantised;
@@ -130,7 +132,8 @@ void fill_picture_data(Picture::Data& data) {
     const std::size_t height = picture.sizes.output_height;
     data.indices.resize(width * height);
     for (std::size_t y = 0; width > 0 && y < height; ++y) {
-        std::memcpy(data.indices.data() + y * width, picture.indices.data() + (height - 1 - y) * width, width);
+        std::memcpy(data.indices.data() + y * width, picture.indices.data() + (height - 1 - y) * width,
+                    width);
     }
     data.palette.resize(std::size_t{picture.colours} * 4);
     bool transparent = false;
@@ -169,7 +172,8 @@ Result<Picture> reduce_source(PictureSource& source, const Options& options, boo
     source.keeps_alpha = made.keeps_alpha && can_hold_alpha(source);
 
     std::unique_ptr<PictureWork> own;
-    PictureWork& work = workspace != nullptr ? workspace->areas().work : *(own = std::make_unique<PictureWork>());
+    PictureWork& work =
+        workspace != nullptr ? workspace->areas().work : *(own = std::make_unique<PictureWork>());
     if (!reduce_picture(source, made.request, work, message))
         return error_of(status_of(source, message), message);
     auto data = std::make_unique<Picture::Data>();
@@ -187,9 +191,9 @@ Result<Picture> reduce_source(PictureSource& source, const Options& options, boo
         return overflow;
     }
     // The chunks a PNG output keeps, the ones after the picture data too.
-    if (const auto* png = std::get_if<PngInput>(&source.decoder); png != nullptr && !options.strip) {
+    if (auto* png = std::get_if<PngInput>(&source.decoder); png != nullptr && !options.strip) {
         data->keeps_chunks = true;
-        read_png_metadata(png->context, data->scale, data->kept, data->kept_error);
+        read_png_metadata(*png, data->scale, data->kept, data->kept_error);
     }
     fill_picture_data(*data);
     return Picture(std::move(data));
@@ -245,10 +249,11 @@ Error write_through(const Picture& picture, Format format, const ByteWriter& wri
     if (format == Format::png) {
         if (data.picture.sizes.output_width == 0 || data.picture.sizes.output_height == 0)
             return error_of(Status::bad_argument, png_too_small_message(data.scale));
-        if (data.keeps_chunks && !data.kept_error.empty()) return error_of(Status::damaged, data.kept_error);
+        if (data.keeps_chunks && !data.kept_error.empty())
+            return error_of(Status::damaged, data.kept_error);
         if (!write_png_output(writer, data.picture, message, data.keeps_chunks ? &data.kept : nullptr))
-            return error_of(message == messages::out_of_memory ? Status::no_memory : Status::write_failed,
-                            message);
+            return error_of(
+                message == messages::out_of_memory ? Status::no_memory : Status::write_failed, message);
         return {};
     }
     if (format != Format::bmp) return error_of(Status::bad_argument, "no such output format");
@@ -262,7 +267,9 @@ Error write_through(const Picture& picture, Format format, const ByteWriter& wri
 }  // namespace
 
 Error check(const Options& options) {
-    const auto refuse = [](std::string message) { return error_of(Status::bad_options, std::move(message)); };
+    const auto refuse = [](std::string message) {
+        return error_of(Status::bad_options, std::move(message));
+    };
     if (options.scale_numerator == 0 || options.scale_denominator == 0)
         return refuse("scale " + std::to_string(options.scale_numerator) + "/" +
                       std::to_string(options.scale_denominator) + " is not a ratio");
@@ -278,15 +285,18 @@ Error check(const Options& options) {
                       ":" + std::to_string(denominator) +
                       " in lowest terms; averages are exact only with P at most " +
                       std::to_string(largest_scale_input));
-    const bool console_scale = (numerator == 3 && denominator == 2) || (numerator == 2 && denominator == 1);
+    const bool console_scale =
+        (numerator == 3 && denominator == 2) || (numerator == 2 && denominator == 1);
     if (options.colours < 2 || options.colours > 256)
         return refuse("colours " + std::to_string(options.colours) + " is not within 2 to 256");
-    if (options.dither != Dither::smooth && options.dither != Dither::none && options.dither != Dither::full)
+    if (options.dither != Dither::smooth && options.dither != Dither::none &&
+        options.dither != Dither::full)
         return refuse("dither " + std::to_string(static_cast<int>(options.dither)) +
                       " is not a dither (smooth, none or full)");
     if (options.shift < smallest_fitting_shift || options.shift > 8)
-        return refuse("shift " + std::to_string(options.shift) +
-                      " is not within 0 to 8 (or -1 for the palette step, -2 for the smallest that fits)");
+        return refuse(
+            "shift " + std::to_string(options.shift) +
+            " is not within 0 to 8 (or -1 for the palette step, -2 for the smallest that fits)");
     if (options.shift != palette_step && !console_scale)
         return refuse("a shift clips as the console programs do, at scale 3/2 or 2/1 only");
     if (options.shift != palette_step && options.dither == Dither::full)
@@ -296,7 +306,8 @@ Error check(const Options& options) {
 
 Result<Picture> reduce_memory(std::span<const std::uint8_t> bytes, const Options& options,
                               Workspace* workspace) {
-    if (bytes.data() == nullptr && !bytes.empty()) return error_of(Status::bad_argument, "no bytes given");
+    if (bytes.data() == nullptr && !bytes.empty())
+        return error_of(Status::bad_argument, "no bytes given");
     return without_throwing([&]() -> Result<Picture> {
         auto source = std::make_unique<PictureSource>();
         MemoryBytes memory{bytes.data(), bytes.size()};
@@ -364,7 +375,8 @@ Error write(const Picture& picture, Format format, const WriteFunction& write) {
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format) {
     try {
         std::vector<std::uint8_t> bytes;
-        if (Error error = write_through(picture, format, buffer_writer(bytes)); error.status != Status::ok) {
+        if (Error error = write_through(picture, format, buffer_writer(bytes));
+            error.status != Status::ok) {
             // The buffer's own growth failing is memory, not a write.
             if (error.status == Status::write_failed && error.message == std::strerror(ENOMEM))
                 error.status = Status::no_memory;
@@ -377,7 +389,8 @@ Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format) 
 }
 
 Result<std::uint64_t> peak_memory_need(std::span<const std::uint8_t> header, const Options& options) {
-    if (header.data() == nullptr && !header.empty()) return error_of(Status::bad_argument, "no bytes given");
+    if (header.data() == nullptr && !header.empty())
+        return error_of(Status::bad_argument, "no bytes given");
     if (Error refused = check(options); refused.status != Status::ok) return refused;
     try {
         std::uint64_t need = 0;

@@ -1,22 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decoding a PNG input row by row with libspng.
+// Decoding a PNG input: the chunks through libspng, the rows through
+// libdeflate or libspng.
 #include "png_input.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "bitmap_rows.h"
 #include "engine_messages.h"
 #include "picture_limits.h"
+#include "png_format.h"
 
 namespace {
 
 // Ancillary chunks are kept by the decoder; none is needed, so a file may
 // not make it hold more than this.
 constexpr std::size_t chunk_limit = 64u << 20;
+
+// A libspng decoder with glomph's settings: the input's own, and the one
+// that reads the chunks after whole rows.
+spng_ctx* new_decoder() {
+    spng_ctx* context = spng_ctx_new(0);
+    if (context == nullptr) return nullptr;
+    spng_set_chunk_limits(context, chunk_limit, chunk_limit);
+    // A damaged critical chunk refuses the file; an ancillary one is dropped.
+    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    return context;
+}
 
 int read_stream(spng_ctx*, void* user, void* destination, std::size_t length) {
     return read_png_chunks(*static_cast<PngChunkReader*>(user), destination, length);
@@ -93,21 +109,78 @@ bool fill_packed_colours(PngInput& png, const PixelPlacing& placing, std::string
     return true;
 }
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+// Reads the picture data on from where libspng stopped, each IDAT chunk
+// checked against its checksum, up to and with the header of the chunk
+// after them, and inflates it into `png.whole`: the rows with their filter
+// bytes. Data past the rows is ignored, as libspng ignores it.
+bool inflate_whole_rows(PngInput& png, std::string& error) {
+    PngChunkReader& chunks = png.chunks;
+    const PictureStream& stream = *chunks.stream;
+    const std::uint64_t file_size = *stream.file_size;
+    std::vector<std::uint8_t> data;
+    data.reserve(file_size > stream.bytes_read ? file_size - stream.bytes_read : 0);
+    for (;;) {
+        const std::uint32_t length = chunks.data_size;
+        if (length > 0x7FFFFFFFu) return fail(error, SPNG_ECHUNK_STDLEN);
+        // The file's length bounds what the chunk may claim.
+        if (stream.bytes_read + std::uint64_t{length} + 4 > file_size) return fail(error, SPNG_IO_EOF);
+        const std::size_t at = data.size();
+        data.resize(at + length);
+        std::uint8_t check[4];
+        int code = read_png_chunks(chunks, data.data() + at, length);
+        if (code == 0) code = read_png_chunks(chunks, check, 4);
+        if (code != 0) return fail(error, code);
+        if (libdeflate_crc32(libdeflate_crc32(0, chunks.header + 4, 4), data.data() + at, length) !=
+            png_u32_at(check))
+            return fail(error, SPNG_ECHUNK_CRC);  // as libspng reports it
+        std::uint8_t next[8];
+        if (read_png_chunks(chunks, next, 8) != 0) {
+            png.after_data_missing = true;  // an error only if the chunks after are asked for
+            break;
+        }
+        if (std::memcmp(next + 4, "IDAT", 4) != 0) break;
+    }
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) throw std::bad_alloc();
+    std::size_t inflated = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        decompressor.get(), data.data(), data.size(), png.whole.data(), png.whole.size(), &inflated);
+    if (result == LIBDEFLATE_SUCCESS && inflated == png.whole.size()) return true;
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return true;  // more data than rows
+    // Deflate data that ends early is bad data to libdeflate.
+    return fail(error, result == LIBDEFLATE_BAD_DATA ? SPNG_EIDAT_STREAM : SPNG_EIDAT_TOO_SHORT);
+}
+
 // Allocates the rows and starts the decoder; for an interlaced picture,
-// decodes it whole.
+// decodes it whole; for whole rows, inflates them.
 bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& error) {
     png.started = true;
     try {
-        if (png.interlaced) {
+        if (png.whole_rows) {
+            png.whole.resize(png.raw_row_bytes * png.height);
+        } else if (png.interlaced) {
             png.whole.resize(png.row_bytes * png.height);
         } else {
             png.row.resize(png.row_bytes);
         }
+        if (png.whole_rows && !inflate_whole_rows(png, error)) return false;
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;
     }
-    if (png.packed && !fill_packed_colours(png, placing, error)) return false;
+    const bool table =
+        png.packed ||
+        (png.whole_rows && png.bit_depth <= 8 &&
+         (png.colour_type == SPNG_COLOR_TYPE_INDEXED || png.colour_type == SPNG_COLOR_TYPE_GRAYSCALE));
+    if (table && !fill_packed_colours(png, placing, error)) return false;
+    if (png.whole_rows) return true;
     const int format = png.packed ? SPNG_FMT_PNG : png.with_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const int flags = png.packed ? 0 : SPNG_DECODE_TRNS;
     if (png.interlaced) {
@@ -117,6 +190,61 @@ bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& err
     }
     const int code = spng_decode_image(png.context, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE);
     return code == 0 || fail(error, code);
+}
+
+// Undoes filter type 4 on a row of `size` bytes, `Step` bytes a pixel (0:
+// `step`), the row above it already undone; the first pixel has only the
+// byte above.
+template <std::size_t Step>
+void undo_paeth(std::uint8_t* row, const std::uint8_t* above, std::size_t size, std::size_t step) {
+    if constexpr (Step != 0) step = Step;
+    for (std::size_t i = 0; i < step && i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+    for (std::size_t i = step; i < size; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + png_paeth(row[i - step], above[i], above[i - step]));
+}
+
+// Undoes row `y`'s filter in place, the row above it already undone; false
+// for a filter type past the five. The top row has a row of zeros above
+// it: there Up changes nothing and Paeth is Sub.
+bool unfilter_row(PngInput& png, std::uint32_t y) {
+    std::uint8_t* row = png.whole.data() + png.raw_row_bytes * y;
+    std::uint8_t type = row[0];
+    ++row;
+    const std::size_t size = png.raw_row_bytes - 1;
+    const std::uint8_t* above = y > 0 ? row - png.raw_row_bytes : nullptr;
+    const std::size_t step = png.pixel_bytes;
+    if (y == 0 && (type == 2 || type == 4)) type = type == 2 ? 0 : 1;
+    switch (type) {
+    case 0: return true;
+    case 1:
+        for (std::size_t i = step; i < size; ++i)
+            row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < size; ++i) row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < size; ++i) {
+            const int left = i >= step ? row[i - step] : 0;
+            const int up = above != nullptr ? above[i] : 0;
+            row[i] = static_cast<std::uint8_t>(row[i] + (left + up) / 2);
+        }
+        return true;
+    case 4:
+        // Measured on the bench's screen shot, mostly Paeth rows: the
+        // three or four bytes of a pixel at once in SSE2 lanes took twice
+        // the time of these loops, whose channels run side by side anyway.
+        if (step == 3) {
+            undo_paeth<3>(row, above, size, step);
+        } else if (step == 4) {
+            undo_paeth<4>(row, above, size, step);
+        } else {
+            undo_paeth<0>(row, above, size, step);
+        }
+        return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -129,18 +257,16 @@ std::string png_error_text(int code) {
 
 PngInput::~PngInput() {
     if (context != nullptr) spng_ctx_free(context);
+    if (after_data != nullptr) spng_ctx_free(after_data);
 }
 
 bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
-    png.context = spng_ctx_new(0);
+    png.context = new_decoder();
     if (png.context == nullptr) {
         error = "out of memory";
         return false;
     }
     spng_ctx* context = png.context;
-    spng_set_chunk_limits(context, chunk_limit, chunk_limit);
-    // A damaged critical chunk refuses the file; an ancillary one is dropped.
-    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     png.chunks.stream = &stream;
     if (int code = spng_set_png_stream(context, read_stream, &png.chunks); code != 0)
         return fail(error, code);
@@ -179,11 +305,15 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.colour_type = ihdr.color_type;
     png.raw_row_bytes =
         1 + (std::size_t{png.width} * channels_of(ihdr.color_type) * ihdr.bit_depth + 7) / 8;
+    png.pixel_bytes = std::max(1u, channels_of(ihdr.color_type) * ihdr.bit_depth / 8);
 
     spng_trns trns{};
     const int trns_code = spng_get_trns(context, &trns);
     if (trns_code != 0 && trns_code != SPNG_ECHUNKAVAIL) return fail(error, trns_code);
     png.header_bytes = stream.bytes_read;
+    png.with_trns = trns_code == 0;
+    png.trns_grey = trns.gray;
+    png.trns_rgb[0] = trns.red, png.trns_rgb[1] = trns.green, png.trns_rgb[2] = trns.blue;
     png.with_alpha = trns_code == 0 || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     png.packed =
@@ -191,10 +321,27 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
         (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE);
     png.row_bytes =
         png.packed ? png.raw_row_bytes - 1 : std::size_t{png.width} * (png.with_alpha ? 4 : 3);
+    // libspng stopped just past the first IDAT chunk's length and type.
+    png.whole_rows = !png.interlaced && stream.file_size.has_value() && png.chunks.header_left == 0 &&
+                     png.chunks.data_left == png.chunks.data_size &&
+                     std::memcmp(png.chunks.header + 4, "IDAT", 4) == 0;
     return true;
 }
 
+void decode_png_row_by_row(PngInput& png) { png.whole_rows = false; }
+
 std::uint64_t png_decoder_need(const PngInput& png) {
+    if (png.whole_rows) {
+        // The picture data as read (no more than the rest of the file), the
+        // rows it inflates to and libdeflate's state; then the reader of the
+        // chunks after them, a decoder of one pixel.
+        constexpr std::uint64_t states = 64 * 1024 + 64 * 1024;
+        const std::uint64_t data =
+            *png.chunks.stream->file_size - std::min(*png.chunks.stream->file_size, png.header_bytes);
+        const std::uint64_t kept_chunks =
+            std::min<std::uint64_t>(chunk_limit, png.header_bytes * deflate_expansion_limit);
+        return data + std::uint64_t{png.raw_row_bytes} * png.height + states + kept_chunks;
+    }
     // The decoder's own rows: the row being unfiltered and the one before
     // it as the file packs them, and one widened to at most 8 bytes a pixel.
     const std::uint64_t decoder_rows =
@@ -215,6 +362,13 @@ namespace {
 const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, std::string& error) {
     if (!png.started && !start_decoding(png, placing, error)) return nullptr;
     const std::uint32_t y = png.next_row++;
+    if (png.whole_rows) {
+        if (!unfilter_row(png, y)) {
+            fail(error, SPNG_EFILTER);
+            return nullptr;
+        }
+        return png.whole.data() + png.raw_row_bytes * y + 1;
+    }
     if (png.interlaced) return png.whole.data() + png.row_bytes * y;
     const int code = spng_decode_row(png.context, png.row.data(), png.row_bytes);
     // The last row gives "end of image" as its success.
@@ -227,6 +381,68 @@ const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, s
 
 }  // namespace
 
+namespace {
+
+// One sample of the raw row: the high byte of a 16-bit one, as libspng gives it.
+struct RawSamples {
+    const std::uint8_t* bytes;
+    unsigned size;  // bytes a sample
+    std::uint8_t at(std::size_t i) const { return bytes[i * size]; }
+    std::uint16_t full(std::size_t i) const {
+        return size == 2 ? static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i];
+    }
+};
+
+GunSums composed(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
+                 const PixelPlacing& placing) {
+    return alpha == 255 ? pack_colour(RgbTriple{red, green, blue})
+                        : pack_with_alpha(red, green, blue, alpha, placing);
+}
+
+// A raw row of whole rows as packed colours: palette and grey of 8 bits or
+// fewer through the table of their colours; the others sample by sample,
+// a tRNS colour compared at the file's depth.
+void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, const PixelPlacing& placing,
+                     GunSums* row) {
+    const std::uint32_t width = png.width;
+    const RawSamples s{bytes, png.bit_depth == 16 ? 2u : 1u};
+    switch (png.colour_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t i = 3 * std::size_t{x};
+            const bool clear = png.with_trns && s.full(i) == png.trns_rgb[0] &&
+                               s.full(i + 1) == png.trns_rgb[1] && s.full(i + 2) == png.trns_rgb[2];
+            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), clear ? 0 : 255, placing);
+        }
+        return;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t i = 4 * std::size_t{x};
+            row[x] = composed(s.at(i), s.at(i + 1), s.at(i + 2), s.at(i + 3), placing);
+        }
+        return;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t grey = s.at(2 * std::size_t{x});
+            row[x] = composed(grey, grey, grey, s.at(2 * std::size_t{x} + 1), placing);
+        }
+        return;
+    default:
+        if (png.bit_depth <= 8) {
+            unpack_row(bytes, png.bit_depth, width, png.colours, row);
+            return;
+        }
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t grey = s.at(x);
+            const bool clear = png.with_trns && s.full(x) == png.trns_grey;
+            row[x] = composed(grey, grey, grey, clear ? 0 : 255, placing);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
 bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error) {
     return next_row_bytes(png, placing, error) != nullptr;
 }
@@ -235,7 +451,9 @@ bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std:
     const std::uint8_t* bytes = next_row_bytes(png, placing, error);
     if (bytes == nullptr) return false;
     const std::uint32_t width = png.width;
-    if (png.packed) {
+    if (png.whole_rows) {
+        convert_raw_row(png, bytes, placing, row);
+    } else if (png.packed) {
         // Packed as a bitmap's rows are, leftmost pixel in the highest bits.
         unpack_row(bytes, png.bit_depth, width, png.colours, row);
     } else if (png.with_alpha) {
@@ -249,4 +467,61 @@ bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std:
         }
     }
     return true;
+}
+
+namespace {
+
+// The chunks after the picture data, read by a decoder of a one-pixel
+// picture of the input's colour type and depth: its signature, header,
+// palette and picture data, then the input's stream from the chunk after
+// its picture data on.
+int read_after_data(spng_ctx*, void* user, void* destination, std::size_t length) {
+    auto& png = *static_cast<PngInput*>(user);
+    auto* out = static_cast<std::uint8_t*>(destination);
+    const std::size_t from_front = std::min(length, png.after_data_front.size() - png.after_data_given);
+    std::memcpy(out, png.after_data_front.data() + png.after_data_given, from_front);
+    png.after_data_given += from_front;
+    if (from_front == length) return 0;
+    if (png.after_data_missing) return SPNG_IO_EOF;
+    return read_png_chunks(png.chunks, out + from_front, length - from_front);
+}
+
+}  // namespace
+
+spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
+    if (!png.whole_rows) return png.context;
+    if (png.after_data != nullptr) return png.after_data;
+    spng_ctx* context = new_decoder();
+    if (context == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    png.after_data = context;
+    std::vector<std::uint8_t>& front = png.after_data_front;
+    front = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::uint8_t header[13] = {0, 0, 0, 1, 0, 0, 0, 1, png.bit_depth, png.colour_type, 0, 0, 0};
+    append_png_chunk(front, "IHDR", header, sizeof header);
+    const std::uint8_t black[3] = {0, 0, 0};
+    if (png.colour_type == SPNG_COLOR_TYPE_INDEXED) append_png_chunk(front, "PLTE", black, 3);
+    const std::size_t pixel = (std::size_t{channels_of(png.colour_type)} * png.bit_depth + 7) / 8;
+    // A stored deflate block of the filter byte and the pixel, all zero.
+    // zlib's header, the block's final bit and type, its length and that
+    // length's complement (least significant byte first), the bytes, and
+    // their Adler-32 (1 + 0 for each, then the sum of those).
+    const auto stored = static_cast<std::uint8_t>(pixel + 1);
+    std::vector<std::uint8_t> data{0x78, 0x01, 0x01, stored, 0, static_cast<std::uint8_t>(~stored),
+                                   0xFF};
+    data.insert(data.end(), stored, 0);
+    append_png_u32(data, std::uint32_t{stored} << 16 | 1);
+    append_png_chunk(front, "IDAT", data.data(), data.size());
+    // The header of the chunk after the picture data, read already.
+    if (!png.after_data_missing) front.insert(front.end(), png.chunks.header, png.chunks.header + 8);
+    std::uint8_t pixel_out[8];
+    int code = spng_set_png_stream(context, read_after_data, &png);
+    if (code == 0) code = spng_decode_image(context, pixel_out, sizeof pixel_out, SPNG_FMT_RGBA8, 0);
+    if (code != 0) {
+        fail(error, code);
+        return nullptr;
+    }
+    return context;
 }

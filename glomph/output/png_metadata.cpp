@@ -3,7 +3,10 @@
 #include "png_metadata.h"
 
 #include <string_view>
+
+#include "png_format.h"
 #include "png_input.h"
+#include "png_output.h"
 
 namespace {
 
@@ -21,6 +24,22 @@ std::string text_of(const char* text) { return text != nullptr ? text : ""; }
 // date:modify, date:timestamp and the like.
 bool describes_old_file(std::string_view keyword) { return keyword.starts_with("date:"); }
 
+bool read_texts(spng_ctx* input, PngMetadata& kept, std::string& error) {
+    std::uint32_t count = 0;
+    if (int code = spng_get_text(input, nullptr, &count); code != 0) {
+        return absent(code) || failed(code, error);
+    }
+    std::vector<spng_text> texts(count);
+    if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
+    for (const spng_text& text : texts) {
+        if (describes_old_file(text.keyword)) continue;
+        kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
+                                     text.compression_flag, text_of(text.language_tag),
+                                     text_of(text.translated_keyword)});
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio scale) {
@@ -29,8 +48,11 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio s
     return static_cast<std::uint32_t>(twice / (2 * std::uint64_t{scale.input}));
 }
 
-bool read_png_metadata(spng_ctx* input, ScaleRatio scale, PngMetadata& kept, std::string& error) {
-    if (int code = spng_decode_chunks(input); code != 0) return failed(code, error);
+bool read_png_metadata(PngInput& png, ScaleRatio scale, PngMetadata& kept, std::string& error) {
+    spng_ctx* const input = png.context;
+    spng_ctx* const after_data = png_chunks_after_data(png, error);
+    if (after_data == nullptr) return false;
+    if (int code = spng_decode_chunks(after_data); code != 0) return failed(code, error);
 
     std::uint8_t intent = 0;
     if (int code = spng_get_srgb(input, &intent); code == 0) {
@@ -70,19 +92,10 @@ bool read_png_metadata(spng_ctx* input, ScaleRatio scale, PngMetadata& kept, std
         return failed(code, error);
     }
 
-    std::uint32_t count = 0;
-    if (int code = spng_get_text(input, nullptr, &count); code != 0) {
-        return absent(code) || failed(code, error);
-    }
-    std::vector<spng_text> texts(count);
-    if (int code = spng_get_text(input, texts.data(), &count); code != 0) return failed(code, error);
-    for (const spng_text& text : texts) {
-        if (describes_old_file(text.keyword)) continue;
-        kept.texts.push_back(PngText{text.type, text.keyword, std::string(text.text, text.length),
-                                     text.compression_flag, text_of(text.language_tag),
-                                     text_of(text.translated_keyword)});
-    }
-    return true;
+    // The texts before the picture data, and those after it when another
+    // decoder read them.
+    if (!read_texts(input, kept, error)) return false;
+    return after_data == input || read_texts(after_data, kept, error);
 }
 
 void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks) {
@@ -102,40 +115,74 @@ void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks) {
     }
 }
 
-int write_png_metadata(spng_ctx* output, const PngMetadata& kept) {
-    int code = 0;
-    if (kept.srgb_intent) code = spng_set_srgb(output, *kept.srgb_intent);
-    if (code == 0 && kept.gamma) code = spng_set_gama_int(output, *kept.gamma);
-    if (code == 0 && kept.chromaticities) {
-        spng_chrm_int chromaticities = *kept.chromaticities;
-        code = spng_set_chrm_int(output, &chromaticities);
+namespace {
+
+void append_text(std::vector<std::uint8_t>& data, const std::string& text, bool with_nul) {
+    data.insert(data.end(), text.begin(), text.end());
+    if (with_nul) data.push_back(0);
+}
+
+void append_compressed(std::vector<std::uint8_t>& data, const void* bytes, std::size_t size) {
+    const std::vector<std::uint8_t> stream =
+        png_zlib_stream(static_cast<const std::uint8_t*>(bytes), size, png_chunk_level);
+    data.insert(data.end(), stream.begin(), stream.end());
+}
+
+}  // namespace
+
+void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept) {
+    std::vector<std::uint8_t> data;
+    if (kept.chromaticities) {
+        const spng_chrm_int& c = *kept.chromaticities;
+        for (std::uint32_t value : {c.white_point_x, c.white_point_y, c.red_x, c.red_y, c.green_x,
+                                    c.green_y, c.blue_x, c.blue_y})
+            append_png_u32(data, value);
+        append_png_chunk(file, "cHRM", data.data(), data.size());
     }
-    // libspng copies neither the profile nor the texts before encoding:
-    // `kept` outlives the encoder.
-    if (code == 0 && kept.icc_profile) {
-        spng_iccp iccp{};
-        kept.icc_profile->name.copy(iccp.profile_name, sizeof iccp.profile_name - 1);
-        iccp.profile_len = kept.icc_profile->profile.size();
-        iccp.profile = const_cast<char*>(kept.icc_profile->profile.data());
-        code = spng_set_iccp(output, &iccp);
+    if (kept.gamma) {
+        data.clear();
+        append_png_u32(data, *kept.gamma);
+        append_png_chunk(file, "gAMA", data.data(), data.size());
     }
-    if (code == 0 && kept.pixel_size) {
-        spng_phys phys = *kept.pixel_size;
-        code = spng_set_phys(output, &phys);
+    if (kept.icc_profile) {
+        data.clear();
+        append_text(data, kept.icc_profile->name, true);
+        data.push_back(0);  // deflate
+        append_compressed(data, kept.icc_profile->profile.data(), kept.icc_profile->profile.size());
+        append_png_chunk(file, "iCCP", data.data(), data.size());
     }
-    if (code == 0 && !kept.texts.empty()) {
-        std::vector<spng_text> texts(kept.texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const PngText& text = kept.texts[i];
-            texts[i].type = text.type;
-            text.keyword.copy(texts[i].keyword, sizeof texts[i].keyword - 1);
-            texts[i].length = text.text.size();
-            texts[i].text = const_cast<char*>(text.text.c_str());
-            texts[i].compression_flag = text.compressed;
-            texts[i].language_tag = const_cast<char*>(text.language.c_str());
-            texts[i].translated_keyword = const_cast<char*>(text.translated_keyword.c_str());
+    if (kept.srgb_intent) append_png_chunk(file, "sRGB", &*kept.srgb_intent, 1);
+}
+
+void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept) {
+    std::vector<std::uint8_t> data;
+    if (kept.pixel_size) {
+        append_png_u32(data, kept.pixel_size->ppu_x);
+        append_png_u32(data, kept.pixel_size->ppu_y);
+        data.push_back(kept.pixel_size->unit_specifier);
+        append_png_chunk(file, "pHYs", data.data(), data.size());
+    }
+    for (const PngText& text : kept.texts) {
+        data.clear();
+        append_text(data, text.keyword, true);
+        if (text.type == SPNG_TEXT) {
+            append_text(data, text.text, false);
+            append_png_chunk(file, "tEXt", data.data(), data.size());
+        } else if (text.type == SPNG_ZTXT) {
+            data.push_back(0);  // deflate
+            append_compressed(data, text.text.data(), text.text.size());
+            append_png_chunk(file, "zTXt", data.data(), data.size());
+        } else {
+            data.push_back(text.compressed != 0 ? 1 : 0);
+            data.push_back(0);  // deflate
+            append_text(data, text.language, true);
+            append_text(data, text.translated_keyword, true);
+            if (text.compressed != 0) {
+                append_compressed(data, text.text.data(), text.text.size());
+            } else {
+                append_text(data, text.text, false);
+            }
+            append_png_chunk(file, "iTXt", data.data(), data.size());
         }
-        code = spng_set_text(output, texts.data(), static_cast<std::uint32_t>(texts.size()));
     }
-    return code;
 }

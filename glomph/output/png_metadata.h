@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "png_chunks.h"
+#include "png_input.h"
 #include "reduction.h"
 
 struct PngText {
@@ -51,12 +52,13 @@ std::uint32_t scaled_pixels_per_unit(std::uint32_t pixels_per_unit, ScaleRatio s
 // Reads the kept chunks from a decoder whose rows are all read (the chunks
 // after the picture data are read here). False with the reason in `error`
 // for a damaged chunk.
-bool read_png_metadata(spng_ctx* input, ScaleRatio scale, PngMetadata& kept, std::string& error);
+bool read_png_metadata(PngInput& input, ScaleRatio scale, PngMetadata& kept, std::string& error);
 
 // Notes in `chunks` those of the kinds kept that passed to the decoder
 // whole but that it did not keep, being malformed (a gAMA of one byte).
 void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks);
 
-// Gives the kept chunks to an encoder before its picture is encoded; 0 or
-// libspng's error.
-int write_png_metadata(spng_ctx* output, const PngMetadata& kept);
+// Appends the kept chunks to a PNG file being written: the colour-space
+// chunks, which come before its palette, and the others, which come after.
+void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);
+void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);

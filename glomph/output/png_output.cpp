@@ -1,54 +1,135 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PNG writer.
+// The PNG writer: the chunks written here, the picture data deflated in
+// one call by libdeflate.
 #include "png_output.h"
 
-#include <spng.h>
+#include <libdeflate.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 
+#include "pixel_rows.h"
+#include "png_format.h"
 #include "png_metadata.h"
 
 namespace {
 
-struct ContextFree {
-    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// Packs one row of indices at `depth` bits, the leftmost pixel in the highest bits.
+// Packs one row of indices at `depth` bits, the leftmost pixel in the
+// highest bits, each index first given its place in the written palette.
 void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t depth,
-              std::uint8_t* packed) {
+              const std::uint8_t* place, std::uint8_t* packed) {
     if (depth == 8) {
-        std::memcpy(packed, indices, width);
+        for (std::uint32_t x = 0; x < width; ++x) packed[x] = place[indices[x]];
         return;
     }
     const unsigned per_byte = 8u / depth;
     std::memset(packed, 0, (std::size_t{width} * depth + 7) / 8);
     for (std::uint32_t x = 0; x < width; ++x) {
         const unsigned shift = 8 - depth * (x % per_byte + 1);
-        packed[x / per_byte] = static_cast<std::uint8_t>(packed[x / per_byte] | (indices[x] << shift));
+        packed[x / per_byte] =
+            static_cast<std::uint8_t>(packed[x / per_byte] | (place[indices[x]] << shift));
     }
 }
 
-// The output and the first error a write to it met, which is the
-// failure's cause whatever state the encoder reports after it.
-struct OutputSink {
-    const ByteWriter& output;
-    int error = 0;
-};
+// Filters `row` (`size` bytes, the one above it `above`, zeros for the top
+// row) with filter `type` into `out`; a pixel is one byte at every depth
+// of a palette picture.
+void filter_row(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t size,
+                std::uint8_t* out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const int left = i > 0 ? row[i - 1] : 0;
+        const int up = above[i];
+        const int up_left = i > 0 ? above[i - 1] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) / 2; break;
+        case 4: predicted = png_paeth(left, up, up_left); break;
+        default: break;
+        }
+        out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+    }
+}
 
-int write_sink(spng_ctx*, void* user, void* data, std::size_t length) {
-    auto& sink = *static_cast<OutputSink*>(user);
-    const int error = sink.output.write(sink.output.context, data, length);
-    if (error == 0) return 0;
-    if (sink.error == 0) sink.error = error;
-    return SPNG_IO_ERROR;
+// The filter whose bytes, taken as signed, sum smallest in magnitude: the
+// usual guess at which will deflate best.
+int chosen_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t size,
+                  std::vector<std::uint8_t>& trial) {
+    int best = 0;
+    std::uint64_t best_sum = UINT64_MAX;
+    for (int type = 0; type < 5; ++type) {
+        filter_row(type, row, above, size, trial.data());
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            sum += static_cast<unsigned>(std::abs(static_cast<std::int8_t>(trial[i])));
+        if (sum < best_sum) best = type, best_sum = sum;
+    }
+    return best;
+}
+
+// The written palette's order: `place[i]` is where entry i goes; sorted,
+// darkest first, so that neighbouring pixels of a gradient or a photograph
+// have neighbouring indices and their rows filter to small differences.
+// Unfiltered rows deflate to the same size in any order at 8 bits a pixel.
+std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sorted) {
+    std::vector<std::uint8_t> order(256);
+    std::iota(order.begin(), order.end(), 0);
+    if (sorted) {
+        const auto& colours = picture.state.output_palette.colours;
+        // The luma of Rec. 601, in thousandths.
+        const auto luma = [&colours](std::uint8_t i) {
+            return 299 * colours[i].red + 587 * colours[i].green + 114 * colours[i].blue;
+        };
+        std::stable_sort(order.begin(), order.begin() + picture.colours,
+                         [&luma](std::uint8_t a, std::uint8_t b) { return luma(a) < luma(b); });
+    }
+    std::vector<std::uint8_t> place(256);
+    for (std::uint32_t i = 0; i < 256; ++i) place[order[i]] = static_cast<std::uint8_t>(i);
+    return place;
+}
+
+// The picture's rows as the file stores them: top row first, each a filter
+// byte and the packed indices.
+std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
+                                        const std::vector<std::uint8_t>& place, bool filtering) {
+    const PassSizes& sizes = picture.sizes;
+    const std::size_t row_size = (std::size_t{sizes.output_width} * depth + 7) / 8;
+    std::vector<std::uint8_t> rows((row_size + 1) * sizes.output_height);
+    std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
+    for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
+        const std::uint32_t stored = sizes.output_height - 1 - y;
+        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width,
+                 depth, place.data(), row.data());
+        std::uint8_t* out = rows.data() + (row_size + 1) * y;
+        const int type = filtering ? chosen_filter(row.data(), above.data(), row_size, trial) : 0;
+        out[0] = static_cast<std::uint8_t>(type);
+        filter_row(type, row.data(), above.data(), row_size, out + 1);
+        row.swap(above);
+    }
+    return rows;
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(level));
+    if (!compressor) throw std::bad_alloc();
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), size));
+    out.resize(libdeflate_zlib_compress(compressor.get(), data, size, out.data(), out.size()));
+    return out;
+}
 
 std::string png_too_small_message(ScaleRatio scale) {
     // Only the console reducers' crop (--shift) can leave no pixel.
@@ -58,63 +139,82 @@ std::string png_too_small_message(ScaleRatio scale) {
 }
 
 bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
-                      const PngMetadata* kept) {
+                      const PngMetadata* kept, int effort) {
     const PassSizes& sizes = picture.sizes;
     const std::uint8_t depth = png_bit_depth(picture.colours);
-    std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-    std::vector<std::uint8_t> packed;
+    const PngEffortPlan plan = png_effort_plan(effort);
+    std::vector<std::uint8_t> head{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> data;
     try {
-        packed.resize((std::size_t{sizes.output_width} * depth + 7) / 8);
+        // The picture data: the smallest of the trials.
+        std::vector<std::uint8_t> place = palette_places(picture, false);
+        {
+            const std::vector<std::uint8_t> rows = filtered_rows(picture, depth, place, false);
+            data = png_zlib_stream(rows.data(), rows.size(), plan.level);
+        }
+        if (plan.try_filters) {
+            std::vector<std::uint8_t> sorted =
+                palette_places(picture, picture.palette != PaletteKind::clipped);
+            const std::vector<std::uint8_t> rows = filtered_rows(picture, depth, sorted, true);
+            std::vector<std::uint8_t> trial = png_zlib_stream(rows.data(), rows.size(), plan.level);
+            if (trial.size() < data.size()) data.swap(trial), place.swap(sorted);
+        }
+
+        std::vector<std::uint8_t> header;
+        append_png_u32(header, sizes.output_width);
+        append_png_u32(header, sizes.output_height);
+        header.insert(header.end(), {depth, 3, 0, 0, 0});  // palette colour, not interlaced
+        append_png_chunk(head, "IHDR", header.data(), header.size());
+        if (kept != nullptr) append_metadata_before_palette(head, *kept);
+        // The entries' colours as they show where opaque, and (tRNS) their
+        // alpha up to the last entry that is not opaque.
+        std::vector<std::uint8_t> palette(3 * std::size_t{picture.colours});
+        std::vector<std::uint8_t> alphas(picture.colours, 255);
+        std::size_t alphas_written = 0;
+        for (std::uint32_t i = 0; i < picture.colours; ++i) {
+            const RgbTriple colour = picture.state.output_palette.colours[i];
+            const unsigned alpha = 255u - picture.transparency[i];
+            std::uint8_t* entry = palette.data() + 3 * std::size_t{place[i]};
+            entry[0] = divided_by_alpha(colour.red, alpha);
+            entry[1] = divided_by_alpha(colour.green, alpha);
+            entry[2] = divided_by_alpha(colour.blue, alpha);
+            alphas[place[i]] = static_cast<std::uint8_t>(alpha);
+            if (alpha != 255) alphas_written = std::max<std::size_t>(alphas_written, place[i] + 1u);
+        }
+        append_png_chunk(head, "PLTE", palette.data(), palette.size());
+        if (alphas_written != 0) append_png_chunk(head, "tRNS", alphas.data(), alphas_written);
+        if (kept != nullptr) append_metadata_after_palette(head, *kept);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;
     }
-    OutputSink sink{output};
-    int code = context ? spng_set_png_stream(context.get(), write_sink, &sink) : SPNG_EMEM;
 
-    spng_ihdr ihdr{sizes.output_width, sizes.output_height, depth, SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
-    if (code == 0) code = spng_set_ihdr(context.get(), &ihdr);
-    spng_plte plte{};
-    plte.n_entries = picture.colours;
-    spng_trns trns{};
-    for (std::uint32_t i = 0; i < picture.colours; ++i) {
-        const RgbTriple colour = picture.state.output_palette.colours[i];
-        const unsigned alpha = 255u - picture.transparency[i];
-        plte.entries[i] =
-            spng_plte_entry{divided_by_alpha(colour.red, alpha), divided_by_alpha(colour.green, alpha),
-                            divided_by_alpha(colour.blue, alpha), 255};
-        trns.type3_alpha[i] = static_cast<std::uint8_t>(alpha);
-        if (alpha != 255) trns.n_type3_entries = i + 1;
+    const auto write = [&output](const std::uint8_t* bytes, std::size_t size) {
+        return output.write(output.context, bytes, size);
+    };
+    int failed = write(head.data(), head.size());
+    // A chunk holds less than 2^31 bytes.
+    constexpr std::size_t chunk_most = std::size_t{1} << 30;
+    for (std::size_t at = 0; failed == 0 && at < data.size(); at += chunk_most) {
+        const std::size_t size = std::min(chunk_most, data.size() - at);
+        // The chunk's length and type, its data from `data` itself, its CRC.
+        std::vector<std::uint8_t> frame;
+        append_png_u32(frame, static_cast<std::uint32_t>(size));
+        frame.insert(frame.end(), {'I', 'D', 'A', 'T'});
+        append_png_u32(frame, static_cast<std::uint32_t>(libdeflate_crc32(
+                                  libdeflate_crc32(0, frame.data() + 4, 4), data.data() + at, size)));
+        failed = write(frame.data(), 8);
+        if (failed == 0) failed = write(data.data() + at, size);
+        if (failed == 0) failed = write(frame.data() + 8, 4);
     }
-    if (code == 0) code = spng_set_plte(context.get(), &plte);
-    if (code == 0 && trns.n_type3_entries != 0) code = spng_set_trns(context.get(), &trns);
-    if (code == 0 && kept != nullptr) code = write_png_metadata(context.get(), *kept);
-    // Measured on screen shots against pngquant's outputs: rows unfiltered
-    // (any filter adds a tenth to palette rows; so the palette's order does
-    // not matter), zlib level 7 (level 6 writes 1 % more; 8 and 9 save 2.5 %
-    // more but take a third and twice again the time of the whole run).
-    if (code == 0) code = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    if (code == 0)
-        code = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, png_compression_level);
-    if (code == 0) {
-        code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
-                                 SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (failed == 0) {
+        std::vector<std::uint8_t> end;
+        append_png_chunk(end, "IEND", nullptr, 0);
+        failed = write(end.data(), end.size());
     }
-    for (std::uint32_t y = 0; code == 0 && y < sizes.output_height; ++y) {
-        const std::uint32_t stored = sizes.output_height - 1 - y;
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width,
-                 depth, packed.data());
-        code = spng_encode_row(context.get(), packed.data(), packed.size());
-        if (code == SPNG_EOI && y + 1 == sizes.output_height) code = 0;
+    if (failed != 0) {
+        error = std::strerror(failed);
+        return false;
     }
-    context.reset();
-    if (code == 0) return true;
-    if (code == SPNG_EMEM) {
-        error = "out of memory";
-    } else if (sink.error != 0 || code == SPNG_IO_ERROR) {
-        error = std::strerror(sink.error != 0 ? sink.error : EIO);
-    } else {
-        error = std::string("PNG encoding failed: ") + spng_strerror(code);
-    }
-    return false;
+    return true;
 }

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing a reduced picture as a palette PNG through libspng: PLTE holds
-// only the entries in use, and the bit depth is the smallest of 1, 2, 4
-// and 8 that holds them. Rows go top row first, unfiltered.
+// Writing a reduced picture as a palette PNG: PLTE holds only the entries
+// in use, and the bit depth is the smallest of 1, 2, 4 and 8 that holds
+// them. Rows go top row first. The chunks are written here and the picture
+// data deflated in one call by libdeflate, at the level and with the
+// trials that the effort asks for (png_effort_*); the pixels are the same
+// at every effort.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "byte_writer.h"
+#include "png_format.h"
 #include "reduction.h"
 
-inline constexpr int png_compression_level = 7;
-
-// The bit depth for a palette of `colours` entries.
-constexpr std::uint8_t png_bit_depth(std::uint32_t colours) {
-    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-}
+// The level compressed chunks (iCCP, zTXt, iTXt) are deflated at.
+inline constexpr int png_chunk_level = 9;
 
 struct PngMetadata;
 
@@ -27,4 +28,8 @@ std::string png_too_small_message(ScaleRatio scale);
 // neither flushes nor closes it. False with the reason in `error`. The
 // picture has at least one row and one column.
 bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
-                      const PngMetadata* kept = nullptr);
+                      const PngMetadata* kept = nullptr, int effort = png_effort_default);
+
+// `size` bytes as a zlib stream at libdeflate's `level`; throws
+// std::bad_alloc when memory runs out.
+std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);

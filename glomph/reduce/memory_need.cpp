@@ -8,6 +8,7 @@
 
 #include "colour_pass.h"
 #include "picture_limits.h"
+#include "png_format.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 }  // namespace
 
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format) {
+                            PictureFormat format, int png_effort) {
     const PassSizes sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
@@ -79,17 +80,19 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
         // counts; the quantiser's copy of them and its own hash of them
         // (counted generously at 64 bytes a colour); the kept marks and the
         // mapping's entry of each colour; dithering's two rows of errors.
-        need.palette = sizeof(std::uint32_t) * (all_colours / 64) +
-                       2 * sizeof(std::uint32_t) * distinct + 64 * distinct + distinct / 8 +
-                       sizeof(std::uint16_t) * distinct +
-                       (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2) : 0);
+        need.palette =
+            sizeof(std::uint32_t) * (all_colours / 64) + 2 * sizeof(std::uint32_t) * distinct +
+            64 * distinct + distinct / 8 + sizeof(std::uint16_t) * distinct +
+            (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2)
+                                               : 0);
     }
-    // PNG: a packed row, the encoder's two rows, deflate's window and tables
-    // (256 KiB at most at its largest settings) and its output buffer; BMP:
-    // a padded row.
-    need.writer = format == PictureFormat::png
-                      ? 3 * (std::uint64_t{sizes.output_width} + 1) + (512u << 10)
-                      : std::uint64_t{sizes.output_width} + 4;
+    // PNG: the writer's rows, data and compressor (png_output.h), at the
+    // depth of the most colours the palette can have; BMP: a padded row.
+    const auto palette_most = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(distinct, request.clipping ? 256 : request.colours));
+    need.writer = format == PictureFormat::png ? png_writer_need(sizes.output_width, sizes.output_height,
+                                                                 palette_most, png_effort)
+                                               : std::uint64_t{sizes.output_width} + 4;
     // The input stream's buffer, the output's, the decoder's record and slack.
     need.fixed = 1u << 20;
     return need;
@@ -142,7 +145,8 @@ bool bmp_from_fixed_fields(const std::uint8_t* header, std::size_t size, Picture
     const auto height = static_cast<std::int32_t>(little_endian_at(header + 22));
     std::uint16_t bit_count;
     std::memcpy(&bit_count, header + 28, sizeof bit_count);
-    const bool known = bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24 || bit_count == 32;
+    const bool known =
+        bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24 || bit_count == 32;
     if (!known || width < 0 || height == INT32_MIN) return false;
     BmpInput& bmp = source.decoder.emplace<BmpInput>();
     bmp.width = source.width = static_cast<std::uint32_t>(width);
@@ -164,8 +168,9 @@ bool header_memory_need(const std::uint8_t* header, std::size_t size, const Pict
         // that did not are no picture the engine takes.
         const std::optional<PictureFormat> kind = format_of_magic(header, size);
         const bool ran_out = kind && bytes.position == size;
-        const bool fixed = ran_out && (*kind == PictureFormat::png ? png_from_fixed_fields(header, size, *source)
-                                                                   : bmp_from_fixed_fields(header, size, *source));
+        const bool fixed =
+            ran_out && (*kind == PictureFormat::png ? png_from_fixed_fields(header, size, *source)
+                                                    : bmp_from_fixed_fields(header, size, *source));
         if (!fixed) return false;
         if (std::string refused = refuse_picture_size(source->width, source->height); !refused.empty()) {
             error = std::move(refused);

@@ -12,10 +12,12 @@
 
 #include "picture_format.h"
 #include "picture_source.h"
+#include "png_format.h"
 #include "reduction.h"
 
 struct MemoryNeed {
-    std::uint64_t decoder = 0;    // the decoder's rows, state and chunks; a whole interlaced picture
+    std::uint64_t decoder = 0;    // the decoder's rows, state and chunks; a whole interlaced picture,
+                                  // or the inflated rows and the data they came from
     std::uint64_t pass_rows = 0;  // the pass's group of input rows and its sums
     std::uint64_t averaged = 0;  // every output pixel's averaged colour, or its block sum (palette step)
     std::uint64_t indices = 0;   // the palette index of every output pixel
@@ -29,9 +31,10 @@ struct MemoryNeed {
     }
 };
 
-// What reducing the opened picture as `request` asks to `format` needs.
+// What reducing the opened picture as `request` asks to `format` (a PNG
+// written at `png_effort`) needs.
 MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format);
+                            PictureFormat format, int png_effort = png_effort_default);
 
 // The same for the picture whose first `size` bytes are `header`: the
 // figure above once the picture is opened from them. Bytes that end before

@@ -49,9 +49,15 @@ std::uint64_t input_size(const PictureStream& stream) {
 
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
-bool hold_file_memory(const PictureSource& source, const JobSettings& settings, PictureFormat format,
+bool hold_file_memory(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
-    const std::uint64_t need = peak_memory_need(source, settings.reduction, format).total();
+    std::uint64_t need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    // A PNG whose rows inflated at once do not fit is decoded row by row.
+    PngInput* png = std::get_if<PngInput>(&source.decoder);
+    if (need > memory.budget->total && png != nullptr && png->whole_rows) {
+        decode_png_row_by_row(*png);
+        need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    }
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +
@@ -200,13 +206,14 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     if (picture.overflow) {
         std::fclose(output);
         // Only a --shift below the fitting one overflows.
-        return fail(result, shift_overflow_message(settings.reduction.shift.value_or(0), picture.fitting_shift));
+        return fail(result,
+                    shift_overflow_message(settings.reduction.shift.value_or(0), picture.fitting_shift));
     }
     result.colours = picture.colours;
     PngMetadata kept;
     PngInput* png_input = std::get_if<PngInput>(&source.decoder);
     const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(png_input->context, settings.reduction.scale, kept, error)) {
+    if (keeps && !read_png_metadata(*png_input, settings.reduction.scale, kept, error)) {
         std::fclose(output);
         return fail(result, error);
     }
@@ -233,9 +240,10 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
         return fail(result, said);
     }
     const ByteWriter writer = file_writer(output);
-    const bool written = format == PictureFormat::png
-                             ? write_png_output(writer, picture, error, keeps ? &kept : nullptr)
-                             : write_bmp_output(writer, carried_fields(source), picture, error);
+    const bool written =
+        format == PictureFormat::png
+            ? write_png_output(writer, picture, error, keeps ? &kept : nullptr, settings.effort)
+            : write_bmp_output(writer, carried_fields(source), picture, error);
     // The writers leave the stream open: a full disk may show only when
     // it is flushed or closed.
     errno = 0;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "file_plan.h"
+#include "png_output.h"
 #include "reduction.h"
 
 struct JobSettings {
@@ -27,8 +28,9 @@ struct JobSettings {
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
-    std::optional<double> min_psnr;  // a result of a lower PSNR fails and is not written
-    bool skip_if_larger = false;     // an output not smaller than its input is not written: skipped
+    int effort = png_effort_default;  // a PNG output's --effort (png_output.h)
+    std::optional<double> min_psnr;   // a result of a lower PSNR fails and is not written
+    bool skip_if_larger = false;      // an output not smaller than its input is not written: skipped
     // Descriptor 1 was closed when glomph started (and holds /dev/null): a
     // picture for standard output fails as a write to it would.
     bool standard_output_closed = false;

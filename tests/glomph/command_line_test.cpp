@@ -35,6 +35,9 @@ TEST(CommandLine, BadCommandLinesEndWithStatusTwoAndWriteNothing) {
         {{"--scale", "2", "--half", "in.bmp"}, "excludes"},
         {{"--scale", "1.25", "--shift", "2", "in.bmp"}, "--shift clips as the console programs do"},
         {{"-j", "0", "in.bmp"}, "--jobs"},
+        {{"--effort", "0", "in.bmp"}, "--effort"},
+        {{"-O", "4", "in.bmp"}, "--effort"},
+        {{"-O", "max", "in.bmp"}, "--effort"},
         {{"--memory", "", "in.bmp"}, "--memory '': not a size"},
         {{"--memory", "0", "in.bmp"}, "--memory 0: not a size"},
         {{"--frobnicate", "in.bmp"}, "frobnicate"},
@@ -133,10 +136,9 @@ TEST(CommandLine, HelpAndVersion) {
         0u)
         << help.out;
     EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos) << help.out;
-    for (const char* said :
-         {"--half", "--scale", "--shift", "--colours", "--dither", "--no-dither", "--background",
-          "white by default", "--png",
-          "--bmp", "-o", "-d", "-r", "--force", "-j", "--json", "Exit status"}) {
+    for (const char* said : {"--half", "--scale", "--shift", "--colours", "--dither", "--no-dither",
+                             "--background", "white by default", "--png", "--bmp", "-o", "-d", "-r",
+                             "--force", "-j", "--effort", "--json", "Exit status"}) {
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
     }
     // Within an 80-column terminal: no line reaches its last column.

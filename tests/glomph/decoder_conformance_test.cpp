@@ -5,7 +5,9 @@
 // read in process through open_picture and read_row, and every pixel is
 // compared with Pillow's decode of the same file, put on the background by
 // the rounding glomph promises: (colour x alpha + background x (255 - alpha)
-// + 127) / 255.
+// + 127) / 255. Every PNG is read both ways glomph reads one: its rows
+// inflated at once (a regular file, as by default) and row by row (as when
+// they do not fit the memory budget); the broken ones fail both ways.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "glomph_run.h"
 #include "picture_source.h"
+#include "png_input.h"
 
 namespace {
 
@@ -68,6 +71,7 @@ constexpr Case png_cases[] = {
     {"grey16_interlaced.png", false},
     {"rgba16_interlaced.png", false},
     {"palette4_trns_interlaced.png", false},
+    {"rgb8_split.png", false},
 };
 
 std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {
@@ -79,19 +83,35 @@ std::uint8_t composited(std::uint8_t colour, std::uint8_t alpha, std::uint8_t on
     return static_cast<std::uint8_t>((colour * alpha + on * (255 - alpha) + 127) / 255);
 }
 
+// Opens the file as a regular file, to be decoded by `path`.
+enum class PngPath { whole_rows, row_by_row };
+
+std::unique_ptr<PictureSource> opened(const std::filesystem::path& path, PngPath png_path,
+                                      std::string& error) {
+    auto source = std::make_unique<PictureSource>();
+    source->background = background;
+    if (!open_picture_stream(source->stream, path.string(), error) || !open_picture(*source, error))
+        return nullptr;
+    if (auto* png = std::get_if<PngInput>(&source->decoder)) {
+        // Only interlaced pictures are decoded by libspng alone.
+        EXPECT_EQ(png->whole_rows, !png->interlaced) << path;
+        if (png_path == PngPath::row_by_row) decode_png_row_by_row(*png);
+    }
+    return source;
+}
+
 // Decodes the case's file with glomph and compares it with Pillow's RGBA.
-void expect_pillow_colours(const std::filesystem::path& directory, const Case& c) {
-    SCOPED_TRACE(c.file);
+void expect_pillow_colours(const std::filesystem::path& directory, const Case& c,
+                           PngPath png_path = PngPath::whole_rows) {
+    SCOPED_TRACE(std::string(c.file) + (png_path == PngPath::whole_rows ? "" : ", row by row"));
     const std::filesystem::path path = directory / c.file;
     const std::vector<std::uint8_t> rgba =
         read_all(std::filesystem::path(path).replace_extension(".rgba"));
     ASSERT_EQ(rgba.size(), std::size_t{fixture_width} * fixture_height * 4);
 
-    auto source = std::make_unique<PictureSource>();
-    source->background = background;
     std::string error;
-    ASSERT_TRUE(open_picture_stream(source->stream, path.string(), error)) << error;
-    ASSERT_TRUE(open_picture(*source, error)) << error;
+    const std::unique_ptr<PictureSource> source = opened(path, png_path, error);
+    ASSERT_TRUE(source) << error;
     ASSERT_EQ(source->width, fixture_width);
     ASSERT_EQ(source->height, fixture_height);
     EXPECT_EQ(source->bottom_first, c.bottom_first);
@@ -138,7 +158,48 @@ TEST_F(DecoderConformance, BitmapsOfEveryDepthInBothRowOrders) {
 }
 
 TEST_F(DecoderConformance, PngOfEveryColourTypeAndDepthWithTransparencyAndInterlacing) {
-    for (const Case& c : png_cases) expect_pillow_colours(dir.path(), c);
+    for (const Case& c : png_cases) {
+        expect_pillow_colours(dir.path(), c, PngPath::whole_rows);
+        expect_pillow_colours(dir.path(), c, PngPath::row_by_row);
+    }
+}
+
+// What reading every row gives: empty when all are read, else the error.
+std::string read_error(const std::filesystem::path& path, PngPath png_path) {
+    std::string error;
+    const std::unique_ptr<PictureSource> source = opened(path, png_path, error);
+    std::vector<GunSums> row(source ? source->width : 0);
+    for (std::uint32_t r = 0; source && r < source->height; ++r) {
+        if (!read_row(*source, row.data(), error)) return error;
+    }
+    return source ? "" : error;
+}
+
+TEST_F(DecoderConformance, BrokenPngFailsWholeOrRowByRow) {
+    const struct {
+        const char* file;
+        const char* error;  // the start of it; none: the rows are read
+    } cases[] = {
+        {"damaged_crc.png", "damaged PNG file"},
+        {"damaged_cut.png", "truncated PNG file"},
+        {"damaged_filter.png", "damaged PNG file"},
+        {"damaged_deflate.png", "damaged PNG file"},
+        {"damaged_short.png", "damaged PNG file"},
+        {"damaged_long.png", nullptr},
+        {"damaged_no_end.png", nullptr},
+        {"damaged_between.png", "damaged PNG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const PngPath png_path : {PngPath::whole_rows, PngPath::row_by_row}) {
+            const std::string error = read_error(dir / c.file, png_path);
+            if (c.error == nullptr) {
+                EXPECT_EQ(error, "");
+            } else {
+                EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            }
+        }
+    }
 }
 
 }  // namespace

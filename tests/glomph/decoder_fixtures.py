@@ -5,9 +5,10 @@ NAME.rgba, the picture as Pillow reads it, width x height pixels of red,
 green, blue and alpha bytes, top row first.
 
 The files are put together here byte by byte (the bitmaps through
-tests/support/bmp_files.py, the PNGs with zlib), so that every colour type,
-bit depth, row order and interlacing glomph reads is there; only the
-reading is Pillow's. Pillow gives a 16-bit grey PNG as 16-bit values and
+tests/support/bmp_files.py, the PNGs with zlib and every row filter), so
+that every colour type, bit depth, row order and interlacing glomph reads
+is there; only the reading is Pillow's. Beside them, damaged_*.png are
+broken PNGs, without a decode. Pillow gives a 16-bit grey PNG as 16-bit values and
 every other 16-bit PNG as the high byte of each sample: the grey values are
 taken to their high byte too, as libspng reduces 16-bit samples for glomph.
 
@@ -76,16 +77,37 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def scanline(values, depth):
-    """One row's samples packed at `depth` bits, big-endian, after filter byte 0."""
+def packed(values, depth):
+    """One row's samples packed at `depth` bits, big-endian."""
     if depth == 16:
-        return b"\0" + b"".join(struct.pack(">H", v) for v in values)
+        return b"".join(struct.pack(">H", v) for v in values)
     if depth == 8:
-        return b"\0" + bytes(values)
-    return b"\0" + bytes(packed_row(values, depth)[:(len(values) * depth + 7) // 8])
+        return bytes(values)
+    return bytes(packed_row(values, depth)[:(len(values) * depth + 7) // 8])
 
 
-def png_picture(colour_type, depth, trns=False, interlaced=False):
+def paeth(left, up, up_left):
+    p = left + up - up_left
+    to_left, to_up, to_up_left = abs(p - left), abs(p - up), abs(p - up_left)
+    if to_left <= to_up and to_left <= to_up_left:
+        return left
+    return up if to_up <= to_up_left else up_left
+
+
+def filtered(row, above, kind, step):
+    """A packed row after filter byte `kind` (0 to 4), the row above it
+    `above` (None for a pass's first row), `step` bytes a pixel."""
+    above = above or bytes(len(row))
+    out = bytearray((kind,))
+    for i, value in enumerate(row):
+        left = row[i - step] if i >= step else 0
+        up_left = above[i - step] if i >= step else 0
+        predicted = (0, left, above[i], (left + above[i]) // 2, paeth(left, above[i], up_left))[kind]
+        out.append((value - predicted) & 0xFF)
+    return bytes(out)
+
+
+def png_picture(colour_type, depth, trns=False, interlaced=False, split=False):
     channels = CHANNELS[colour_type]
     entries = 1 << min(depth, 8)
 
@@ -98,11 +120,15 @@ def png_picture(colour_type, depth, trns=False, interlaced=False):
         return values
 
     passes = ADAM7 if interlaced else ((0, 0, 1, 1),)
+    step = max(1, channels * depth // 8)
     raw = bytearray()
     for x0, y0, dx, dy in passes:
         columns = range(x0, WIDTH, dx)
+        above = None
         for y in range(y0, HEIGHT, dy) if columns else ():
-            raw += scanline([v for x in columns for v in samples(x, y)], depth)
+            row = packed([v for x in columns for v in samples(x, y)], depth)
+            raw += filtered(row, above, (y + x0) % 5, step)  # every filter, the first row's too
+            above = row
     header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, depth, colour_type, 0, 0, 1 if interlaced else 0)
     chunks = [chunk(b"IHDR", header)]
     if colour_type == 3:
@@ -112,7 +138,11 @@ def png_picture(colour_type, depth, trns=False, interlaced=False):
             chunks.append(chunk(b"tRNS", bytes(alpha(i, 0) for i in range(max(entries - 1, 1)))))
     elif trns:  # the colour of the first pixel is transparent
         chunks.append(chunk(b"tRNS", b"".join(struct.pack(">H", v) for v in samples(0, 0))))
-    chunks.append(chunk(b"IDAT", zlib.compress(bytes(raw))))
+    data = zlib.compress(bytes(raw))
+    if split:  # in chunks of 7 bytes and an empty one
+        chunks += [chunk(b"IDAT", data[at:at + 7]) for at in range(0, len(data), 7)] + [chunk(b"IDAT", b"")]
+    else:
+        chunks.append(chunk(b"IDAT", data))
     chunks.append(chunk(b"IEND", b""))
     return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
 
@@ -150,7 +180,42 @@ def cases():
     found["rgb8_interlaced.png"] = png_picture(2, 8, interlaced=True)
     found["rgba16_interlaced.png"] = png_picture(6, 16, interlaced=True)
     found["palette4_trns_interlaced.png"] = png_picture(3, 4, trns=True, interlaced=True)
+    found["rgb8_split.png"] = png_picture(2, 8, split=True)
     return found
+
+
+def damaged():
+    """Broken versions of rgb8.png, each with its checksums right but for
+    the one named: the picture data's checksum, the file cut inside the
+    picture data, a filter type past the five, deflate data that is not,
+    too few rows, rows and more, no IEND after the picture data, and picture
+    data split by another chunk."""
+    good = png_picture(2, 8)
+    at = good.index(b"IDAT") - 4
+    (length,) = struct.unpack(">I", good[at:at + 4])
+    head, data, tail = good[:at], good[at + 8:at + 8 + length], good[at + 12 + length:]
+    raw = zlib.decompress(data)
+    row_size = 1 + WIDTH * 3
+
+    def with_data(*pieces):
+        return head + b"".join(chunk(b"IDAT", piece) for piece in pieces) + tail
+
+    def replaced(position, value):
+        return raw[:position] + bytes((value,)) + raw[position + 1:]
+
+    crc = bytearray(good)
+    crc[at + 8 + length // 2] ^= 0x55
+    return {
+        "damaged_crc.png": bytes(crc),
+        "damaged_cut.png": good[:at + 8 + length // 2],
+        "damaged_filter.png": with_data(zlib.compress(replaced(2 * row_size, 7))),
+        "damaged_deflate.png": with_data(data[:2] + bytes(range(7, 250, 3)) + data[-4:]),
+        "damaged_short.png": with_data(zlib.compress(raw[:-row_size])),
+        "damaged_long.png": with_data(zlib.compress(raw + bytes(row_size))),
+        "damaged_no_end.png": good[:-12],
+        "damaged_between.png": with_data(data[:20]) [:-len(tail)] + chunk(b"tEXt", b"a\0b") +
+                               chunk(b"IDAT", data[20:]) + tail,
+    }
 
 
 def main(arguments):
@@ -166,6 +231,9 @@ def main(arguments):
         assert len(rgba) == WIDTH * HEIGHT * 4, (name, len(rgba))
         with open(os.path.splitext(path)[0] + ".rgba", "wb") as f:
             f.write(rgba)
+    for name, data in damaged().items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

@@ -74,6 +74,20 @@ std::string pillow(const std::vector<std::string>& words, const std::filesystem:
     return run.out;
 }
 
+void rgba_png(const std::string& name, int width, int height,
+              const std::function<std::uint32_t(int x, int y)>& rgba,
+              const std::filesystem::path& directory) {
+    std::string pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            char pixel[10];
+            std::snprintf(pixel, sizeof pixel, "%08x", static_cast<unsigned>(rgba(x, y)));
+            pixels += (pixels.empty() ? "" : ",") + std::string(pixel);
+        }
+    }
+    pillow({"rgba-png", name, std::to_string(width), std::to_string(height), pixels}, directory);
+}
+
 ProgramRun run_glomph_on_terminal(const std::string& streams, const std::vector<std::string>& words,
                                   const std::filesystem::path& directory) {
     std::vector<std::string> all{TERMINAL_RUN, streams, glomph_program()};

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,12 @@ bool wait_for_open_file_in(pid_t pid, const std::filesystem::path& directory,
 
 // Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);
+
+// Writes `name`, a PNG of `width` x `height` pixels whose colour at (x, y)
+// is `rgba(x, y)` (0xRRGGBBAA), through pillow_tool.py's rgba-png.
+void rgba_png(const std::string& name, int width, int height,
+              const std::function<std::uint32_t(int x, int y)>& rgba,
+              const std::filesystem::path& directory);
 
 // Runs glomph with the streams named in `streams` ("1", "2" or "12") on a
 // pseudo-terminal (tests/glomph/terminal_run.py): `out` holds what the

@@ -63,6 +63,18 @@ TEST(MemoryBudget, LargeFilesAtOnceStayWithinIt) {
     EXPECT_FALSE(fs::exists(dir / "huge-glomph.png"));
 }
 
+// A PNG whose rows, inflated at once, need more than the budget is decoded
+// row by row instead, to the same output.
+TEST(MemoryBudget, APngBeyondItIsDecodedRowByRow) {
+    TempDirectory dir;
+    std::filesystem::copy_file(std::filesystem::path(SAMPLE_PICTURE).replace_extension(".png"),
+                               dir / "in.png");
+    ASSERT_EQ(run_glomph({"-o", "whole.png", "in.png"}, dir.path()).status, 0);
+    const ProgramRun run = run_glomph({"--memory", "1M", "-o", "rows.png", "in.png"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fixture::read_file(dir / "rows.png"), fixture::read_file(dir / "whole.png"));
+}
+
 TEST(MemoryBudget, SizesAreReadAndWrittenInPowersOf1024) {
     const struct {
         const char* text;

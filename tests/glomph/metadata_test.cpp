@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chunks a PNG output keeps from a PNG input, read back by Pillow:
-// colour space and text kept (the text after the picture data too), pHYs
-// scaled to the new size (an aspect ratio kept as it is), tIME, the date:
-// texts and private chunks dropped, all of them with --strip; the same from
-// a pipe.
+// colour space and text kept (compressed text too, and the text after the
+// picture data), pHYs scaled to the new size (an aspect ratio kept as it
+// is), tIME, the date: texts and private chunks dropped, all of them with
+// --strip; the same from a pipe.
 #include <gtest/gtest.h>
 
 #include "glomph_run.h"
@@ -20,6 +20,10 @@ constexpr const char* texts =
     "text Comment: packed packed packed packed packed packed packed packed packed packed packed "
     "packed packed packed packed packed packed packed packed packed \n"
     "text Description: caf\xc3\xa9 (fr, Beschreibung)\n"
+    "text Notes: na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve "
+    "na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve "
+    "na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve na\xc3\xafve  "
+    "(en, Anmerkungen)\n"
     "text Title: A shot\n";
 
 TEST(Metadata, KeptScaledOrStripped) {
@@ -38,11 +42,11 @@ TEST(Metadata, KeptScaledOrStripped) {
         // 144 dpi is 5669 pixels a metre: 3779 (96 dpi) at 3:2, 2835 (72 dpi) at 2:1.
         {{"icc.png"},
          colour_chunks + "pHYs 3779 3779 1\n" +
-             "chunks IHDR cHRM gAMA iCCP PLTE pHYs tEXt zTXt iTXt tEXt IDAT IEND\n" +
+             "chunks IHDR cHRM gAMA iCCP PLTE pHYs tEXt zTXt iTXt iTXt tEXt IDAT IEND\n" +
              "icc 768 00010203\n" + texts},
         {{"--half", "srgb.png"},
          std::string("sRGB 01\npHYs 2835 2835 1\n") +
-             "chunks IHDR sRGB PLTE pHYs tEXt zTXt iTXt tEXt IDAT IEND\n" + texts},
+             "chunks IHDR sRGB PLTE pHYs tEXt zTXt iTXt iTXt tEXt IDAT IEND\n" + texts},
         {{"--strip", "icc.png"}, "chunks IHDR PLTE IDAT IEND\n"},
     };
     for (const auto& c : cases) {

@@ -156,6 +156,7 @@ def metadata_png(source, target, colour):
     info.add_text("Title", "A shot")
     info.add_text("Comment", "packed " * 20, zip=True)
     info.add_itxt("Description", "caf\u00e9", lang="fr", tkey="Beschreibung")
+    info.add_itxt("Notes", "na\u00efve " * 20, lang="en", tkey="Anmerkungen", zip=True)
     info.add(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 10, 0, 0))
     info.add_text("date:create", "2026-12-24T10:00:00+00:00")
     info.add_text("date:modify", "2026-12-24T10:00:00+00:00", zip=True)

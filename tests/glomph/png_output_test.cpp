@@ -2,9 +2,12 @@
 // glomph's PNG output read back by an independent reader (Pillow): the
 // palette holds only the entries in use, the bit depth is the smallest that
 // holds them, and the pixels are those of the bitmap output, which the
-// console comparison checks byte for byte.
+// console comparison checks byte for byte, at every --effort (whose palette
+// order may differ, but for --shift).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <sstream>
 
 #include "glomph_run.h"
@@ -36,26 +39,117 @@ std::string bitmap_as_dump(const Bytes& bmp) {
     return out.str();
 }
 
-TEST(PngOutput, PillowReadsThePaletteAndPixelsOfTheBitmapOutput) {
+// Each pixel's colour, row by row, from a dump's palette and indices.
+std::string colours_of_dump(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line;
+    std::getline(in, line);  // the header
+    std::getline(in, line);
+    std::istringstream entries(line.substr(std::string("palette").size()));
+    std::vector<std::string> palette{std::istream_iterator<std::string>(entries),
+                                     std::istream_iterator<std::string>()};
+    std::string colours;
+    while (std::getline(in, line)) {
+        std::istringstream indices(line);
+        for (std::size_t index = 0; indices >> index;)
+            colours += (index < palette.size() ? palette[index] : "past-the-palette") + " ";
+        colours += "\n";
+    }
+    return colours;
+}
+
+// A diagonal ramp through many colours, like a photograph's gradients:
+// after averaging it has more colours than the palette holds.
+fixture::Picture gradient_picture() {
+    fixture::Picture picture = fixture::filled_picture(96, 72);
+    for (int i = 0; i < 256; ++i) {
+        picture.colours[static_cast<std::size_t>(i)] =
+            RgbTriple{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2 + 64),
+                      static_cast<std::uint8_t>(255 - i)};
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            picture.at(x, y) = static_cast<std::uint8_t>((x * x + 3 * y * y) / 60 % 256);
+    }
+    return picture;
+}
+
+TEST(PngOutput, PillowReadsThePixelsOfTheBitmapOutputAtEveryEffort) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
-    for (const char* half : {"", "--half"}) {
-        SCOPED_TRACE(half);
-        TempDirectory dir;
-        std::filesystem::copy_file(sample_picture(), dir / "in.bmp");
-        std::vector<std::string> png_words{"--png", "in.bmp"}, bmp_words{"--bmp", "in.bmp"};
-        if (*half != '\0')
-            png_words.insert(png_words.begin(), half), bmp_words.insert(bmp_words.begin(), half);
+    TempDirectory dir;
+    std::filesystem::copy_file(sample_picture(), dir / "shot.bmp");
+    ASSERT_TRUE(fixture::write_file(dir / "ramp.bmp", fixture::bitmap_bytes(gradient_picture())));
+    const struct {
+        std::vector<std::string> words;
+        bool same_order;  // palette and indices as the bitmap's
+        bool reordered;   // the palette in another order (the rows filtered)
+    } cases[] = {
+        {{"shot.bmp"}, true, false},
+        {{"--half", "shot.bmp"}, true, false},
+        {{"-O", "1", "shot.bmp"}, true, false},
+        {{"--effort", "3", "shot.bmp"}, false, false},
+        {{"--effort", "3", "--shift", "auto", "shot.bmp"}, true, false},
+        {{"--effort", "3", "--shift", "auto", "ramp.bmp"}, true, false},
+        {{"ramp.bmp"}, true, false},
+        {{"--effort", "3", "ramp.bmp"}, false, true},
+        {{"--effort", "3", "--half", "--dither", "ramp.bmp"}, false, true},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& word : c.words) line += word + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> png_words{"-f", "-o", "out.png"}, bmp_words{"-f", "-o", "out.bmp"};
+        png_words.insert(png_words.end(), c.words.begin(), c.words.end());
+        bmp_words.insert(bmp_words.end(), c.words.begin(), c.words.end());
         ASSERT_EQ(run_glomph(png_words, dir.path()).status, 0);
         ASSERT_EQ(run_glomph(bmp_words, dir.path()).status, 0);
-        const Bytes bmp = fixture::read_file(dir / "in-glomph.bmp");
-        const std::string dump = pillow({"dump", "in-glomph.png"}, dir.path());
+        const Bytes bmp = fixture::read_file(dir / "out.bmp");
+        const std::string dump = pillow({"dump", "out.png"}, dir.path());
         const std::string header = dump.substr(0, dump.find('\n') + 1);
         EXPECT_EQ(header, "depth 8 type 3 size " +
                               std::to_string(fixture::i32_at(bmp, fixture::offset::biWidth)) + " " +
                               std::to_string(fixture::i32_at(bmp, fixture::offset::biHeight)) +
                               " mode P\n");
-        EXPECT_EQ(dump.substr(header.size()), bitmap_as_dump(bmp));
+        const std::string bitmap_dump = bitmap_as_dump(bmp);
+        EXPECT_EQ(colours_of_dump(dump), colours_of_dump(header + bitmap_dump));
+        if (c.same_order) {
+            EXPECT_EQ(dump.substr(header.size()), bitmap_dump);
+        }
+        const std::string palette =
+            dump.substr(header.size(), dump.find('\n', header.size()) - header.size());
+        if (c.reordered) {
+            EXPECT_NE(palette, bitmap_dump.substr(0, bitmap_dump.find('\n')));
+        }
     }
+}
+
+// A gradient with transparent and see-through squares: every effort shows
+// the same pixels, the palette sorted at effort 3 with its alpha (tRNS).
+TEST(PngOutput, TransparentPixelsAreTheSameAtEveryEffort) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    TempDirectory dir;
+    rgba_png(
+        "in.png", 90, 60,
+        [](int x, int y) {
+            const int alpha =
+                (x / 15 + y / 15) % 3 != 0 ? 255 : static_cast<int>(128 + 127 * std::sin(x / 7.0));
+            return static_cast<std::uint32_t>(x * 2) << 24 | static_cast<std::uint32_t>(y * 2) << 16 |
+                   static_cast<std::uint32_t>((x + y) % 256) << 8 | static_cast<std::uint32_t>(alpha);
+        },
+        dir.path());
+    std::string shown[3], palettes[3];
+    for (int effort = 1; effort <= 3; ++effort) {
+        SCOPED_TRACE(effort);
+        const std::string out = "out" + std::to_string(effort) + ".png";
+        ASSERT_EQ(run_glomph({"-O", std::to_string(effort), "-o", out, "in.png"}, dir.path()).status, 0);
+        shown[effort - 1] = pillow({"rgba", out}, dir.path());
+        const std::string dump = pillow({"dump", out}, dir.path());
+        palettes[effort - 1] = dump.substr(0, dump.find('\n', dump.find('\n') + 1));
+    }
+    EXPECT_EQ(shown[0].rfind("size 60 40 trns 1\n", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+    EXPECT_NE(palettes[2], palettes[1]);  // effort 3 wrote the palette in another order
 }
 
 // k uniform 3 x 3 blocks side by side give k colours, block b index b.

@@ -117,9 +117,8 @@ TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
             if (name.find("-glomph") != std::string::npos) written.push_back(name);
         EXPECT_EQ(written, c.written);
         for (const char* name : {"shot.png", "shot.bmp"}) {
-            const std::string line =
-                std::string("glomph: ") + name + ": PSNR " + psnr + " dB, below --min-psnr " + above +
-                "; not written\n";
+            const std::string line = std::string("glomph: ") + name + ": PSNR " + psnr +
+                                     " dB, below --min-psnr " + above + "; not written\n";
             EXPECT_EQ(run.err.find(line) != std::string::npos, c.status != 0) << run.err;
             EXPECT_NE(run.out.find(std::string("{\"name\": \"") + name), std::string::npos);
         }
@@ -131,10 +130,19 @@ TEST(Quality, AFileBelowTheFloorFailsWithItsOwnLineAndStatus) {
     }
 }
 
-// The sample's PNG reduced is larger than itself; its BMP reduced is smaller.
+// A smooth gradient's PNG reduced is larger than itself (its rows filter
+// to next to nothing; a palette's indices do not); the sample's BMP
+// reduced is smaller.
 TEST(Quality, AnOutputNotSmallerThanItsInputIsSkipped) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     TempDirectory dir;
-    fs::copy_file(fs::path(sample_picture()).replace_extension(".png"), dir / "shot.png");
+    rgba_png(
+        "shot.png", 60, 40,
+        [](int x, int y) {
+            return static_cast<std::uint32_t>(x * 4) << 24 | static_cast<std::uint32_t>(y * 6) << 16 |
+                   static_cast<std::uint32_t>((x + y) * 2) << 8 | 0xFFu;
+        },
+        dir.path());
     fs::copy_file(sample_picture(), dir / "shot.bmp");
     const ProgramRun run =
         run_glomph({"--skip-if-larger", "-v", "--json", "shot.png", "shot.bmp"}, dir.path());

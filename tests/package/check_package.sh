@@ -52,7 +52,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
 # recommends: one package name per item of the list.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-for package in libc6 libqt6widgets6 libspng0 qt6-qpa-plugins libglomph1; do
+for package in libc6 libqt6widgets6 libspng0 libdeflate0 qt6-qpa-plugins libglomph1; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 # A user searching for a PNG or true-colour tool finds it.
