@@ -53,7 +53,8 @@ template <typename Table>
 constexpr void pack_row(const std::uint8_t* indices, std::uint16_t bit_count, std::uint32_t count,
                         const Table& table, std::uint8_t* packed) {
     if (bit_count == 8) {
-        for (std::uint32_t x = 0; x < count; ++x) packed[x] = static_cast<std::uint8_t>(table[indices[x]]);
+        for (std::uint32_t x = 0; x < count; ++x)
+            packed[x] = static_cast<std::uint8_t>(table[indices[x]]);
         return;
     }
     const unsigned per_byte = 8u / bit_count;

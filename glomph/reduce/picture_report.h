@@ -11,9 +11,9 @@
 
 struct PaletteReport {
     PaletteKind kind = PaletteKind::exact;
-    std::uint16_t kept = 0;        // kept and quantised: entries kept as they are ...
-    std::uint16_t quantised = 0;   // ... and the quantiser's; 0 otherwise
-    std::int16_t shift = -1;       // clipped: the shift in use, -1 when nothing was mapped; -1 otherwise
+    std::uint16_t kept = 0;       // kept and quantised: entries kept as they are ...
+    std::uint16_t quantised = 0;  // ... and the quantiser's; 0 otherwise
+    std::int16_t shift = -1;      // clipped: the shift in use (-1 when nothing was mapped); -1 otherwise
     std::int16_t fitting_shift = -1;  // clipped: the smallest shift that fits; -1 otherwise
 };
 
@@ -36,7 +36,8 @@ inline std::string palette_text(const PaletteReport& report) {
     switch (report.kind) {
     case PaletteKind::exact: return "exact";
     case PaletteKind::kept_and_quantised:
-        return "kept " + std::to_string(report.kept) + " + quantised " + std::to_string(report.quantised);
+        return "kept " + std::to_string(report.kept) + " + quantised " +
+               std::to_string(report.quantised);
     case PaletteKind::clipped: return "shift " + std::to_string(report.shift);
     }
     return {};

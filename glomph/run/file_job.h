@@ -44,7 +44,7 @@ struct JobResult {
     std::uint64_t size_out = 0;
     std::optional<std::uint32_t> colours;
     std::optional<PaletteReport> palette;  // none until known; its text is palette_text's
-    std::optional<double> psnr;  // against the averaged colours; none without error
+    std::optional<double> psnr;            // against the averaged colours; none without error
     bool ok = false;
     bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
                                   // would not have been smaller (--skip-if-larger)

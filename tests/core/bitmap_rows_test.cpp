@@ -69,9 +69,11 @@ TEST(UnpackRow, StopsAtTheCountAndLooksEachIndexUp) {
 }
 
 TEST(PackedRowSize, RoundsUpToWholeBytesOnly) {
-    const std::uint64_t cases[][3] = {{0, 1, 0}, {1, 1, 1}, {8, 1, 1}, {9, 1, 2},  {3, 2, 1},
-                                      {5, 2, 2}, {3, 4, 2}, {7, 8, 7}, {3, 24, 9}, {0xFFFFFFFF, 64, 0x7FFFFFFF8}};
-    for (const auto& c : cases) EXPECT_EQ(packed_row_size(c[0], c[1]), c[2]) << c[1] << " bits, width " << c[0];
+    const std::uint64_t cases[][3] = {
+        {0, 1, 0}, {1, 1, 1}, {8, 1, 1}, {9, 1, 2},  {3, 2, 1},
+        {5, 2, 2}, {3, 4, 2}, {7, 8, 7}, {3, 24, 9}, {0xFFFFFFFF, 64, 0x7FFFFFFF8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(packed_row_size(c[0], c[1]), c[2]) << c[1] << " bits, width " << c[0];
 }
 
 // pack_row writes what unpack_row reads back, through its table, with the
