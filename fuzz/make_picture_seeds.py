@@ -12,6 +12,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from bmp_files import bmp_file, packed_row, row_size  # noqa: E402
+from png_chunks import SIGNATURE, chunk, header, packed_row_size  # noqa: E402
 
 
 def bmp(width, height, bits, top_down=False):
@@ -36,23 +37,18 @@ def bmp(width, height, bits, top_down=False):
     return bmp_file(width, -height if top_down else height, bits, rows, table)
 
 
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
 def png(width, height, colour_type, depth, interlace=0, trns=False, claimed=None):
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
-    row_bytes = (width * channels * depth + 7) // 8
+    row_bytes = packed_row_size(width, channels * depth)
     raw = bytearray()
     passes = 7 if interlace else 1
     for _ in range(passes):  # rows of every pass, enough for any of them
         for y in range(height):
             raw.append(0 if interlace else y % 5)  # plain rows under each filter
             raw += bytes(((x * 29 + y * 17) & 0xFF) if colour_type != 3 else ((x + y) % 4) for x in range(row_bytes))
-    out = b"\x89PNG\r\n\x1a\n"
+    out = SIGNATURE
     claimed_width, claimed_height = claimed or (width, height)
-    out += chunk(b"IHDR", struct.pack(">IIBBBBB", claimed_width, claimed_height, depth, colour_type, 0, 0,
-                                      interlace))
+    out += chunk(b"IHDR", header(claimed_width, claimed_height, depth, colour_type, interlace))
     if colour_type == 3:
         out += chunk(b"PLTE", bytes((10, 20, 30, 200, 100, 0, 0, 255, 0, 255, 255, 255)))
         if trns:

@@ -14,6 +14,7 @@
 #include "bmp_output.h"
 #include "engine_messages.h"
 #include "memory_need.h"
+#include "picture_report.h"
 #include "picture_source.h"
 #include "png_metadata.h"
 #include "png_output.h"
@@ -109,19 +110,16 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     report.width = picture.sizes.output_width;
     report.height = picture.sizes.output_height;
     report.colours = picture.colours;
-    report.palette_kind = picture.palette == ::PaletteKind::exact ? glomph::PaletteKind::exact
-                          : picture.palette == ::PaletteKind::kept_and_quantised
+    const PaletteReport palette = palette_report_of(picture);
+    report.palette_kind = palette.kind == ::PaletteKind::exact ? glomph::PaletteKind::exact
+                          : palette.kind == ::PaletteKind::kept_and_quantised
                               ? glomph::PaletteKind::kept_and_quantised
                               : glomph::PaletteKind::clipped;
-    if (picture.palette == ::PaletteKind::kept_and_quantised) {
-        report.kept = picture.kept;
-        report.quantised = picture.quantised;
-    }
+    report.kept = palette.kept;
+    report.quantised = palette.quantised;
     report.psnr = picture.psnr;
-    if (picture.palette == ::PaletteKind::clipped) {
-        report.shift = picture.overflow ? -1 : picture.state.clip_shift;
-        report.fitting_shift = picture.fitting_shift;
-    }
+    report.shift = palette.shift;
+    report.fitting_shift = palette.fitting_shift;
     return report;
 }
 

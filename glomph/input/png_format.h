@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bitmap_rows.h"
+
 inline std::uint32_t png_u32_at(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
            bytes[3];
@@ -73,7 +75,7 @@ constexpr PngEffortPlan png_effort_plan(int effort) {
 // compressor's state (9 MiB at level 10 and up, 0.7 MiB below).
 inline std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, std::uint32_t colours,
                                      int effort) {
-    const std::uint64_t rows = (1 + (std::uint64_t{width} * png_bit_depth(colours) + 7) / 8) * height;
+    const std::uint64_t rows = (1 + packed_row_size(width, png_bit_depth(colours))) * height;
     const std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows);
     const PngEffortPlan plan = png_effort_plan(effort);
     return rows + deflated + (plan.try_filters ? deflated : 0) +

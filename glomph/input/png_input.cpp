@@ -61,7 +61,7 @@ unsigned channels_of(std::uint8_t colour_type) {
 std::uint64_t inflated_size(const spng_ihdr& ihdr) {
     const std::uint64_t bits = std::uint64_t{channels_of(ihdr.color_type)} * ihdr.bit_depth;
     const auto rows_size = [bits](std::uint64_t width, std::uint64_t height) {
-        return width == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+        return width == 0 ? 0 : height * (1 + packed_row_size(width, bits));
     };
     if (ihdr.interlace_method == 0) return rows_size(ihdr.width, ihdr.height);
     // The seven passes: first column and row, column and row step.
@@ -303,8 +303,7 @@ bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.interlaced = ihdr.interlace_method != 0;
     png.bit_depth = ihdr.bit_depth;
     png.colour_type = ihdr.color_type;
-    png.raw_row_bytes =
-        1 + (std::size_t{png.width} * channels_of(ihdr.color_type) * ihdr.bit_depth + 7) / 8;
+    png.raw_row_bytes = 1 + packed_row_size(png.width, channels_of(ihdr.color_type) * ihdr.bit_depth);
     png.pixel_bytes = std::max(1u, channels_of(ihdr.color_type) * ihdr.bit_depth / 8);
 
     spng_trns trns{};
@@ -503,7 +502,7 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     append_png_chunk(front, "IHDR", header, sizeof header);
     const std::uint8_t black[3] = {0, 0, 0};
     if (png.colour_type == SPNG_COLOR_TYPE_INDEXED) append_png_chunk(front, "PLTE", black, 3);
-    const std::size_t pixel = (std::size_t{channels_of(png.colour_type)} * png.bit_depth + 7) / 8;
+    const std::size_t pixel = packed_row_size(1, channels_of(png.colour_type) * png.bit_depth);
     // A stored deflate block of the filter byte and the pixel, all zero.
     // zlib's header, the block's final bit and type, its length and that
     // length's complement (least significant byte first), the bytes, and

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bitmap_rows.h"
 #include "pixel_rows.h"
 #include "png_format.h"
 #include "png_metadata.h"
@@ -23,23 +24,6 @@ namespace {
 struct CompressorFree {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
-
-// Packs one row of indices at `depth` bits, the leftmost pixel in the
-// highest bits, each index first given its place in the written palette.
-void pack_row(const std::uint8_t* indices, std::uint32_t width, std::uint8_t depth,
-              const std::uint8_t* place, std::uint8_t* packed) {
-    if (depth == 8) {
-        for (std::uint32_t x = 0; x < width; ++x) packed[x] = place[indices[x]];
-        return;
-    }
-    const unsigned per_byte = 8u / depth;
-    std::memset(packed, 0, (std::size_t{width} * depth + 7) / 8);
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const unsigned shift = 8 - depth * (x % per_byte + 1);
-        packed[x / per_byte] =
-            static_cast<std::uint8_t>(packed[x / per_byte] | (place[indices[x]] << shift));
-    }
-}
 
 // Filters `row` (`size` bytes, the one above it `above`, zeros for the top
 // row) with filter `type` into `out`; a pixel is one byte at every depth
@@ -104,13 +88,13 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
 std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
                                         const std::vector<std::uint8_t>& place, bool filtering) {
     const PassSizes& sizes = picture.sizes;
-    const std::size_t row_size = (std::size_t{sizes.output_width} * depth + 7) / 8;
+    const std::size_t row_size = packed_row_size(sizes.output_width, depth);
     std::vector<std::uint8_t> rows((row_size + 1) * sizes.output_height);
     std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
     for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
         const std::uint32_t stored = sizes.output_height - 1 - y;
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, sizes.output_width,
-                 depth, place.data(), row.data());
+        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, depth,
+                 sizes.output_width, place.data(), row.data());
         std::uint8_t* out = rows.data() + (row_size + 1) * y;
         const int type = filtering ? chosen_filter(row.data(), above.data(), row_size, trial) : 0;
         out[0] = static_cast<std::uint8_t>(type);

@@ -220,17 +220,7 @@ bool reduce_and_write(PictureSource& source, const JobSettings& settings, Pictur
     if (keeps) note_malformed_chunks(kept, png_input->chunks);
     if (png_input != nullptr) result.dropped_chunks = dropped_chunks_text(png_input->chunks);
     result.psnr = picture.psnr;
-    switch (picture.palette) {
-    case PaletteKind::exact: result.palette = "exact"; break;
-    case PaletteKind::kept_and_quantised:
-        result.palette =
-            "kept " + std::to_string(picture.kept) + " + quantised " + std::to_string(picture.quantised);
-        break;
-    case PaletteKind::clipped:
-        result.shift = picture.state.clip_shift;
-        result.palette = "shift " + std::to_string(picture.state.clip_shift);
-        break;
-    }
+    result.palette = palette_report_of(picture);
     if (settings.min_psnr && picture.psnr && *picture.psnr < *settings.min_psnr) {
         std::fclose(output);
         result.below_min_psnr = true;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "file_plan.h"
+#include "picture_report.h"
 #include "png_output.h"
 #include "reduction.h"
 
@@ -41,10 +42,9 @@ struct JobResult {
     std::string output;  // empty until known
     std::uint64_t size_in = 0;
     std::uint64_t size_out = 0;
-    std::optional<std::int16_t> shift;  // clipping only
     std::optional<std::uint32_t> colours;
-    std::string palette;         // "exact", "kept K + quantised Q" or "shift N"; empty until known
-    std::optional<double> psnr;  // against the averaged colours; none without error
+    std::optional<PaletteReport> palette;  // none until known; its text is palette_text's
+    std::optional<double> psnr;            // against the averaged colours; none without error
     bool ok = false;
     bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
                                   // would not have been smaller (--skip-if-larger)

@@ -66,12 +66,13 @@ std::string json_line(const JobResult& result) {
     }
     append_field(out, "size_in", std::to_string(result.size_in), false);
     append_field(out, "size_out", std::to_string(result.size_out), false);
-    append_field(out, "shift", result.shift ? std::to_string(*result.shift) : "null", false);
+    const bool clipped = result.palette && result.palette->kind == PaletteKind::clipped;
+    append_field(out, "shift", clipped ? std::to_string(result.palette->shift) : "null", false);
     append_field(out, "colours", result.colours ? std::to_string(*result.colours) : "null", false);
-    if (result.palette.empty()) {
-        append_field(out, "palette", "null", false);
+    if (result.palette) {
+        append_field(out, "palette", palette_text(*result.palette));
     } else {
-        append_field(out, "palette", result.palette);
+        append_field(out, "palette", "null", false);
     }
     char psnr[32] = "null";
     if (result.psnr) std::snprintf(psnr, sizeof psnr, "%.2f", *result.psnr);

@@ -40,8 +40,8 @@ struct Tally {
 // -v's line for a file written: "OUTPUT: kept 27 + quantised 228, 255 colours,
 // 469.8 KiB in, 21.4 KiB out" (or "exact", or "shift 5" with --shift).
 std::string written_text(const JobResult& result) {
-    return quoted_name(result.output) + ": " + result.palette + ", " +
-           std::to_string(result.colours.value_or(0)) + " colours, " + size_text(result.size_in) +
+    return quoted_name(result.output) + ": " + (result.palette ? palette_text(*result.palette) : "") +
+           ", " + std::to_string(result.colours.value_or(0)) + " colours, " + size_text(result.size_in) +
            " in, " + size_text(result.size_out) + " out";
 }
 

@@ -68,4 +68,40 @@ TEST(UnpackRow, StopsAtTheCountAndLooksEachIndexUp) {
     }
 }
 
+TEST(PackedRowSize, RoundsUpToWholeBytesOnly) {
+    const std::uint64_t cases[][3] = {
+        {0, 1, 0}, {1, 1, 1}, {8, 1, 1}, {9, 1, 2},  {3, 2, 1},
+        {5, 2, 2}, {3, 4, 2}, {7, 8, 7}, {3, 24, 9}, {0xFFFFFFFF, 64, 0x7FFFFFFF8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(packed_row_size(c[0], c[1]), c[2]) << c[1] << " bits, width " << c[0];
+}
+
+// pack_row writes what unpack_row reads back, through its table, with the
+// bits past the last pixel zero and no byte past the packed size touched.
+TEST(PackRow, UnpacksToTheLookedUpIndicesWithZeroTail) {
+    std::array<std::uint8_t, 256> flip{};
+    for (std::size_t i = 0; i < flip.size(); ++i) flip[i] = static_cast<std::uint8_t>(255 - i);
+    const std::uint8_t values[11] = {0, 1, 2, 3, 5, 6, 0, 2, 4, 201, 3};
+    for (const std::uint16_t bits : {1, 2, 4, 8}) {
+        // Indices whose looked-up values fit the bits.
+        const unsigned mask = (1u << bits) - 1;
+        std::uint8_t source[11];
+        for (int i = 0; i < 11; ++i) source[i] = static_cast<std::uint8_t>(255 - (values[i] & mask));
+        std::uint8_t packed[13];
+        std::memset(packed, 0xEE, sizeof packed);
+        pack_row(source, bits, 11, flip, packed);
+        const auto size = static_cast<std::size_t>(packed_row_size(11, bits));
+        EXPECT_EQ(packed[size], 0xEE) << bits << " bits";
+        const unsigned spare = size * 8 - 11u * bits;
+        EXPECT_EQ(packed[size - 1] & ((1u << spare) - 1), 0u) << bits << " bits";
+        std::uint8_t back[11];
+        unpack_row(packed, bits, 11, plain_indices, back);
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(back[i], flip[source[i]]) << bits << " bits, pixel " << i;
+    }
+    const std::uint8_t ones[3] = {1, 0, 1};
+    std::uint8_t one_byte = 0xFF;
+    pack_row(ones, 1, 3, plain_indices, &one_byte);
+    EXPECT_EQ(one_byte, 0xA0);
+}
+
 }  // namespace

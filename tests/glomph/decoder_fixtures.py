@@ -24,6 +24,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bmp_files import bmp_file, packed_row, row_size  # noqa: E402
+from png_chunks import SIGNATURE, chunk, header  # noqa: E402
 
 WIDTH, HEIGHT = 13, 6  # rows of 1 and 4 bits end inside a byte; Adam7's passes all hold pixels
 
@@ -71,10 +72,6 @@ def bmp_picture(bits, top_down, with_alpha=False):
 
 CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
 ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2))
-
-
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
 def packed(values, depth):
@@ -129,8 +126,7 @@ def png_picture(colour_type, depth, trns=False, interlaced=False, split=False):
             row = packed([v for x in columns for v in samples(x, y)], depth)
             raw += filtered(row, above, (y + x0) % 5, step)  # every filter, the first row's too
             above = row
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, depth, colour_type, 0, 0, 1 if interlaced else 0)
-    chunks = [chunk(b"IHDR", header)]
+    chunks = [chunk(b"IHDR", header(WIDTH, HEIGHT, depth, colour_type, 1 if interlaced else 0))]
     if colour_type == 3:
         chunks.append(chunk(b"PLTE", bytes(((i * 67 + 9) & 0xFF, (i * 13) & 0xFF, (200 - i * 7) & 0xFF)[c]
                                            for i in range(entries) for c in range(3))))
@@ -144,7 +140,7 @@ def png_picture(colour_type, depth, trns=False, interlaced=False, split=False):
     else:
         chunks.append(chunk(b"IDAT", data))
     chunks.append(chunk(b"IEND", b""))
-    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+    return SIGNATURE + b"".join(chunks)
 
 
 # ---- Pillow's reading ------------------------------------------------------------------------

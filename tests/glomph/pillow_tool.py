@@ -24,11 +24,15 @@
                                         unit, the aspect ratio of a pHYs of unit 0, the ICC profile's length and
                                         first bytes, and each text
 """
+import os
 import struct
 import sys
 import zlib
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from png_chunks import SIGNATURE, chunk, header  # noqa: E402
 
 
 def to_png(source, target):
@@ -67,17 +71,13 @@ def interlaced_png(source, target):
     width, height = picture.size
     pixels = picture.load()
     raw = scanlines(width, height, True, lambda columns, y: b"".join(bytes(pixels[x, y]) for x in columns))
-    write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1), zlib.compress(bytes(raw)))
+    write_png(target, header(width, height, 8, 2, 1), zlib.compress(bytes(raw)))
 
 
-def write_png(target, header, picture_data, before_data=(), after_data=()):
-    def chunk(kind, data, crc_mask=0):
-        crc = zlib.crc32(kind + data) ^ crc_mask
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
-
+def write_png(target, ihdr, picture_data, before_data=(), after_data=()):
     with open(target, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
+        f.write(SIGNATURE)
+        f.write(chunk(b"IHDR", ihdr))
         for kind, data, *crc_mask in before_data:
             f.write(chunk(kind, data, *crc_mask))
         f.write(chunk(b"IDAT", picture_data))
@@ -110,19 +110,19 @@ def packed_png(target, width, height, depth, colour_type, interlace, trns, entri
             chunks.append((b"tRNS", bytes((i * 53) % 256 for i in range(max(1, entries // 2)))))
     elif trns:
         chunks.append((b"tRNS", struct.pack(">H", values // 2)))
-    write_png(target, struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace),
+    write_png(target, header(width, height, depth, colour_type, interlace),
               zlib.compress(bytes(raw)), chunks)
 
 
 def text_png(target, count, where="before"):
     chunks = [(b"tEXt", b"Comment\0note %d" % i) for i in range(count)]
     before, after = (chunks, ()) if where == "before" else ((), chunks)
-    write_png(target, struct.pack(">IIBBBBB", 3, 3, 8, 0, 0, 0, 0), zlib.compress(bytes(12)), before, after)
+    write_png(target, header(3, 3, 8, 0, 0), zlib.compress(bytes(12)), before, after)
 
 
 def phys_png(target, x, y, unit):
     rows = bytes(sum(([0] + [i * 40 + j for j in range(6)] for i in range(6)), []))
-    write_png(target, struct.pack(">IIBBBBB", 6, 6, 8, 0, 0, 0, 0), zlib.compress(rows),
+    write_png(target, header(6, 6, 8, 0, 0), zlib.compress(rows),
               [(b"pHYs", struct.pack(">IIB", x, y, unit))])
 
 
@@ -130,11 +130,11 @@ def chunk_png(target, kind, data, where):
     rows = bytes(sum(([0] + [i * 40 + j for j in range(6)] for i in range(6)), []))
     chunks = [(kind.encode(), bytes.fromhex(data)) + ((1,) if where == "bad-crc" else ())]
     before, after = ((), chunks) if where == "after" else (chunks, ())
-    write_png(target, struct.pack(">IIBBBBB", 6, 6, 8, 0, 0, 0, 0), zlib.compress(rows), before, after)
+    write_png(target, header(6, 6, 8, 0, 0), zlib.compress(rows), before, after)
 
 
 def size_png(target, width, height):
-    write_png(target, struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0), zlib.compress(bytes(16)))
+    write_png(target, header(width, height, 8, 2, 0), zlib.compress(bytes(16)))
 
 
 def zero_png(target, width, height, interlace):
@@ -146,7 +146,7 @@ def zero_png(target, width, height, interlace):
         columns = len(range(x0, width, dx))
         if columns:
             size += len(range(y0, height, dy)) * (1 + (columns + 7) // 8)
-    write_png(target, struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, interlace),
+    write_png(target, header(width, height, 1, 0, interlace),
               zlib.compress(bytes(size), 9))
 
 
@@ -203,7 +203,7 @@ def metadata(path):
 def dump(path):
     with open(path, "rb") as f:
         data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    assert data[:8] == SIGNATURE
     width, height, depth, colour_type = struct.unpack(">IIBB", data[16:26])
     picture = Image.open(path)
     picture.load()

@@ -223,6 +223,30 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
     }
 }
 
+// The report's "shift" and "palette" come from the palette record alone;
+// a clip at shift 0 is still a shift.
+TEST(JsonLine, ShiftAndPaletteFromThePaletteRecord) {
+    const struct {
+        std::optional<PaletteReport> palette;
+        const char* fields;
+    } cases[] = {
+        {std::nullopt, "\"shift\": null, \"colours\": null, \"palette\": null,"},
+        {PaletteReport{}, "\"shift\": null, \"colours\": null, \"palette\": \"exact\","},
+        {PaletteReport{PaletteKind::kept_and_quantised, 27, 228},
+         "\"shift\": null, \"colours\": null, \"palette\": \"kept 27 + quantised 228\","},
+        {PaletteReport{PaletteKind::clipped, 0, 0, 0, 0},
+         "\"shift\": 0, \"colours\": null, \"palette\": \"shift 0\","},
+        {PaletteReport{PaletteKind::clipped, 0, 0, 5, 3},
+         "\"shift\": 5, \"colours\": null, \"palette\": \"shift 5\","},
+    };
+    for (const auto& c : cases) {
+        JobResult result;
+        result.palette = c.palette;
+        const std::string line = json_line(result);
+        EXPECT_NE(line.find(c.fields), std::string::npos) << line;
+    }
+}
+
 TEST(BackgroundColour, ReadsTheFormsItOffers) {
     EXPECT_EQ(background_colour("white"), (RgbTriple{255, 255, 255}));
     EXPECT_EQ(background_colour("black"), (RgbTriple{0, 0, 0}));
