@@ -91,6 +91,7 @@ function addFiles(entries) {
   }
   updateSummary();
   schedule();
+  setTimeout(showNewRows, 100);
 }
 
 // Files and folders from a drop: folders are read through, keeping their
@@ -268,6 +269,7 @@ function dispatch() {
     worker.jobs.push(job);
     updateRow(job);
     worker.thread.postMessage({type: 'reduce', id: job.id, bytes, options: job.options}, [bytes]);
+    showNewRows();
   }
 }
 
@@ -285,6 +287,7 @@ function finish(job, result) {
     job.message = result.message || 'failed';
   }
   updateRow(job);
+  showNewRows();
   updateSummary();
   if (job === selected) showViewer(job);
 }
@@ -316,8 +319,18 @@ function addRow(job) {
       '<td class="number psnr"></td><td class="actions"></td>';
   row.querySelector('.name').textContent = job.path;
   job.row = row;
-  $('#files tbody').append(row);
+  newRows.append(row);
   updateRow(job);
+}
+
+// New rows join the list once the first of their files are with the
+// workers (or one has finished, or after a moment): laying out a long list
+// takes the page's thread for a while, and the files' reads would wait for
+// it.
+let newRows = document.createDocumentFragment();
+
+function showNewRows() {
+  if (newRows.childNodes.length > 0) $('#files tbody').append(newRows);
 }
 
 function updateRow(job) {
@@ -557,6 +570,7 @@ function wire() {
   $('#zip').addEventListener('click', () => download(new Blob([zipOfOutputs()], {type: 'application/zip'}), 'glomph.zip'));
   $('#clear').addEventListener('click', () => {
     jobs.length = 0;
+    newRows = document.createDocumentFragment();
     $('#files tbody').replaceChildren();
     $('#viewer').hidden = true;
     selected = null;
