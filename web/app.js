@@ -36,6 +36,13 @@ const BUDGET = (Number(settings.get('memory')) * 2 ** 20) ||
 // (?worker-keep=MiB sets it).
 const WORKER_KEEP = (Number(settings.get('worker-keep')) || 512) * 2 ** 20;
 const HEADER_BYTES = 64;
+// A file up to this size is read whole at once, its header taken from the
+// bytes; a larger one has its header read first, so that a file refused
+// from its header is never read whole.
+const READ_WHOLE_BYTES = 32 * 2 ** 20;
+// The files a worker holds at once: the one it reduces and the next, sent
+// ahead so that it starts the next as soon as one is done.
+const WORKER_QUEUE = 2;
 const STATUS_NO_MEMORY = 6;
 
 const $ = (selector) => document.querySelector(selector);
@@ -84,6 +91,7 @@ function addFiles(entries) {
   }
   updateSummary();
   schedule();
+  setTimeout(showNewRows, 100);
 }
 
 // Files and folders from a drop: folders are read through, keeping their
@@ -118,7 +126,9 @@ const workers = [];
 
 async function startWorker() {
   const module = await compiledModule;
-  const worker = {thread: new Worker(await workerCode), busy: true, job: null};
+  // busy: warming up. jobs: the files sent to it, in order, the first the
+  // one it reduces.
+  const worker = {thread: new Worker(await workerCode), busy: true, jobs: []};
   worker.thread.onmessage = (event) => onWorkerMessage(worker, event.data);
   worker.thread.onerror = (event) => {
     event.preventDefault();
@@ -134,8 +144,18 @@ function replaceWorker(worker, message) {
   if (index < 0) return;  // replaced already
   worker.thread.terminate();
   workers.splice(index, 1);
-  if (worker.job) finish(worker.job, {status: -1, message});
+  // The file it was reducing fails with the message; those sent after it
+  // are read again for another worker.
+  const [current, ...queued] = worker.jobs;
+  worker.jobs = [];
+  if (current && message) finish(current, {status: -1, message});
+  else if (current) queued.unshift(current);
+  for (const job of queued) {
+    job.state = 'waiting';
+    updateRow(job);
+  }
   startWorker();
+  schedule();
 }
 
 let warmUp = null;
@@ -159,9 +179,7 @@ function onWorkerMessage(worker, message) {
       }
       return;
     }
-    const job = worker.job;
-    worker.job = null;
-    worker.busy = false;
+    const job = worker.jobs.shift();
     finish(job, message);
     if (message.broken || message.memory > WORKER_KEEP || message.status === STATUS_NO_MEMORY) {
       replaceWorker(worker, '');
@@ -171,7 +189,7 @@ function onWorkerMessage(worker, message) {
 }
 
 function inFlightNeed() {
-  return workers.reduce((sum, worker) => sum + (worker.job ? worker.job.need : 0), 0);
+  return workers.reduce((sum, worker) => sum + worker.jobs.reduce((need, job) => need + job.need, 0), 0);
 }
 
 let headerEngine = null;
@@ -199,7 +217,10 @@ function schedule() {
 async function readAhead(job) {
   job.state = 'reading';
   updateRow(job);
-  const header = new Uint8Array(await job.file.slice(0, HEADER_BYTES).arrayBuffer().catch(() => new ArrayBuffer(0)));
+  let whole = null;
+  if (job.file.size <= READ_WHOLE_BYTES) whole = await job.file.arrayBuffer().catch(() => null);
+  const header = whole ? new Uint8Array(whole, 0, Math.min(HEADER_BYTES, whole.byteLength)) :
+      new Uint8Array(await job.file.slice(0, HEADER_BYTES).arrayBuffer().catch(() => new ArrayBuffer(0)));
   job.outputPath = outputPathOf(job.path, header);
   let told;
   try {
@@ -215,7 +236,7 @@ async function readAhead(job) {
                           `has at most ${sizeText(WORKER_MEMORY)}; the glomph program reduces it`});
   } else {
     try {
-      job.bytes = await job.file.arrayBuffer();
+      job.bytes = whole || await job.file.arrayBuffer();
       job.need = told.need + job.file.size;
       job.state = 'ready';
     } catch (error) {
@@ -226,13 +247,18 @@ async function readAhead(job) {
   schedule();
 }
 
-// Hands ready files to idle workers, in the list's order, while the files
+// Hands ready files to the workers, in the list's order (an idle worker
+// first, else one with room in its queue), while the files
 // in flight fit in the budget (a file that needs more than all of it runs
 // alone). A file waiting for memory holds back the ones after it, so that
 // a large file is not kept waiting for ever.
 function dispatch() {
   for (;;) {
-    const worker = workers.find((candidate) => !candidate.busy);
+    let worker = null;
+    for (const candidate of workers) {
+      if (candidate.busy || candidate.jobs.length >= WORKER_QUEUE) continue;
+      if (!worker || candidate.jobs.length < worker.jobs.length) worker = candidate;
+    }
     const job = jobs.find((candidate) => candidate.state === 'ready' || candidate.state === 'reading');
     if (!worker || !job || job.state !== 'ready') return;
     if (inFlightNeed() > 0 && inFlightNeed() + job.need > BUDGET) return;
@@ -240,15 +266,17 @@ function dispatch() {
     job.bytes = null;
     job.state = 'reducing';
     job.started = performance.now();
-    worker.busy = true;
-    worker.job = job;
+    worker.jobs.push(job);
     updateRow(job);
     worker.thread.postMessage({type: 'reduce', id: job.id, bytes, options: job.options}, [bytes]);
+    showNewRows();
   }
 }
 
 function finish(job, result) {
   job.finished = performance.now();
+  // A file sent ahead started when the worker began it, not when it was sent.
+  if (result.began) job.started = Math.max(job.started, result.began - performance.timeOrigin);
   if (result.status === 0) {
     job.state = 'done';
     job.output = new Uint8Array(result.output);
@@ -259,6 +287,7 @@ function finish(job, result) {
     job.message = result.message || 'failed';
   }
   updateRow(job);
+  showNewRows();
   updateSummary();
   if (job === selected) showViewer(job);
 }
@@ -290,8 +319,18 @@ function addRow(job) {
       '<td class="number psnr"></td><td class="actions"></td>';
   row.querySelector('.name').textContent = job.path;
   job.row = row;
-  $('#files tbody').append(row);
+  newRows.append(row);
   updateRow(job);
+}
+
+// New rows join the list once the first of their files are with the
+// workers (or one has finished, or after a moment): laying out a long list
+// takes the page's thread for a while, and the files' reads would wait for
+// it.
+let newRows = document.createDocumentFragment();
+
+function showNewRows() {
+  if (newRows.childNodes.length > 0) $('#files tbody').append(newRows);
 }
 
 function updateRow(job) {
@@ -531,6 +570,7 @@ function wire() {
   $('#zip').addEventListener('click', () => download(new Blob([zipOfOutputs()], {type: 'application/zip'}), 'glomph.zip'));
   $('#clear').addEventListener('click', () => {
     jobs.length = 0;
+    newRows = document.createDocumentFragment();
     $('#files tbody').replaceChildren();
     $('#viewer').hidden = true;
     selected = null;
@@ -572,7 +612,7 @@ async function start() {
 // What the page's tests and benchmark look at.
 window.glomphPage = {
   jobs,
-  ready: () => workers.length === POOL_SIZE && workers.every((worker) => !worker.busy || worker.job),
+  ready: () => workers.length === POOL_SIZE && workers.every((worker) => !worker.busy || worker.jobs.length > 0),
   whenIdle: () => new Promise((resolve) => {
     idleWaiters.push(resolve);
     schedule();

@@ -6,7 +6,10 @@
 // Messages in:  {type: 'start', module}
 //               {type: 'reduce', id, bytes (ArrayBuffer), options}
 // Messages out: {type: 'ready'} | {type: 'failed', message}
-//               {type: 'done', id, status, message, output (ArrayBuffer), report, memory, broken}
+//               {type: 'done', id, status, message, output (ArrayBuffer), report, memory, broken, began}
+// The page may send the next file before this one is done (it waits in the
+// message queue, so that no round trip lies between two files); `began` is
+// when the file's reduction began, as performance.timeOrigin + now().
 // `memory` is the instance's memory after the file, in bytes: it only grows,
 // and the page replaces a worker that has grown large.
 'use strict';
@@ -27,6 +30,7 @@ self.onmessage = async (event) => {
     }
   } else if (message.type === 'reduce') {
     let result;
+    const began = performance.timeOrigin + performance.now();
     try {
       result = engine.reduce(new Uint8Array(message.bytes), message.options);
     } catch (error) {
@@ -36,6 +40,6 @@ self.onmessage = async (event) => {
                 report: null, broken: true};
     }
     const transfer = result.output ? [result.output] : [];
-    self.postMessage({type: 'done', id: message.id, ...result, memory: engine.memoryBytes()}, transfer);
+    self.postMessage({type: 'done', id: message.id, ...result, memory: engine.memoryBytes(), began}, transfer);
   }
 };
