@@ -99,13 +99,45 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     liq_set_speed(attr.get(), quantiser_speed);
     std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
     std::vector<liq_histogram_entry> entries;
-    entries.reserve(histogram.distinct - palette.kept);
-    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
-        if (is_kept[n]) continue;
-        // Square roots, exact in IEEE arithmetic and so the same everywhere.
-        const auto weight =
-            static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
-        entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]), weight});
+    // Square roots, exact in IEEE arithmetic and so the same everywhere.
+    const auto weight_of = [&](std::uint32_t n) {
+        return static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
+    };
+    if (histogram.sorted || histogram.distinct - palette.kept <= merged_from) {
+        entries.reserve(histogram.distinct - palette.kept);
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+            if (is_kept[n]) continue;
+            entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]), weight_of(n)});
+        }
+    } else {
+        // Opaque colours by cells of merged_cell levels a gun, each cell
+        // at the weighted mean of its colours with their summed weights.
+        struct Cell {
+            std::uint64_t red, green, blue, weight;
+        };
+        constexpr unsigned cells_a_gun = 256 / merged_cell;
+        std::vector<Cell> cells(std::size_t{cells_a_gun} * cells_a_gun * cells_a_gun);
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+            if (is_kept[n]) continue;
+            const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
+            const std::uint64_t weight = weight_of(n);
+            Cell& cell = cells[(std::size_t{c.red} / merged_cell * cells_a_gun + c.green / merged_cell) *
+                                   cells_a_gun +
+                               c.blue / merged_cell];
+            cell.red += weight * c.red;
+            cell.green += weight * c.green;
+            cell.blue += weight * c.blue;
+            cell.weight += weight;
+        }
+        for (const Cell& cell : cells) {
+            if (cell.weight == 0) continue;
+            const auto level = [&](std::uint64_t total) {
+                return static_cast<unsigned char>((total + cell.weight / 2) / cell.weight);
+            };
+            entries.push_back(liq_histogram_entry{
+                liq_color{level(cell.red), level(cell.green), level(cell.blue), 255},
+                static_cast<unsigned>(std::min<std::uint64_t>(cell.weight, UINT32_MAX))});
+        }
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
