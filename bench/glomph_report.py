@@ -4,6 +4,7 @@ hyperfine's JSON exports (bench/glomph-run gathers the rest).
 
   glomph_report.py BIG.json FOLDER.json PEAK_KIB FILES CORES INPUT_BYTES GLOMPH_BYTES PIPELINE_BYTES
                    HUGE_CLIPPED_PEAK_KIB HUGE_PEAK_KIB BUDGET_PEAK_KIB GLOMPH_O1_BYTES GLOMPH_O3_BYTES
+                   NOISE.json NOISE_PEAK_KIB
 """
 import json
 import sys
@@ -23,7 +24,7 @@ def goal(met):
 
 
 def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_bytes, pipeline_bytes,
-         huge_clipped_peak_kib, huge_peak_kib, budget_peak_kib, o1_bytes, o3_bytes):
+         huge_clipped_peak_kib, huge_peak_kib, budget_peak_kib, o1_bytes, o3_bytes, noise_path, noise_peak_kib):
     big, folder = timings(big_path), timings(folder_path)
     files, cores, peak_mib = int(files), int(cores), int(peak_kib) / 1024
     g = big["glomph"][0]
@@ -67,6 +68,20 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
         ("peak memory, the same with the palette step (MiB)", int(huge_peak_kib) / 1024, "-", True),
         ("peak memory of four of those at -j4 / --memory 3G", int(budget_peak_kib) / (3 * 1024 * 1024), "at most 1",
          int(budget_peak_kib) <= 3 * 1024 * 1024),
+    ]
+    noise = timings(noise_path)
+    print("3000 x 3000 random noise, one thread:")
+    print()
+    print("| command | time |")
+    print("|---|---:|")
+    for name in ("glomph", "glomph-shift-auto"):
+        print("| %s | %s |" % (name, ms(noise[name])))
+    print()
+    noise_ratio = noise["glomph"][0] / noise["glomph-shift-auto"][0]
+    noise_peak_mib = int(noise_peak_kib) / 1024
+    checks += [
+        ("noise: glomph / glomph --shift auto", noise_ratio, "at most 5", noise_ratio <= 5),
+        ("peak memory, noise (MiB)", noise_peak_mib, "under 100", noise_peak_mib < 100),
     ]
     print("| ratio | measured | goal | |")
     print("|---|---:|---|---|")

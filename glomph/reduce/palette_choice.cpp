@@ -87,9 +87,11 @@ std::vector<std::uint32_t> kept_colours(const ColourHistogram& histogram, std::u
 
 // The quantiser's entries for the colours not kept, `size` in all with the
 // kept ones (which it is given as fixed), appended to the palette after
-// them, each colour once.
+// them, each colour once. The colours weigh the square roots of their
+// counts, or `weights` when given (one for each colour).
 bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is_kept,
-                   std::uint16_t size, ChosenPalette& palette, std::string& error) {
+                   const std::vector<unsigned>& weights, std::uint16_t size, ChosenPalette& palette,
+                   std::string& error) {
     if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK) {
@@ -99,13 +101,15 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     liq_set_speed(attr.get(), quantiser_speed);
     std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
     std::vector<liq_histogram_entry> entries;
-    entries.reserve(histogram.distinct - palette.kept);
+    // Square roots, exact in IEEE arithmetic and so the same everywhere.
+    const auto weight_of = [&](std::uint32_t n) {
+        return static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
+    };
+    entries.reserve(histogram.distinct);
     for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
         if (is_kept[n]) continue;
-        // Square roots, exact in IEEE arithmetic and so the same everywhere.
-        const auto weight =
-            static_cast<unsigned>(std::ceil(std::sqrt(static_cast<double>(histogram.counts.data()[n]))));
-        entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]), weight});
+        entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]),
+                                              weights.empty() ? weight_of(n) : weights[n]});
     }
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
@@ -133,6 +137,50 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     for (std::uint16_t i = 0; i < made_count && palette.count < size; ++i)
         add_if_new(palette, palette.count, unpack_averaged(made_keys[i] & 0xFFFFFF),
                    static_cast<std::uint8_t>(made_keys[i] >> 24));
+    return true;
+}
+
+// The opaque colours not kept, by cells of merged_cell levels a gun, each
+// cell at the mean of its colours weighted by their counts, with their
+// summed counts; `weights` gets the summed square roots of the counts.
+// False when memory runs out.
+bool merge_into_cells(const ColourHistogram& histogram, const std::vector<bool>& is_kept,
+                      ColourHistogram& cells, std::vector<unsigned>& weights) {
+    struct Cell {
+        std::uint64_t red, green, blue, count, weight;
+    };
+    constexpr unsigned cells_a_gun = 256 / merged_cell;
+    std::vector<Cell> sums(std::size_t{cells_a_gun} * cells_a_gun * cells_a_gun);
+    for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+        if (is_kept[n]) continue;
+        const RgbTriple c = unpack_averaged(histogram.colours.data()[n]);
+        const std::uint64_t count = histogram.counts.data()[n];
+        Cell& cell = sums[(std::size_t{c.red} / merged_cell * cells_a_gun + c.green / merged_cell) * cells_a_gun +
+                          c.blue / merged_cell];
+        cell.red += count * c.red;
+        cell.green += count * c.green;
+        cell.blue += count * c.blue;
+        cell.count += count;
+        cell.weight += static_cast<std::uint64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    }
+    const auto used = static_cast<std::size_t>(
+        std::count_if(sums.begin(), sums.end(), [](const Cell& cell) { return cell.count != 0; }));
+    if (!cells.colours.resize(used) || !cells.counts.resize(used)) return false;
+    weights.clear();
+    weights.reserve(used);
+    std::uint32_t n = 0;
+    for (const Cell& cell : sums) {
+        if (cell.count == 0) continue;
+        const auto level = [&](std::uint64_t total) {
+            return static_cast<std::uint8_t>((total + cell.count / 2) / cell.count);
+        };
+        // Cells in colour order, and the means of distinct cells distinct.
+        cells.colours.data()[n] = pack_averaged(RgbTriple{level(cell.red), level(cell.green), level(cell.blue)});
+        cells.counts.data()[n++] = static_cast<std::uint32_t>(std::min<std::uint64_t>(cell.count, UINT32_MAX));
+        weights.push_back(static_cast<unsigned>(std::min<std::uint64_t>(cell.weight, UINT32_MAX)));
+    }
+    cells.distinct = n;
+    cells.sorted = false;
     return true;
 }
 
@@ -263,7 +311,21 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
             palette.colours[palette.count++] = unpack_averaged(histogram.colours.data()[n]);
         }
         palette.kept = palette.count;
-        if (!quantise_rest(histogram, is_kept, size, palette, error)) return false;
+        // Many opaque colours: the quantiser and the refinement work on
+        // their cells, the mapping on every colour.
+        if (!histogram.sorted && histogram.distinct - palette.kept > merged_from) {
+            ColourHistogram cells;
+            std::vector<unsigned> weights;
+            if (!merge_into_cells(histogram, is_kept, cells, weights)) {
+                error = "out of memory";
+                return false;
+            }
+            const std::vector<bool> none_kept(cells.distinct);
+            if (!quantise_rest(cells, none_kept, weights, size, palette, error)) return false;
+            refine(cells, none_kept, palette);
+            return true;
+        }
+        if (!quantise_rest(histogram, is_kept, {}, size, palette, error)) return false;
         refine(histogram, is_kept, palette);
     } catch (const std::bad_alloc&) {
         error = "out of memory";

@@ -39,6 +39,12 @@ inline constexpr std::uint16_t kept_cap_divisor = 2;
 // gun gives the same PSNR to a hundredth of a dB on every picture and takes
 // an eighth less time on the photographs.
 inline constexpr int quantiser_speed = 4;
+// More opaque colours than `merged_from` (not kept) reach the quantiser
+// and the Lloyd passes merged into cells of `merged_cell` levels a gun,
+// each at the mean of its colours: measured, merging smaller histograms
+// too costs photo pages 0.2 to 0.5 dB.
+inline constexpr std::uint32_t merged_from = 1 << 20;
+inline constexpr unsigned merged_cell = 4;
 inline constexpr int refinement_passes = 20;
 inline constexpr int settled_move = 1;
 // A quantised entry one of whose colours holds this share of its pixels,

@@ -12,7 +12,14 @@
 
 namespace {
 
-constexpr std::uint16_t no_entry = 0xFFFF;
+// What entry_of_colour holds for a histogram colour: below `cached`, the
+// entry that is the colour itself; from `cached` on, the entry nearest to
+// every average that rounds to the colour, plus `cached`; or one of the
+// states of a colour whose pixels each need a search.
+constexpr std::uint16_t cached = 0x100;
+constexpr std::uint16_t searched_once = 0xFFFD;  // its second pixel tries a cell's search
+constexpr std::uint16_t unsure = 0xFFFE;         // the cell has no one nearest entry
+constexpr std::uint16_t no_entry = 0xFFFF;       // no pixel seen yet
 
 struct Lanes {
     std::int32_t red, green, blue, transparency;
@@ -35,6 +42,28 @@ std::int64_t squared_distance(Lanes lanes, const ChosenPalette& palette, std::ui
     return r * r + g * g + b * b + t * t;
 }
 
+// The entry of a pixel that is not exact: the nearest to its average.
+// A colour seen for the second time has its cell searched once, so that
+// its further pixels (averages that round to it) need no search when one
+// entry is nearest to them all: the same entry the search finds.
+NearestEntry nearest_of_pixel(Lanes lanes, std::uint16_t& slot, const ChosenPalette& palette,
+                              const NearestPalette& nearest, std::uint16_t divisor) {
+    if (slot == searched_once) {
+        const std::int32_t scale = divisor;
+        const auto centre = [&](std::int32_t lane) { return (lane + scale / 2) / scale * scale; };
+        const std::optional<std::uint8_t> entry =
+            nearest_entry_of_cell(nearest, centre(lanes.red), centre(lanes.green), centre(lanes.blue),
+                                  centre(lanes.transparency), divisor / 2);
+        slot = entry ? static_cast<std::uint16_t>(cached + *entry) : unsure;
+    }
+    if (slot >= cached && slot < cached + 256) {
+        const auto index = static_cast<std::uint8_t>(slot - cached);
+        return NearestEntry{index, squared_distance(lanes, palette, index, divisor)};
+    }
+    if (slot == no_entry) slot = searched_once;
+    return nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
+}
+
 // Each histogram colour that is an entry, with that entry.
 void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& histogram,
                         const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
@@ -49,22 +78,21 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
 std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
                         const ChosenPalette& palette, const NearestPalette& nearest,
                         const ColourHistogram& histogram, const std::uint64_t* seen,
-                        const std::uint16_t* entry_of_colour, std::uint8_t* indices) {
+                        std::uint16_t* entry_of_colour, std::uint8_t* indices) {
     std::uint64_t squared_error = 0;
     for (std::size_t i = 0; i < sums.size();) {
         std::size_t end = i + 1;
         while (end < sums.size() && sums[end] == sums[i]) ++end;
         const Lanes lanes = lanes_of(sums[i]);
-        const std::uint16_t exact =
+        std::uint16_t& slot =
             entry_of_colour[colour_number(histogram, seen, rounded_colour(sums[i], divisor))];
         std::uint8_t index;
         std::int64_t distance;
-        if (exact != no_entry) {
-            index = static_cast<std::uint8_t>(exact);
+        if (slot < cached) {
+            index = static_cast<std::uint8_t>(slot);
             distance = squared_distance(lanes, palette, index, divisor);
         } else {
-            const NearestEntry found =
-                nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
+            const NearestEntry found = nearest_of_pixel(lanes, slot, palette, nearest, divisor);
             index = found.index;
             distance = found.distance;
         }
@@ -100,7 +128,7 @@ bool is_half_way(Lanes lanes, std::int32_t divisor) {
 std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
                            Dithering dither, const ChosenPalette& palette, const NearestPalette& nearest,
                            const ColourHistogram& histogram, const std::uint64_t* seen,
-                           const std::uint16_t* entry_of_colour, std::int32_t* errors,
+                           std::uint16_t* entry_of_colour, std::int32_t* errors,
                            std::uint8_t* indices) {
     // Two rows of errors, each with a column of margin on both sides.
     const std::size_t row_words = 4 * (std::size_t{width} + 2);
@@ -122,8 +150,9 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
         std::uint8_t* row_indices = indices + y * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             const Lanes lanes = lanes_of(row[x]);
-            const std::uint16_t exact =
+            std::uint16_t& slot =
                 entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
+            const std::uint16_t exact = slot < cached ? slot : no_entry;
             // Smooth and half way between two levels: rounding half up would
             // lift a whole gradient by half a level, so the pixel is dithered
             // though its rounded colour is an entry.
@@ -136,8 +165,7 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
                 continue;
             }
             if (!every && !between && !is_smooth(row + x, x, y, width, rows, step)) {
-                const NearestEntry found =
-                    nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
+                const NearestEntry found = nearest_of_pixel(lanes, slot, palette, nearest, divisor);
                 row_indices[x] = found.index;
                 squared_error += static_cast<std::uint64_t>(found.distance);
                 continue;

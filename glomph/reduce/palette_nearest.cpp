@@ -3,6 +3,7 @@
 #include "palette_nearest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <tuple>
 
@@ -46,17 +47,24 @@ void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette
 
 namespace {
 
-// The search, with the fourth gun only when a colour or an entry has transparency.
-template <bool with_transparency>
-NearestEntry search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
-                            std::int32_t blue, std::int32_t transparency) {
+struct Found {
+    int place;
+    std::int64_t best, second;  // squared distances; second only when asked for
+};
+
+// The search, with the fourth gun only when a colour or an entry has
+// transparency; with `with_second`, until no entry beyond can be nearer
+// than the second nearest found.
+template <bool with_transparency, bool with_second>
+Found search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                     std::int32_t blue, std::int32_t transparency) {
     const std::int32_t sum = red + green + blue + transparency;
     const std::int64_t guns = with_transparency ? 4 : 3;
     const std::int32_t* sums = nearest.sum.data();
     const int count = nearest.count;
     int up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
     int down = up - 1;
-    std::int64_t best = INT64_MAX;
+    std::int64_t best = INT64_MAX, second = INT64_MAX;
     int best_place = 0;
     const auto try_place = [&](int place) {
         const std::int64_t r = red - nearest.red[place];
@@ -68,29 +76,54 @@ NearestEntry search_nearest(const NearestPalette& nearest, std::int32_t red, std
             distance += t * t;
         }
         if (distance < best) {
+            if constexpr (with_second) second = best;
             best = distance;
             best_place = place;
+        } else if (with_second && distance < second) {
+            second = distance;
         }
     };
+    const std::int64_t& bound = with_second ? second : best;
     while (up < count || down >= 0) {
         const std::int64_t above = up < count ? std::int64_t{sums[up]} - sum : INT64_MAX / 4;
         const std::int64_t below = down >= 0 ? std::int64_t{sum} - sums[down] : INT64_MAX / 4;
         const std::int64_t gap = std::min(above, below);
-        if (best != INT64_MAX && gap * gap > guns * best) break;
+        if (bound != INT64_MAX && gap * gap > guns * bound) break;
         if (above <= below) {
             try_place(up++);
         } else {
             try_place(down--);
         }
     }
-    return NearestEntry{nearest.entry[best_place], best};
+    return Found{best_place, best, second};
 }
 
 }  // namespace
 
 NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
                            std::int32_t blue, std::int32_t transparency) {
-    if (transparency == 0 && nearest.guns == 3)
-        return search_nearest<false>(nearest, red, green, blue, 0);
-    return search_nearest<true>(nearest, red, green, blue, transparency);
+    const Found found = transparency == 0 && nearest.guns == 3
+                            ? search_nearest<false, false>(nearest, red, green, blue, 0)
+                            : search_nearest<true, false>(nearest, red, green, blue, transparency);
+    return NearestEntry{nearest.entry[found.place], found.best};
+}
+
+std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest, std::int32_t red,
+                                                  std::int32_t green, std::int32_t blue,
+                                                  std::int32_t transparency, std::int32_t half) {
+    const bool opaque = transparency == 0 && nearest.guns == 3;
+    const std::int64_t guns = opaque ? 3 : 4;
+    if (nearest.count < 2)
+        return nearest.count == 1 ? std::optional<std::uint8_t>{nearest.entry[0]} : std::nullopt;
+    const Found found = opaque ? search_nearest<false, true>(nearest, red, green, blue, 0)
+                               : search_nearest<true, true>(nearest, red, green, blue, transparency);
+    const std::int64_t best = found.best, second = found.second;
+    // Every colour of the cell lies within `reach` of its centre: by the
+    // triangle inequality the nearest entry stays nearer than any other
+    // when the second nearest is more than twice that farther. The margin
+    // in the comparison keeps rounding on the side of no answer.
+    const double reach = std::sqrt(double(guns)) * half;
+    const double bound = std::sqrt(double(best)) + 2 * reach;
+    if (double(second) <= bound * bound * (1 + 1e-9) + 1) return std::nullopt;
+    return nearest.entry[found.place];
 }

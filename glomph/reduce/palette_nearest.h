@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "rgb_triple.h"
@@ -39,3 +40,11 @@ struct NearestEntry {
 // entries one chosen by their colours alone.
 NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
                            std::int32_t blue, std::int32_t transparency = 0);
+
+// The entry nearest to every colour whose guns each lie within `half` of
+// (red, green, blue, transparency), all at the scale; none when it cannot
+// be sure that one entry is nearest to them all (nor that it is the only
+// nearest: nearest_entry finds that same entry for each of them).
+std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest, std::int32_t red,
+                                                  std::int32_t green, std::int32_t blue,
+                                                  std::int32_t transparency, std::int32_t half);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "glomph_run.h"
@@ -263,6 +264,38 @@ TEST(PaletteStep, FrequentColoursStayExactAndTheRestGoToTheirNearestEntry) {
         EXPECT_GT(check_mapping(averages, out.png, true), 0u);
         EXPECT_NE(out.report.find("\"palette\": \"kept "), std::string::npos) << out.report;
     }
+}
+
+// Over a million colours reach the quantiser and the refinement merged by
+// cells: the flat colour stays exact, every noise pixel still goes to its
+// nearest entry, and the entries still cover the colour cube.
+TEST(PaletteStep, AMillionColoursOfNoiseAreServed) {
+    if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+    const int width = 1400, height = 1000, flat = 200;
+    Picture picture{width, height, std::vector<ColourPixel>(std::size_t{width} * height)};
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t bits = random();
+            picture.pixels[std::size_t(y * width + x)].colour =
+                x < flat ? white
+                         : RgbTriple{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16)};
+        }
+    std::vector<Average> averages;
+    for (const ColourPixel& p : picture.pixels)
+        averages.push_back(Average{p.colour.red, p.colour.green, p.colour.blue, 1});
+    std::vector<RgbTriple> colours;
+    for (const Average& a : averages) colours.push_back(rounded(a));
+    ASSERT_GT(distinct(colours), std::size_t{1} << 20);
+    const Reduced out = reduce(picture, {"--scale", "1", "--no-dither"});
+    EXPECT_EQ(out.png.palette.size(), 256u);
+    EXPECT_TRUE(in_palette(out.png, white));
+    check_mapping(averages, out.png, true);
+    // 255 entries spread evenly over the cube leave uniform noise some 27 dB.
+    const std::size_t at = out.report.find("\"psnr\": ");
+    ASSERT_NE(at, std::string::npos) << out.report;
+    EXPECT_GT(std::stod(out.report.substr(at + 8)), 27.0) << out.report;
 }
 
 TEST(PaletteStep, FewerColoursKeepTheSameRules) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -132,6 +133,52 @@ TEST(NearestEntry, AgreesWithTryingEveryEntry) {
                                    db = b - c.blue * scale;
                 ASSERT_EQ(found.distance, best) << size << " entries at scale " << scale;
                 ASSERT_EQ(dr * dr + dg * dg + db * db, best);
+            }
+        }
+    }
+}
+
+// A cell's answer must be what the search finds for every colour of it
+// (its corners the likeliest to stray), with and without transparency;
+// palettes of close entries leave many cells without one answer.
+TEST(NearestEntry, ACellsEntryIsTheNearestToEachOfItsColours) {
+    std::mt19937 random(11);
+    for (const std::size_t size : {1u, 2u, 17u, 256u}) {
+        for (const std::int32_t scale : {1, 2, 4, 9}) {
+            for (const bool with_transparency : {false, true}) {
+                std::vector<RgbTriple> palette;
+                std::vector<std::uint8_t> transparency;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const auto level = [&] { return static_cast<std::uint8_t>(random() % 256); };
+                    palette.push_back(RgbTriple{level(), level(), level()});
+                    transparency.push_back(with_transparency && i % 2 ? level() : 0);
+                }
+                NearestPalette nearest;
+                prepare_nearest(nearest, palette, scale, transparency);
+                const std::int32_t half = scale / 2;
+                int answered = 0;
+                for (int query = 0; query < 300; ++query) {
+                    const auto centre = [&] { return static_cast<std::int32_t>(random() % 256) * scale; };
+                    const std::int32_t r = centre(), g = centre(), b = centre();
+                    const std::int32_t t = with_transparency && query % 2 ? centre() : 0;
+                    const std::optional<std::uint8_t> entry =
+                        nearest_entry_of_cell(nearest, r, g, b, t, half);
+                    if (!entry) continue;
+                    ++answered;
+                    for (std::int32_t dr = -half; dr <= half; ++dr)
+                        for (std::int32_t dg = -half; dg <= half; ++dg)
+                            for (std::int32_t db = -half; db <= half; ++db)
+                                for (const std::int32_t dt : {-half, 0, half}) {
+                                    if (t + dt < 0) continue;
+                                    ASSERT_EQ(nearest_entry(nearest, r + dr, g + dg, b + db, t + dt).index,
+                                              *entry)
+                                        << size << " entries at scale " << scale;
+                                }
+                }
+                // Random entries lie far apart: most cells have one answer.
+                if (size <= 17) {
+                    EXPECT_GT(answered, 150) << size << " entries at scale " << scale;
+                }
             }
         }
     }
