@@ -233,6 +233,16 @@ def _format_of(name: str, default: str) -> str:
     return {".png": "png", ".bmp": "bmp"}.get(extension, default)
 
 
+def _reduce_to(picture: Any, format: str, options: dict,
+               workspace: Optional[Workspace] = None) -> tuple:
+    """The picture reduced and encoded as `format` ("png" or "bmp"): (Reduced, bytes)."""
+    if format == "bmp" and options.get("background") is None:
+        # A BMP holds no transparency: put on white before the reduction, as glomph does.
+        options = {**options, "background": "white"}
+    reduced = reduce(picture, workspace=workspace, **options)
+    return reduced, reduced.png_bytes() if format == "png" else reduced.bmp_bytes()
+
+
 def reduce_file(src: Union[str, os.PathLike], dst: Union[str, os.PathLike], *, format: Optional[str] = None,
                 **options: Any) -> dict:
     """Reduces the file `src` into `dst` (written whole, under its name only
@@ -241,25 +251,23 @@ def reduce_file(src: Union[str, os.PathLike], dst: Union[str, os.PathLike], *, f
     chosen = format or _format_of(os.fspath(dst), "png")
     if chosen not in ("png", "bmp"):
         raise Error(f"format {chosen!r} is not png or bmp", "bad_options")
-    if chosen == "bmp" and options.get("background") is None:
-        # A BMP holds no transparency: put on white before the reduction, as glomph does.
-        options = {**options, "background": "white"}
-    reduced = reduce(src, **options)
-    data = reduced.png_bytes() if chosen == "png" else reduced.bmp_bytes()
+    reduced, data = _reduce_to(src, chosen, options)
     _write_whole(dst, data)
     report = dict(reduced.report)
     report["size_out"] = len(data)
     return report
 
 
+# reduce()'s options and their defaults, in _options' order.
+_DEFAULTS = {"scale": 1.5, "colours": 256, "dither": "smooth", "shift": None, "background": None, "strip": False}
+
+
 def _given_options(options: dict) -> tuple:
-    keys = ("scale", "colours", "dither", "shift", "background", "strip")
-    defaults = {"scale": 1.5, "colours": 256, "dither": "smooth", "shift": None, "background": None, "strip": False}
-    unknown = set(options) - set(keys)
+    unknown = set(options) - set(_DEFAULTS)
     if unknown:
         raise TypeError(f"unexpected options {sorted(unknown)}")
-    given = {**defaults, **options}
-    return _options(*(given[k] for k in keys))
+    given = {**_DEFAULTS, **options}
+    return _options(*given.values())
 
 
 def check_options(**options: Any) -> None:

@@ -108,11 +108,7 @@ def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> Lis
             else:
                 data = _read(source)
                 row["size_in"] = len(data)
-                chosen = options
-                if format == "bmp" and options.get("background") is None:
-                    chosen = {**options, "background": "white"}  # as glomph puts a BMP's transparency
-                reduced = glomph.reduce(data, workspace=workspace, **chosen)
-                encoded = reduced.png_bytes() if format == "png" else reduced.bmp_bytes()
+                reduced, encoded = glomph._reduce_to(data, format, options, workspace)
                 _write_whole(output, encoded)
                 report = reduced.report
                 row.update(size_out=len(encoded), shift=report["shift"], colours=report["colours"],

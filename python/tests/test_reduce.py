@@ -96,8 +96,9 @@ def test_arrays_and_pillow_image_show_the_picture(work):
     decoded = numpy.asarray(Image.open(io.BytesIO(reduced.png_bytes())).convert("RGB"))
     assert (palette[indices][:, :, :3] == decoded).all()
     assert (numpy.asarray(reduced.to_pil().convert("RGB")) == decoded).all()
+    expected = palette[indices].copy()
     del reduced  # the arrays keep the picture
-    assert int(indices.sum()) >= 0 and palette[indices].shape[:2] == indices.shape
+    assert (palette[indices] == expected).all()
 
 
 def test_report_has_the_programs_json_fields(work):
