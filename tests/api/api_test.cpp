@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_fixture.h"
 #include "program_run.h"
 
 // From c_caller.c: calls made from C with any int for an enum.
@@ -30,15 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 using cli_test::run_program;
 using fixture::TempDirectory;
 
-Bytes read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
+using fixture::read_file;
+using fixture::write_file;
 
 // glomph's output for `input` with the words, as bytes.
 Bytes program_output(const TempDirectory& dir, const std::string& input, std::vector<std::string> words) {
@@ -54,7 +48,7 @@ Bytes program_output(const TempDirectory& dir, const std::string& input, std::ve
 Bytes rgb_bmp(std::uint32_t width, std::uint32_t height, const Bytes& rgb) {
     const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
     Bytes bmp(54 + std::size_t{stride} * height, 0);
-    const auto put32 = [&](std::size_t at, std::uint32_t value) { std::memcpy(&bmp[at], &value, 4); };
+    const auto put32 = [&](std::size_t at, std::uint32_t value) { fixture::put_u32(bmp, at, value); };
     bmp[0] = 'B';
     bmp[1] = 'M';
     put32(2, static_cast<std::uint32_t>(bmp.size()));
@@ -125,7 +119,7 @@ struct ProgramCase {
 TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
     TempDirectory dir;
     std::filesystem::copy_file(SAMPLE_PICTURE, dir / "shot.bmp");
-    write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"}));
+    ASSERT_TRUE(write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"})));
     const ProgramCase cases[] = {
         {"defaults", {}, [](glomph_options&) {}},
         {"half", {"--half"}, [](glomph_options& o) { o.scale_numerator = 2, o.scale_denominator = 1; }},
@@ -241,7 +235,7 @@ TEST(LibraryPixels, RowsReduceAsTheBitmapOfTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(dir / "same.bmp", rgb_bmp(width, height, *c.same_as));
+        ASSERT_TRUE(write_file(dir / "same.bmp", rgb_bmp(width, height, *c.same_as)));
         const Bytes expected = program_output(dir, "same.bmp", {"--png"});
         glomph_options options;
         glomph_options_init(&options);
@@ -269,7 +263,7 @@ TEST(LibraryPixels, RowsReduceAsTheBitmapOfTheirPixels) {
 TEST(LibraryMemoryNeed, HeaderGivesTheWholeFilesFigureOrMore) {
     TempDirectory dir;
     std::filesystem::copy_file(SAMPLE_PICTURE, dir / "shot.bmp");
-    write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"}));
+    ASSERT_TRUE(write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"})));
     const Bytes small_bmp = rgb_bmp(30, 30, test_rgb(30, 30));
     for (const char* input : {"shot.bmp", "shot.png"}) {
         SCOPED_TRACE(input);
@@ -533,7 +527,6 @@ TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
         return static_cast<std::ptrdiff_t>(given);
     };
     EXPECT_THROW((void)glomph::reduce_callback(read), std::runtime_error);
-    at = 0;
     const glomph::Result<glomph::Picture> picture = glomph::reduce_memory(file);
     ASSERT_TRUE(picture);
     EXPECT_EQ(glomph::encode(*picture, static_cast<glomph::Format>(5)).error().status, glomph::Status::bad_argument);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -142,5 +143,26 @@ Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top
 }
 
 std::filesystem::path sample_picture() { return SAMPLE_PICTURE; }
+
+ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& directory) {
+    std::istringstream dump(pillow({"dump", png.string()}, directory));
+    ReadBack out;
+    std::string word, mode;
+    int type = 0;
+    dump >> word >> out.depth >> word >> type >> word >> out.width >> out.height >> word >> mode;
+    std::string line;
+    std::getline(dump, line);
+    std::getline(dump, line);
+    std::istringstream entries(line);
+    entries >> word;  // "palette"
+    while (entries >> word) {
+        const unsigned long value = std::stoul(word, nullptr, 16);
+        out.palette.push_back(RgbTriple{static_cast<std::uint8_t>(value >> 16),
+                                        static_cast<std::uint8_t>(value >> 8),
+                                        static_cast<std::uint8_t>(value)});
+    }
+    for (unsigned index; dump >> index;) out.pixels.push_back(out.palette.at(index));
+    return out;
+}
 
 }  // namespace glomph_test

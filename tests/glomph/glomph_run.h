@@ -42,6 +42,16 @@ bool wait_for_open_file_in(pid_t pid, const std::filesystem::path& directory,
 // Runs tests/glomph/pillow_tool.py with the words; a test failure when it fails.
 std::string pillow(const std::vector<std::string>& words, const std::filesystem::path& directory);
 
+// A PNG output as Pillow reads it (pillow_tool.py dump): its bit depth,
+// size, palette and each pixel's colour, top row first.
+struct ReadBack {
+    int depth = 0;
+    std::uint32_t width = 0, height = 0;
+    std::vector<RgbTriple> palette;
+    std::vector<RgbTriple> pixels;
+};
+ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& directory);
+
 // Writes `name`, a PNG of `width` x `height` pixels whose colour at (x, y)
 // is `rgba(x, y)` (0xRRGGBBAA), through pillow_tool.py's rgba-png.
 void rgba_png(const std::string& name, int width, int height,

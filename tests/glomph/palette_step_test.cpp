@@ -91,34 +91,6 @@ long squared_distance(const Average& a, RgbTriple c) {
     return r * r + g * g + b * b;
 }
 
-// A PNG output as Pillow reads it: the bit depth, the palette and each
-// pixel's colour, top row first.
-struct ReadBack {
-    int depth = 0;
-    std::vector<RgbTriple> palette;
-    std::vector<RgbTriple> pixels;
-};
-
-ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& dir) {
-    std::istringstream dump(pillow({"dump", png.string()}, dir));
-    ReadBack out;
-    std::string word;
-    dump >> word >> out.depth;
-    std::string line;
-    std::getline(dump, line);
-    std::getline(dump, line);
-    std::istringstream entries(line);
-    entries >> word;  // "palette"
-    while (entries >> word) {
-        const unsigned long value = std::stoul(word, nullptr, 16);
-        out.palette.push_back(RgbTriple{static_cast<std::uint8_t>(value >> 16),
-                                        static_cast<std::uint8_t>(value >> 8),
-                                        static_cast<std::uint8_t>(value)});
-    }
-    for (unsigned index; dump >> index;) out.pixels.push_back(out.palette.at(index));
-    return out;
-}
-
 struct Reduced {
     ReadBack png;
     std::string report;  // the --json line

@@ -183,34 +183,6 @@ TEST(Scale, ScaleValues) {
     }
 }
 
-// Pillow's reading of a PNG output: its size and each pixel's colour, top row first.
-struct ReadBack {
-    std::uint32_t width = 0, height = 0;
-    std::vector<RgbTriple> pixels;
-};
-
-ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& dir) {
-    std::istringstream dump(pillow({"dump", png.string()}, dir));
-    ReadBack out;
-    std::string word, mode;
-    int depth = 0, type = 0;
-    dump >> word >> depth >> word >> type >> word >> out.width >> out.height >> word >> mode;
-    std::string line;
-    std::getline(dump, line);
-    std::getline(dump, line);
-    std::istringstream entries(line);
-    std::vector<RgbTriple> palette;
-    entries >> word;  // "palette"
-    while (entries >> word) {
-        const unsigned long value = std::stoul(word, nullptr, 16);
-        palette.push_back(RgbTriple{static_cast<std::uint8_t>(value >> 16),
-                                    static_cast<std::uint8_t>(value >> 8),
-                                    static_cast<std::uint8_t>(value)});
-    }
-    for (unsigned index; dump >> index;) out.pixels.push_back(palette.at(index));
-    return out;
-}
-
 TEST(Scale, APictureOfFewColoursComesOutExactAtAnyScale) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     const std::vector<RgbTriple> few{{255, 255, 255}, {30, 30, 30}, {200, 40, 90}};

@@ -64,17 +64,6 @@ Picture translucent_picture(int width, int height, std::uint32_t seed) {
     return p;
 }
 
-std::string rgba_hex(const Picture& p) {
-    std::string hex;
-    for (const ColourPixel& pixel : p.pixels) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%s%02x%02x%02x%02x", hex.empty() ? "" : ",", pixel.colour.red,
-                      pixel.colour.green, pixel.colour.blue, pixel.alpha);
-        hex += text;
-    }
-    return hex;
-}
-
 TEST(Transparency, ColoursAreAveragedByTheirAlphaAndAlphaAveraged) {
     if (python_with_pillow().empty()) GTEST_SKIP() << "python3 with PIL is not installed";
     const struct {
@@ -93,8 +82,13 @@ TEST(Transparency, ColoursAreAveragedByTheirAlphaAndAlphaAveraged) {
         ASSERT_GT(alpha_count([](unsigned a) { return a == 0; }), 0);
         ASSERT_GT(alpha_count([](unsigned a) { return a != 0 && a != 255; }), 3);
         TempDirectory dir;
-        pillow(
-            {"rgba-png", "in.png", std::to_string(c.width), std::to_string(c.height), rgba_hex(picture)},
+        rgba_png(
+            "in.png", c.width, c.height,
+            [&](int x, int y) {
+                const ColourPixel& p = picture.pixels[std::size_t(y) * c.width + x];
+                return std::uint32_t{p.colour.red} << 24 | std::uint32_t{p.colour.green} << 16 |
+                       std::uint32_t{p.colour.blue} << 8 | p.alpha;
+            },
             dir.path());
         ASSERT_TRUE(
             fixture::write_file(dir / "in.bmp", true_colour_bmp(c.width, c.height, picture.pixels, 32)));

@@ -178,6 +178,8 @@ TEST(NearestEntry, ACellsEntryIsTheNearestToEachOfItsColours) {
                 // Random entries lie far apart: most cells have one answer.
                 if (size <= 17) {
                     EXPECT_GT(answered, 150) << size << " entries at scale " << scale;
+                } else {
+                    EXPECT_GT(answered, 0) << size << " entries at scale " << scale;
                 }
             }
         }
