@@ -154,8 +154,10 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
         const bool folder = type == fs::file_type::directory;
         const bool picture_name = format_of_name(path).has_value();
         if (path.filename().string().starts_with('.')) {
-            if (folder) walk.disable_recursion_pending();
-            if (folder) skipped(path, "a hidden folder, skipped");
+            if (folder) {
+                walk.disable_recursion_pending();
+                skipped(path, "a hidden folder, skipped");
+            }
             if (picture_name) skipped(path, "a hidden file, skipped");
             continue;
         }
@@ -220,19 +222,15 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
 
 std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why) {
     const std::size_t colon = text.find(':');
-    std::uint64_t p = 0, q = 1;
-    if (colon == std::string::npos) {
-        if (!scale_number(text, true, p, q)) {
-            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
-            return std::nullopt;
-        }
-    } else {
-        std::uint64_t one = 1;
-        if (!scale_number(std::string_view(text).substr(0, colon), false, p, one) ||
-            !scale_number(std::string_view(text).substr(colon + 1), false, q, one) || q == 0) {
-            why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
-            return std::nullopt;
-        }
+    std::uint64_t p = 0, q = 1, one = 1;
+    const bool read = colon == std::string::npos
+                          ? scale_number(text, true, p, q)
+                          : scale_number(std::string_view(text).substr(0, colon), false, p, one) &&
+                                scale_number(std::string_view(text).substr(colon + 1), false, q, one) &&
+                                q != 0;
+    if (!read) {
+        why = "not a scale (a decimal such as 1.25, or a ratio such as 4:3)";
+        return std::nullopt;
     }
     if (p < q || p > 16 * q) {
         why = "outside 1 to 16";
