@@ -124,7 +124,7 @@ bool open_bmp_input(BmpInput& bmp, PictureStream& stream, std::string& error) {
     try {
         bmp.stored_row.resize(bmp.stride);
     } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory");
+        return fail(error, messages::out_of_memory.data());
     }
     return true;
 }

@@ -2,20 +2,15 @@
 // Passing a PNG's chunks to the decoder, holding back the empty ones of
 // kinds that need bytes and noting those whose CRC is wrong.
 #include "png_chunks.h"
+#include "png_format.h"
 
 #include <spng.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-std::uint32_t big_endian(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
-           bytes[3];
-}
 
 // The registered ancillary kinds, each of which holds at least one byte.
 bool needs_bytes(std::string_view type) {
@@ -42,7 +37,7 @@ bool next_header(PngChunkReader& reader, int& code) {
             code = read_failure(stream);
             return false;
         }
-        reader.data_size = big_endian(reader.header);
+        reader.data_size = png_u32_at(reader.header);
         const std::string type = type_text(reader.header);
         reader.ancillary = (reader.header[4] & 0x20) != 0;
         if (!(reader.ancillary && reader.data_size == 0 && needs_bytes(type))) break;
@@ -56,7 +51,7 @@ bool next_header(PngChunkReader& reader, int& code) {
     reader.header_left = 8;
     reader.data_left = reader.data_size;
     reader.crc_left = 4;
-    reader.crc = static_cast<std::uint32_t>(crc32(0, reader.header + 4, 4));
+    reader.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, reader.header + 4, 4));
     reader.stored_crc = 0;
     return true;
 }
@@ -103,8 +98,8 @@ std::string dropped_chunks_text(const PngChunkReader& reader) {
 
 bool png_header_size(const PngChunkReader& reader, std::uint32_t& width, std::uint32_t& height) {
     if (!reader.ihdr_read) return false;
-    width = big_endian(reader.ihdr);
-    height = big_endian(reader.ihdr + 4);
+    width = png_u32_at(reader.ihdr);
+    height = png_u32_at(reader.ihdr + 4);
     return true;
 }
 
@@ -132,7 +127,7 @@ int read_png_chunks(PngChunkReader& reader, void* destination, std::size_t lengt
             reader.signature_left -= part;
         } else if (reader.data_left > 0) {
             if (reader.ancillary)
-                reader.crc = static_cast<std::uint32_t>(crc32_z(reader.crc, out, part));
+                reader.crc = static_cast<std::uint32_t>(libdeflate_crc32(reader.crc, out, part));
             const std::uint64_t at = reader.data_size - reader.data_left;
             if (!reader.ihdr_read && std::memcmp(reader.header + 4, "IHDR", 4) == 0 && at < 8) {
                 const std::size_t taken = std::min<std::size_t>(part, 8 - at);

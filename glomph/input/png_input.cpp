@@ -172,7 +172,7 @@ bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& err
         }
         if (png.whole_rows && !inflate_whole_rows(png, error)) return false;
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     const bool table =
@@ -263,7 +263,7 @@ PngInput::~PngInput() {
 bool open_png_input(PngInput& png, PictureStream& stream, std::string& error) {
     png.context = new_decoder();
     if (png.context == nullptr) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     spng_ctx* context = png.context;
@@ -492,7 +492,7 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     if (png.after_data != nullptr) return png.after_data;
     spng_ctx* context = new_decoder();
     if (context == nullptr) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return nullptr;
     }
     png.after_data = context;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_format.h"
+#include "engine_messages.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
     try {
         row.assign(stride, 0);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     int write_error = output.write(output.context, &block, sizeof block);

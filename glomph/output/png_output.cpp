@@ -18,6 +18,7 @@
 #include "pixel_rows.h"
 #include "png_format.h"
 #include "png_metadata.h"
+#include "engine_messages.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
         if (alphas_written != 0) append_png_chunk(head, "tRNS", alphas.data(), alphas_written);
         if (kept != nullptr) append_metadata_after_palette(head, *kept);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
 

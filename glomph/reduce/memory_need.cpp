@@ -100,11 +100,6 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
 
 namespace {
 
-std::uint32_t big_endian_at(const std::uint8_t* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
 std::uint32_t little_endian_at(const std::uint8_t* bytes) {
     std::uint32_t value;
     std::memcpy(&value, bytes, sizeof value);
@@ -116,8 +111,8 @@ std::uint32_t little_endian_at(const std::uint8_t* bytes) {
 bool png_from_fixed_fields(const std::uint8_t* header, std::size_t size, PictureSource& source) {
     constexpr std::size_t ihdr_end = 8 + 8 + 13;
     if (size < ihdr_end || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
-    const std::uint32_t width = big_endian_at(header + 16);
-    const std::uint32_t height = big_endian_at(header + 20);
+    const std::uint32_t width = png_u32_at(header + 16);
+    const std::uint32_t height = png_u32_at(header + 20);
     const std::uint8_t depth = header[24];
     const std::uint8_t colour_type = header[25];
     constexpr unsigned channels_of_type[7] = {1, 0, 3, 1, 2, 0, 4};

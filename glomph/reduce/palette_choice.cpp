@@ -13,6 +13,7 @@
 
 #include "colour_pass.h"
 #include "palette_nearest.h"
+#include "engine_messages.h"
 
 // libimagequant runs its loops on OpenMP threads (Debian builds it with
 // libgomp). glomph already reduces one file per core, so each worker keeps
@@ -95,7 +96,7 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     if (omp_set_num_threads != nullptr) omp_set_num_threads(1);
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     liq_set_speed(attr.get(), quantiser_speed);
@@ -121,7 +122,7 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
     if (code == LIQ_OK) code = liq_histogram_quantize(input.get(), attr.get(), &made);
     std::unique_ptr<liq_result, ResultFree> result(made);
     if (code != LIQ_OK) {
-        error = code == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colour quantiser failed";
+        error = code == LIQ_OUT_OF_MEMORY ? std::string(messages::out_of_memory) : "the colour quantiser failed";
         return false;
     }
     // The quantiser's order follows the order the C library's qsort leaves
@@ -317,7 +318,7 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
             ColourHistogram cells;
             std::vector<unsigned> weights;
             if (!merge_into_cells(histogram, is_kept, cells, weights)) {
-                error = "out of memory";
+                error = std::string(messages::out_of_memory);
                 return false;
             }
             const std::vector<bool> none_kept(cells.distinct);
@@ -328,7 +329,7 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
         if (!quantise_rest(histogram, is_kept, {}, size, palette, error)) return false;
         refine(histogram, is_kept, palette);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reducing one picture from its source to palette indices.
 #include "reduction.h"
+#include "engine_messages.h"
 
 #include <cstring>
 #include <new>
@@ -43,7 +44,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     const std::span<const GunSums> sums{work.pass.sums.data(), work.pass.sums.size()};
     const auto divisor = static_cast<std::uint16_t>(sum_divisor(result.sizes.scale));
     if (!count_rounded_colours(sums, divisor, work.sets, work.histogram)) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     MappedPicture mapped;
@@ -52,7 +53,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
         (map_to_palette(sums, result.sizes.output_width, divisor, work.palette, work.histogram,
                         work.sets.seen.get(), request.dither, result.indices.data(), work.mapping,
                         result.state.output_palette, mapped) ||
-         (error = "out of memory", false));
+         (error = std::string(messages::out_of_memory), false));
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
     result.transparency = mapped.transparency;
@@ -85,7 +86,7 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
         !allocate_pass_work(work.pass, sizes) ||
         (request.clipping && !allocate_colour_sets(work.sets, result.indices.size()))) {
-        error = "out of memory";
+        error = std::string(messages::out_of_memory);
         return false;
     }
     if (!run_colour_pass(source, sizes, work.pass, error)) return false;
