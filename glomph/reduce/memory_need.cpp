@@ -8,6 +8,7 @@
 
 #include "colour_pass.h"
 #include "picture_limits.h"
+#include "bitmap_rows.h"
 #include "png_format.h"
 
 namespace {
@@ -124,7 +125,8 @@ bool png_from_fixed_fields(const std::uint8_t* header, std::size_t size, Picture
     png.colour_type = colour_type;
     png.interlaced = header[28] != 0;
     png.with_alpha = true;
-    png.raw_row_bytes = 1 + (std::size_t{width} * channels_of_type[colour_type] * depth + 7) / 8;
+    png.raw_row_bytes =
+        1 + static_cast<std::size_t>(packed_row_size(width, std::uint64_t{channels_of_type[colour_type]} * depth));
     png.packed = png.interlaced && depth <= 8 && (colour_type == 3 || colour_type == 0);
     png.row_bytes = png.packed ? png.raw_row_bytes - 1 : std::size_t{width} * 4;
     png.header_bytes = std::uint64_t{1} << 40;  // past the chunk limit
@@ -147,7 +149,7 @@ bool bmp_from_fixed_fields(const std::uint8_t* header, std::size_t size, Picture
     bmp.width = source.width = static_cast<std::uint32_t>(width);
     bmp.height = source.height = static_cast<std::uint32_t>(height < 0 ? -height : height);
     bmp.bit_count = bit_count;
-    bmp.stride = static_cast<std::uint32_t>((std::uint64_t{bmp.width} * bit_count + 31) / 32 * 4);
+    bmp.stride = stored_row_size(bmp.width, bit_count);
     return true;
 }
 
