@@ -195,7 +195,7 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
                                          const std::vector<bool>& is_kept, ChosenPalette& palette) {
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
-                    {palette.transparency.data(), palette.count});
+                    {palette.transparency.data(), palette.count}, histogram.distinct);
     std::array<std::uint64_t, 256> weight{};
     std::array<std::uint32_t, 256> top_count{};
     std::array<std::uint32_t, 256> top_colour{};
@@ -239,7 +239,7 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
     for (int pass = 0; pass < refinement_passes; ++pass) {
         std::array<Mean, 256> means{};
         prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
-                        {palette.transparency.data(), palette.count});
+                        {palette.transparency.data(), palette.count}, histogram.distinct);
         for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             if (is_kept[n]) continue;
             const std::uint32_t colour = histogram.colours.data()[n];

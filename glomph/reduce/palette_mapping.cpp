@@ -243,7 +243,8 @@ bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uin
     mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
-                    {palette.transparency.data(), palette.count});
+                    {palette.transparency.data(), palette.count},
+                    static_cast<std::uint32_t>(std::min<std::size_t>(sums.size(), UINT32_MAX)));
     // A palette of the picture's own colours leaves every pixel exact.
     if (palette.kind == PaletteKind::exact) dither = Dithering::none;
     mapped.squared_error = dither != Dithering::none

@@ -4,11 +4,112 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numeric>
 #include <tuple>
 
+namespace {
+
+// Appends to `out` those of the `n` places of `from` that can be nearest to
+// a colour of the cell (r, g, b), whose span of each gun is given by
+// `nearest_gun` and `farthest_gun`; lowers `outside` to the least distance
+// from the cell of the others. The number appended.
+template <typename GunDistances>
+std::uint32_t fill_cell(const GunDistances& nearest_gun, const GunDistances& farthest_gun, int r, int g, int b,
+                        const std::uint8_t* from, std::uint32_t n, std::uint8_t* out, std::uint64_t& outside) {
+    const std::uint32_t *far_r = farthest_gun[0][r].data(), *far_g = farthest_gun[1][g].data(),
+                        *far_b = farthest_gun[2][b].data();
+    // No colour of the cell is farther from its nearest entry than
+    // `bound`; an entry nearer to none of the cell than that is never its
+    // nearest.
+    std::uint64_t bound = UINT64_MAX;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t place = from[i];
+        bound = std::min(bound, std::uint64_t{far_r[place]} + far_g[place] + far_b[place]);
+    }
+    const std::uint32_t *near_r = nearest_gun[0][r].data(), *near_g = nearest_gun[1][g].data(),
+                        *near_b = nearest_gun[2][b].data();
+    std::uint32_t used = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t place = from[i];
+        const std::uint64_t near = std::uint64_t{near_r[place]} + near_g[place] + near_b[place];
+        out[used] = place;
+        used += near <= bound;
+        if (near > bound) outside = std::min(outside, near);
+    }
+    return used;
+}
+
+// Fills the grid's cells for the sorted entries at `scale`: first cells of
+// twice the side from every entry, then each cell from the places of the
+// larger cell it lies in (no other entry can be nearest to a colour of it).
+void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t scale) {
+    constexpr int coarse = grid_cells / 2;
+    grid.cell_width = 256 / grid_cells * scale;
+    grid.top = 255 * scale;
+    const int count = nearest.count;
+    const std::array<const std::int32_t*, 3> guns{nearest.red.data(), nearest.green.data(),
+                                                  nearest.blue.data()};
+    for (int gun = 0; gun < 3; ++gun) {
+        for (int span = 0; span < grid_cells; ++span) {
+            const std::int64_t low = std::int64_t{span} * grid.cell_width;
+            const std::int64_t high = std::min<std::int64_t>(low + grid.cell_width - 1, grid.top);
+            for (int place = 0; place < count; ++place) {
+                const std::int64_t x = guns[gun][place];
+                const std::int64_t near = x < low ? low - x : x > high ? x - high : 0;
+                const std::int64_t far = std::max(x - low, high - x);
+                grid.nearest_gun[gun][span][place] = static_cast<std::uint32_t>(near * near);
+                grid.farthest_gun[gun][span][place] = static_cast<std::uint32_t>(far * far);
+            }
+        }
+        for (int span = 0; span < coarse; ++span) {
+            for (int place = 0; place < count; ++place) {
+                grid.coarse_nearest_gun[gun][span][place] =
+                    std::min(grid.nearest_gun[gun][2 * span][place], grid.nearest_gun[gun][2 * span + 1][place]);
+                grid.coarse_farthest_gun[gun][span][place] =
+                    std::max(grid.farthest_gun[gun][2 * span][place], grid.farthest_gun[gun][2 * span + 1][place]);
+            }
+        }
+    }
+    std::array<std::uint8_t, 256> every{};
+    std::iota(every.begin(), every.begin() + count, std::uint8_t{0});
+    std::uint32_t used = 0;
+    for (int r = 0; r < coarse; ++r) {
+        for (int g = 0; g < coarse; ++g) {
+            for (int b = 0; b < coarse; ++b) {
+                const int cell = (r * coarse + g) * coarse + b;
+                grid.coarse_start[cell] = used;
+                grid.coarse_outside[cell] = UINT64_MAX;
+                used += fill_cell(grid.coarse_nearest_gun, grid.coarse_farthest_gun, r, g, b, every.data(),
+                                  static_cast<std::uint32_t>(count), grid.coarse_places.data() + used,
+                                  grid.coarse_outside[cell]);
+            }
+        }
+    }
+    grid.coarse_start[coarse * coarse * coarse] = used;
+    used = 0;
+    int index = 0;
+    for (int r = 0; r < grid_cells; ++r) {
+        for (int g = 0; g < grid_cells; ++g) {
+            for (int b = 0; b < grid_cells; ++b) {
+                const int within = (r / 2 * coarse + g / 2) * coarse + b / 2;
+                const std::uint32_t from = grid.coarse_start[within];
+                grid.start[index] = used;
+                grid.outside[index] = grid.coarse_outside[within];
+                used += fill_cell(grid.nearest_gun, grid.farthest_gun, r, g, b, grid.coarse_places.data() + from,
+                                  grid.coarse_start[within + 1] - from, grid.places.get() + used,
+                                  grid.outside[index]);
+                ++index;
+            }
+        }
+    }
+    grid.start[index] = used;
+}
+
+}  // namespace
+
 void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
-                     std::span<const std::uint8_t> transparency) {
+                     std::span<const std::uint8_t> transparency, std::uint32_t searches) {
     std::array<std::uint8_t, 256> order{};
     const auto count = static_cast<std::uint16_t>(palette.size());
     std::iota(order.begin(), order.begin() + count, std::uint8_t{0});
@@ -43,6 +144,19 @@ void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette
                              nearest.transparency[place];
         nearest.entry[place] = order[place];
     }
+    nearest.gridded = false;
+    if (nearest.guns == 3 && count >= grid_from_entries && searches >= grid_from_searches) {
+        if (!nearest.grid) {
+            nearest.grid.reset(new (std::nothrow) NearestGrid);
+            // Not filled: build_grid writes each place before it is read.
+            if (nearest.grid) nearest.grid->places.reset(new (std::nothrow) std::uint8_t[grid_places]);
+            if (nearest.grid && !nearest.grid->places) nearest.grid.reset();
+        }
+        if (nearest.grid) {
+            build_grid(*nearest.grid, nearest, scale);
+            nearest.gridded = true;
+        }
+    }
 }
 
 namespace {
@@ -54,15 +168,31 @@ struct Found {
 
 // The search, with the fourth gun only when a colour or an entry has
 // transparency; with `with_second`, until no entry beyond can be nearer
-// than the second nearest found.
-template <bool with_transparency, bool with_second>
+// than the second nearest found. With `listed`, over the `count` places of
+// `list` (in place order) alone; otherwise over every place.
+template <bool with_transparency, bool with_second, bool listed = false>
 Found search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
-                     std::int32_t blue, std::int32_t transparency) {
+                     std::int32_t blue, std::int32_t transparency, const std::uint8_t* list = nullptr,
+                     int count = 0) {
     const std::int32_t sum = red + green + blue + transparency;
     const std::int64_t guns = with_transparency ? 4 : 3;
     const std::int32_t* sums = nearest.sum.data();
-    const int count = nearest.count;
-    int up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
+    if constexpr (!listed) count = nearest.count;
+    const auto place_at = [&](int i) -> int {
+        if constexpr (listed) {
+            return list[i];
+        } else {
+            return i;
+        }
+    };
+    int up = 0;
+    if constexpr (listed) {
+        up = static_cast<int>(std::lower_bound(list, list + count, sum, [&](std::uint8_t place, std::int32_t s) {
+                                  return sums[place] < s;
+                              }) - list);
+    } else {
+        up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
+    }
     int down = up - 1;
     std::int64_t best = INT64_MAX, second = INT64_MAX;
     int best_place = 0;
@@ -85,23 +215,86 @@ Found search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32
     };
     const std::int64_t& bound = with_second ? second : best;
     while (up < count || down >= 0) {
-        const std::int64_t above = up < count ? std::int64_t{sums[up]} - sum : INT64_MAX / 4;
-        const std::int64_t below = down >= 0 ? std::int64_t{sum} - sums[down] : INT64_MAX / 4;
+        const std::int64_t above = up < count ? std::int64_t{sums[place_at(up)]} - sum : INT64_MAX / 4;
+        const std::int64_t below = down >= 0 ? std::int64_t{sum} - sums[place_at(down)] : INT64_MAX / 4;
         const std::int64_t gap = std::min(above, below);
         if (bound != INT64_MAX && gap * gap > guns * bound) break;
         if (above <= below) {
-            try_place(up++);
+            try_place(place_at(up++));
         } else {
-            try_place(down--);
+            try_place(place_at(down--));
         }
     }
     return Found{best_place, best, second};
+}
+
+// Whether the sorted search, from a colour of guns summing to `sum`, meets
+// place `a` before place `b`: the nearer in sum first, of equally near the
+// larger sum, and of one sum the lower place above the colour's sum and the
+// higher below it.
+bool met_before(const NearestPalette& nearest, std::int32_t sum, int a, int b) {
+    const std::int64_t gap_a = std::int64_t{nearest.sum[a]} - sum, gap_b = std::int64_t{nearest.sum[b]} - sum;
+    if (std::abs(gap_a) != std::abs(gap_b)) return std::abs(gap_a) < std::abs(gap_b);
+    if ((gap_a >= 0) != (gap_b >= 0)) return gap_a >= 0;
+    return gap_a >= 0 ? a < b : a > b;
+}
+
+// The search over the places of the opaque colour's cell: the nearest
+// entry is among them, and of equally near ones all are, so it takes the
+// one the sorted search over every place meets first. A few places are
+// each tried; more (entries crowded in one part of the cube, as a
+// gradient's are) are searched outward by sum. With `with_second`,
+// `second` is no more than the second nearest distance: the second
+// nearest of the cell's entries, or the nearest any other entry can be.
+template <bool with_second>
+Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t green, std::int32_t blue) {
+    const NearestGrid& grid = *nearest.grid;
+    const int cell = ((red / grid.cell_width) * grid_cells + green / grid.cell_width) * grid_cells +
+                     blue / grid.cell_width;
+    const std::uint8_t* place = grid.places.get() + grid.start[cell];
+    const std::uint8_t* const end = grid.places.get() + grid.start[cell + 1];
+    Found found{0, INT64_MAX, INT64_MAX};
+    if (end - place > grid_tried_places) {
+        found = search_nearest<false, with_second, true>(nearest, red, green, blue, 0, place,
+                                                         static_cast<int>(end - place));
+    } else {
+        for (; place != end; ++place) {
+            const std::int64_t r = red - nearest.red[*place];
+            const std::int64_t g = green - nearest.green[*place];
+            const std::int64_t b = blue - nearest.blue[*place];
+            const std::int64_t distance = r * r + g * g + b * b;
+            if (distance < found.best) {
+                if constexpr (with_second) found.second = found.best;
+                found.best = distance;
+                found.place = *place;
+            } else {
+                if (distance == found.best && met_before(nearest, red + green + blue, *place, found.place))
+                    found.place = *place;
+                if (with_second && distance < found.second) found.second = distance;
+            }
+        }
+    }
+    if constexpr (with_second)
+        found.second = static_cast<std::int64_t>(std::min<std::uint64_t>(std::uint64_t(found.second), grid.outside[cell]));
+    return found;
+}
+
+// Whether the opaque colour is one the grid serves.
+bool on_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t green, std::int32_t blue,
+             std::int32_t transparency) {
+    if (transparency != 0 || !nearest.gridded) return false;
+    const std::int32_t top = nearest.grid->top;
+    return red >= 0 && green >= 0 && blue >= 0 && red <= top && green <= top && blue <= top;
 }
 
 }  // namespace
 
 NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
                            std::int32_t blue, std::int32_t transparency) {
+    if (on_grid(nearest, red, green, blue, transparency)) {
+        const Found found = search_grid<false>(nearest, red, green, blue);
+        return NearestEntry{nearest.entry[found.place], found.best};
+    }
     const Found found = transparency == 0 && nearest.guns == 3
                             ? search_nearest<false, false>(nearest, red, green, blue, 0)
                             : search_nearest<true, false>(nearest, red, green, blue, transparency);
@@ -115,8 +308,12 @@ std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest,
     const std::int64_t guns = opaque ? 3 : 4;
     if (nearest.count < 2)
         return nearest.count == 1 ? std::optional<std::uint8_t>{nearest.entry[0]} : std::nullopt;
-    const Found found = opaque ? search_nearest<false, true>(nearest, red, green, blue, 0)
-                               : search_nearest<true, true>(nearest, red, green, blue, transparency);
+    // The grid's second may be less than the true one: then the cell is
+    // left without an answer more often, never given a wrong one.
+    const Found found = on_grid(nearest, red, green, blue, transparency)
+                            ? search_grid<true>(nearest, red, green, blue)
+                        : opaque ? search_nearest<false, true>(nearest, red, green, blue, 0)
+                                 : search_nearest<true, true>(nearest, red, green, blue, transparency);
     const std::int64_t best = found.best, second = found.second;
     // Every colour of the cell lies within `reach` of its centre: by the
     // triangle inequality the nearest entry stays nearer than any other

@@ -8,14 +8,57 @@
 // distance found: no entry beyond it can be nearer. A palette with
 // transparency has it as a fourth gun (255 - alpha, with the guns
 // premultiplied by the alpha), counted in the sums and the distances.
+//
+// For an opaque palette of many entries that many colours are to be
+// searched in, the colour cube is also cut into a grid of cells, each with
+// the places of the entries that can be nearest to a colour of it (those no
+// farther from the cell than the cell's farthest corner is from the entry
+// whose farthest corner is nearest): an opaque colour is compared with the
+// entries of its cell alone. Of equally near entries it takes the one the
+// sorted search would meet first (nearest in sum, the larger sum first,
+// then by place outward), so both find the same entry.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "rgb_triple.h"
+
+// The grid's cells a gun (a cell spans 256 / grid_cells levels) and the
+// entries and searches from which a palette gets it. Measured on random
+// noise and the photograph pages: below these the sorted search is as fast
+// as building the grid.
+inline constexpr int grid_cells = 16;
+inline constexpr int grid_cell_count = grid_cells * grid_cells * grid_cells;
+inline constexpr std::size_t grid_places = std::size_t{grid_cell_count} * 256;
+inline constexpr std::uint16_t grid_from_entries = 32;
+inline constexpr std::uint32_t grid_from_searches = 65536;
+inline constexpr int grid_tried_places = 32;
+
+struct NearestGrid {
+    std::int32_t cell_width = 0;  // levels a cell at the scale
+    std::int32_t top = 0;         // the largest gun value at the scale
+    // Cell (r * grid_cells + g) * grid_cells + b has the places
+    // places[start[cell]] .. places[start[cell + 1] - 1], in place order.
+    std::array<std::uint32_t, grid_cell_count + 1> start{};
+    std::unique_ptr<std::uint8_t[]> places;  // grid_places, of which the cells use some
+    // Of each cell, the least squared distance of an entry not among its
+    // places from the cell (UINT64_MAX when all are).
+    std::array<std::uint64_t, grid_cell_count> outside{};
+    // While building: each place's squared distance on one gun to the
+    // nearest and the farthest value of each cell's span of that gun, the
+    // same for cells of twice the side, and the places of those.
+    std::array<std::array<std::array<std::uint32_t, 256>, grid_cells>, 3> nearest_gun{}, farthest_gun{};
+    std::array<std::array<std::array<std::uint32_t, 256>, grid_cells / 2>, 3> coarse_nearest_gun{},
+        coarse_farthest_gun{};
+    std::array<std::uint32_t, grid_cell_count / 8 + 1> coarse_start{};
+    std::array<std::uint64_t, grid_cell_count / 8> coarse_outside{};
+    std::array<std::uint8_t, grid_cell_count / 8 * 256> coarse_places{};
+};
 
 struct NearestPalette {
     std::uint16_t count = 0;
@@ -24,12 +67,16 @@ struct NearestPalette {
     std::array<std::int32_t, 256> sum{};
     std::int32_t guns = 3;                  // 4 when an entry has transparency
     std::array<std::uint8_t, 256> entry{};  // the palette index at each sorted place
+    bool gridded = false;                   // `grid` holds this palette's cells
+    std::unique_ptr<NearestGrid> grid;      // kept for the next palette
 };
 
 // Sorts the first palette.size() (1 to 256) entries at `scale`, with the
-// transparency of each when given (as many as entries).
+// transparency of each when given (as many as entries). With `searches`,
+// about as many as are to follow, it also builds the grid when they repay
+// it (and memory for it is there: without, the sorted search serves).
 void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
-                     std::span<const std::uint8_t> transparency = {});
+                     std::span<const std::uint8_t> transparency = {}, std::uint32_t searches = 0);
 
 struct NearestEntry {
     std::uint8_t index;

@@ -138,48 +138,112 @@ TEST(NearestEntry, AgreesWithTryingEveryEntry) {
     }
 }
 
+// The grid a palette of many entries gets for many searches must find the
+// very entry the sorted search finds, ties included: palettes on a lattice
+// of 32 levels (colours half way between entries are equally near several),
+// with entries twice, queries at lattice points, half way between and
+// anywhere, some beyond the cube; a transparent palette or colour keeps the
+// sorted search.
+TEST(NearestEntry, TheGridFindsWhatTheSortedSearchFinds) {
+    std::mt19937 random(5);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        int step, top;  // the entries' levels: multiples of step up to top
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"lattice", 64, 32, 255, false},  {"full lattice", 256, 32, 255, false},
+        {"fine lattice", 200, 8, 255, false}, {"anywhere", 256, 1, 255, false},
+        {"crowded", 256, 2, 40, false},   {"transparent", 256, 32, 255, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::int32_t scale : {1, 4, 9, 49}) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+            std::vector<RgbTriple> palette;
+            std::vector<std::uint8_t> transparency;
+            const auto level = [&] { return static_cast<std::uint8_t>(random() % (c.top / c.step + 1) * c.step); };
+            for (std::size_t i = 0; i < c.size; ++i) {
+                palette.push_back(i % 16 == 15 ? palette[i / 2] : RgbTriple{level(), level(), level()});
+                transparency.push_back(c.transparent && i % 2 ? level() : 0);
+            }
+            NearestPalette sorted, gridded;
+            prepare_nearest(sorted, palette, scale, transparency);
+            prepare_nearest(gridded, palette, scale, transparency, UINT32_MAX);
+            ASSERT_FALSE(sorted.gridded);
+            ASSERT_EQ(gridded.gridded, !c.transparent);
+            for (int query = 0; query < 20000; ++query) {
+                const auto lane = [&]() -> std::int32_t {
+                    switch (query % 3) {
+                        case 0: return level() * scale;
+                        case 1: return (level() * scale + std::min(255, level() + c.step) * scale) / 2;
+                        default: return static_cast<std::int32_t>(random() % (270 * scale)) - 5 * scale;
+                    }
+                };
+                const std::int32_t r = lane(), g = lane(), b = lane();
+                const std::int32_t t = query % 5 == 0 ? lane() : 0;
+                if (t < 0) continue;
+                std::int64_t best = INT64_MAX;
+                for (std::size_t i = 0; i < palette.size(); ++i) {
+                    const std::int64_t dr = r - palette[i].red * scale, dg = g - palette[i].green * scale,
+                                       db = b - palette[i].blue * scale, dt = t - transparency[i] * scale;
+                    best = std::min(best, dr * dr + dg * dg + db * db + dt * dt);
+                }
+                const NearestEntry expected = nearest_entry(sorted, r, g, b, t);
+                const NearestEntry found = nearest_entry(gridded, r, g, b, t);
+                ASSERT_EQ(expected.distance, best) << r << " " << g << " " << b << " " << t;
+                ASSERT_EQ(found.index, expected.index) << r << " " << g << " " << b << " " << t;
+                ASSERT_EQ(found.distance, expected.distance);
+            }
+        }
+    }
+}
+
 // A cell's answer must be what the search finds for every colour of it
-// (its corners the likeliest to stray), with and without transparency;
-// palettes of close entries leave many cells without one answer.
+// (its corners the likeliest to stray), with and without transparency and
+// the grid (its cells hold few of 40 scattered entries); palettes of close
+// entries leave many cells without one answer.
 TEST(NearestEntry, ACellsEntryIsTheNearestToEachOfItsColours) {
     std::mt19937 random(11);
-    for (const std::size_t size : {1u, 2u, 17u, 256u}) {
+    for (const std::size_t size : {1u, 2u, 17u, 40u, 256u}) {
         for (const std::int32_t scale : {1, 2, 4, 9}) {
             for (const bool with_transparency : {false, true}) {
-                std::vector<RgbTriple> palette;
-                std::vector<std::uint8_t> transparency;
-                for (std::size_t i = 0; i < size; ++i) {
-                    const auto level = [&] { return static_cast<std::uint8_t>(random() % 256); };
-                    palette.push_back(RgbTriple{level(), level(), level()});
-                    transparency.push_back(with_transparency && i % 2 ? level() : 0);
-                }
-                NearestPalette nearest;
-                prepare_nearest(nearest, palette, scale, transparency);
-                const std::int32_t half = scale / 2;
-                int answered = 0;
-                for (int query = 0; query < 300; ++query) {
-                    const auto centre = [&] { return static_cast<std::int32_t>(random() % 256) * scale; };
-                    const std::int32_t r = centre(), g = centre(), b = centre();
-                    const std::int32_t t = with_transparency && query % 2 ? centre() : 0;
-                    const std::optional<std::uint8_t> entry =
-                        nearest_entry_of_cell(nearest, r, g, b, t, half);
-                    if (!entry) continue;
-                    ++answered;
-                    for (std::int32_t dr = -half; dr <= half; ++dr)
-                        for (std::int32_t dg = -half; dg <= half; ++dg)
-                            for (std::int32_t db = -half; db <= half; ++db)
-                                for (const std::int32_t dt : {-half, 0, half}) {
-                                    if (t + dt < 0) continue;
-                                    ASSERT_EQ(nearest_entry(nearest, r + dr, g + dg, b + db, t + dt).index,
-                                              *entry)
-                                        << size << " entries at scale " << scale;
-                                }
-                }
-                // Random entries lie far apart: most cells have one answer.
-                if (size <= 17) {
-                    EXPECT_GT(answered, 150) << size << " entries at scale " << scale;
-                } else {
-                    EXPECT_GT(answered, 0) << size << " entries at scale " << scale;
+                for (const std::uint32_t searches : {0u, UINT32_MAX}) {
+                    std::vector<RgbTriple> palette;
+                    std::vector<std::uint8_t> transparency;
+                    for (std::size_t i = 0; i < size; ++i) {
+                        const auto level = [&] { return static_cast<std::uint8_t>(random() % 256); };
+                        palette.push_back(RgbTriple{level(), level(), level()});
+                        transparency.push_back(with_transparency && i % 2 ? level() : 0);
+                    }
+                    NearestPalette nearest;
+                    prepare_nearest(nearest, palette, scale, transparency, searches);
+                    const std::int32_t half = scale / 2;
+                    int answered = 0;
+                    for (int query = 0; query < 300; ++query) {
+                        const auto centre = [&] { return static_cast<std::int32_t>(random() % 256) * scale; };
+                        const std::int32_t r = centre(), g = centre(), b = centre();
+                        const std::int32_t t = with_transparency && query % 2 ? centre() : 0;
+                        const std::optional<std::uint8_t> entry =
+                            nearest_entry_of_cell(nearest, r, g, b, t, half);
+                        if (!entry) continue;
+                        ++answered;
+                        for (std::int32_t dr = -half; dr <= half; ++dr)
+                            for (std::int32_t dg = -half; dg <= half; ++dg)
+                                for (std::int32_t db = -half; db <= half; ++db)
+                                    for (const std::int32_t dt : {-half, 0, half}) {
+                                        if (t + dt < 0) continue;
+                                        ASSERT_EQ(nearest_entry(nearest, r + dr, g + dg, b + db, t + dt).index,
+                                                  *entry)
+                                            << size << " entries at scale " << scale;
+                                    }
+                    }
+                    // Random entries lie far apart: most cells have one answer.
+                    if (size <= 17) {
+                        EXPECT_GT(answered, 150) << size << " entries at scale " << scale;
+                    } else {
+                        EXPECT_GT(answered, 0) << size << " entries at scale " << scale;
+                    }
                 }
             }
         }
