@@ -229,25 +229,27 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
 
 // Lloyd passes: every colour not kept goes to its nearest entry, and each
 // entry from `fixed` on moves to the mean of its colours, weighted by their
-// counts.
+// counts; until the entries settle or a pass gains little (palette_choice.h).
 void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
            std::uint16_t fixed) {
     NearestPalette nearest;
     struct Mean {
         std::uint64_t red, green, blue, transparency, weight;
     };
+    std::uint64_t previous_error = UINT64_MAX;
     for (int pass = 0; pass < refinement_passes; ++pass) {
         std::array<Mean, 256> means{};
+        std::uint64_t error = 0;  // of the colours at their nearest entries, weighted by their counts
         prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
                         {palette.transparency.data(), palette.count}, histogram.distinct);
         for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             if (is_kept[n]) continue;
             const std::uint32_t colour = histogram.colours.data()[n];
             const RgbTriple c = unpack_averaged(colour);
-            const std::uint8_t index =
-                nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24)).index;
+            const NearestEntry found = nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24));
             const std::uint64_t weight = histogram.counts.data()[n];
-            Mean& mean = means[index];
+            error += weight * static_cast<std::uint64_t>(found.distance);
+            Mean& mean = means[found.index];
             mean.red += weight * c.red;
             mean.green += weight * c.green;
             mean.blue += weight * c.blue;
@@ -271,6 +273,11 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
             palette.transparency[i] = moved_transparency;
         }
         if (farthest <= settled_move) break;
+        // The error a pass gained, in doubles (exact below 2^53, as every
+        // error of a picture of at most 2^34 pixels is).
+        const double gained = double(previous_error) - double(error);
+        if (previous_error != UINT64_MAX && gained * 1e6 <= double(previous_error) * settled_gain_ppm) break;
+        previous_error = error;
     }
 }
 

@@ -37,7 +37,12 @@ inline constexpr std::uint16_t kept_cap_divisor = 2;
 // moves farther than `settled_move` (squared levels): measured on the
 // screen shot corpus, ending once no entry moves more than one level of one
 // gun gives the same PSNR to a hundredth of a dB on every picture and takes
-// an eighth less time on the photographs.
+// an eighth less time on the photographs. They also end once a pass lowers
+// the error of the colours at their nearest entries by no more than
+// `settled_gain_ppm` parts per million of it: measured, 3000 ends the
+// photograph pages after 7 to 9 passes of 14 and random noise after 6 of
+// 15, and costs the corpus at most 0.02 dB of PSNR (5000 costs 0.03, 20000
+// 0.1).
 inline constexpr int quantiser_speed = 4;
 // More opaque colours than `merged_from` (not kept) reach the quantiser
 // and the Lloyd passes merged into cells of `merged_cell` levels a gun,
@@ -47,6 +52,7 @@ inline constexpr std::uint32_t merged_from = 1 << 20;
 inline constexpr unsigned merged_cell = 4;
 inline constexpr int refinement_passes = 20;
 inline constexpr int settled_move = 1;
+inline constexpr std::uint32_t settled_gain_ppm = 3000;
 // A quantised entry one of whose colours holds this share of its pixels,
 // at a squared distance of at most `dominant_reach` from it, becomes that
 // colour, and the other entries are refined again around it. Measured, the
