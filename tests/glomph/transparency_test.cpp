@@ -14,6 +14,8 @@
 #include "glomph_run.h"
 #include "pixel_rows.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 
