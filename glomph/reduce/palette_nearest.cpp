@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sorted search for the nearest entry.
+// The sorted search for the nearest entry, and the grid of cells of many.
 #include "palette_nearest.h"
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <new>
 #include <numeric>
 #include <tuple>
+
+namespace glomph {
 
 namespace {
 
@@ -324,3 +326,5 @@ std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest,
     if (double(second) <= bound * bound * (1 + 1e-9) + 1) return std::nullopt;
     return nearest.entry[found.place];
 }
+
+}  // namespace glomph

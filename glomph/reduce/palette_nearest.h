@@ -28,6 +28,8 @@
 
 #include "rgb_triple.h"
 
+namespace glomph {
+
 // The grid's cells a gun (a cell spans 256 / grid_cells levels) and the
 // entries and searches from which a palette gets it. Measured on random
 // noise and the photograph pages: below these the sorted search is as fast
@@ -95,3 +97,5 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
 std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest, std::int32_t red,
                                                   std::int32_t green, std::int32_t blue,
                                                   std::int32_t transparency, std::int32_t half);
+
+}  // namespace glomph
