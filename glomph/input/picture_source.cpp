@@ -3,6 +3,7 @@
 #include "picture_source.h"
 
 #include <cstring>
+#include <vector>
 
 namespace glomph {
 
@@ -74,6 +75,19 @@ bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& e
     return true;
 }
 
+namespace {
+
+// Once its last row is read, a PNG's inflated (or interlaced) rows are
+// needed no more: on a picture of many colours they would otherwise stay
+// beside the palette step's tables to the end (a 3000 x 3000 picture's
+// 27 MB). The chunks after the rows are read from the file.
+bool released_when_read(PngInput& png, bool read) {
+    if (read && png.next_row >= png.height) std::vector<std::uint8_t>().swap(png.whole);
+    return read;
+}
+
+}  // namespace
+
 bool read_row(PictureSource& source, GunSums* row, std::string& error) {
     const PixelPlacing placing{source.background, source.keeps_alpha};
     if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
@@ -81,7 +95,8 @@ bool read_row(PictureSource& source, GunSums* row, std::string& error) {
         return true;
     }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return read_png_row(*png, placing, row, error) || png_failed(source.stream, error);
+        return released_when_read(*png, read_png_row(*png, placing, row, error)) ||
+               png_failed(source.stream, error);
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, placing, row, error);
 }
 
@@ -91,7 +106,8 @@ bool skip_row(PictureSource& source, std::string& error) {
         return true;
     }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha}, error) ||
+        return released_when_read(*png, skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha},
+                                                     error)) ||
                png_failed(source.stream, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
 }
