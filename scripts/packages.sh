@@ -21,14 +21,15 @@ test_packages=(googletest libgtest-dev python3 python3-pil python3-debian clang 
 web_packages=(emscripten binaryen nodejs dpkg-dev patch)
 browser_test_packages=(chromium)
 
-# The benchmark: whole-process timing, the reference reducers, peak memory,
+# The benchmark: whole-process timing, the reference reducers (libvips-tools:
+# vips resize and pngsave --palette), peak memory,
 # the measuring (numpy); the corpus of screen shots: the browser, the virtual
 # X screen, the terminal and the Qt program it shows, the documentation and
 # wallpapers on screen, and their fonts.
 bench_packages=(python3 python3-pil python3-numpy hyperfine imagemagick time pngquant optipng pkg-config
                 chromium xvfb xterm x11-utils designer-qt6 python3-doc cmake-doc debian-reference-en
                 desktop-base gnome-backgrounds mate-backgrounds fonts-dejavu-core fonts-dejavu-extra
-                fonts-noto-color-emoji man-db butteraugli)
+                fonts-noto-color-emoji man-db butteraugli libvips-tools)
 
 # install_missing PACKAGE...: installs what dpkg does not list as installed.
 # Not root: prints what it would install and fails.
