@@ -17,13 +17,15 @@ import sys
 
 import numpy as np
 
-# libvips on one thread (its quantiser's OpenMP is kept to one by ONE_THREAD).
+# libvips on one thread, set before quality_report copies the environment
+# into ONE_THREAD (which keeps its quantiser's OpenMP to one thread too).
 os.environ["VIPS_CONCURRENCY"] = "1"
 from quality_report import (CONVERT, convert_percent, errors, glomph_scale_options, median_seconds,
                             reference, rgb, run, save_reference, scale_of)
 
 # The pages that show photographs or photographic wallpapers beside text.
 PHOTO_PAGES = ("adwaita", "dune", "emerald", "garden", "meadow", "softwaves", "wood")
+
 
 def photo_pages(corpus):
     names = []
