@@ -31,9 +31,14 @@
 namespace glomph {
 
 // The grid's cells a gun (a cell spans 256 / grid_cells levels) and the
-// entries and searches from which a palette gets it. Measured on random
-// noise and the photograph pages: below these the sorted search is as fast
-// as building the grid.
+// entries and searches from which a palette gets it; a cell of more places
+// than `grid_tried_places` is searched outward by sum, a smaller one tried
+// place by place. Measured on random noise and the photograph pages: 8
+// cells a gun leave 22 places a cell of noise's palette and 56 of a photo
+// page's (16: a third as many, for three times the building); below 65536
+// searches (a wallpaper's 10000 colours) building the grid for each Lloyd
+// pass costs more than it saves; a gradient's crowded entries are found
+// sooner by their sums, scattered ones by trying each.
 inline constexpr int grid_cells = 16;
 inline constexpr int grid_cell_count = grid_cells * grid_cells * grid_cells;
 inline constexpr std::size_t grid_places = std::size_t{grid_cell_count} * 256;
