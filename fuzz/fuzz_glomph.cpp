@@ -103,13 +103,15 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
 
 void check_reduction(const ReducedPicture& picture, const PictureRequest& request,
                      const PictureWork& work) {
-    const std::size_t pixels = std::size_t{picture.sizes.output_width} * picture.sizes.output_height;
+    const std::size_t pixels =
+        std::size_t{picture.sizes.blocks.output_width} * picture.sizes.blocks.output_height;
     require(picture.indices.size() == pixels, "indices do not fill the output");
     if (!request.clipping) {
         require(!picture.overflow, "overflow without clipping");
         require(
-            picture.sizes.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
-                picture.sizes.output_height == scaled_side(picture.sizes.input_height, request.scale),
+            picture.sizes.blocks.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
+                picture.sizes.blocks.output_height ==
+                    scaled_side(picture.sizes.input_height, request.scale),
             "output size not the input's over the scale");
         check_palette_step(picture, request, work);
         return;
@@ -152,7 +154,8 @@ void check_png_output(const ReducedPicture& picture) {
     require(context != nullptr && spng_set_png_buffer(context, buffer, size) == 0, "PNG reread setup");
     spng_ihdr ihdr{};
     require(spng_get_ihdr(context, &ihdr) == 0, "PNG reread header");
-    require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height,
+    require(ihdr.width == picture.sizes.blocks.output_width &&
+                ihdr.height == picture.sizes.blocks.output_height,
             "PNG size");
     require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
     std::vector<std::uint8_t> rgba(std::size_t{ihdr.width} * ihdr.height * 4);
@@ -181,8 +184,8 @@ void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& car
     require(write_bmp_output(buffer_writer(bytes), carried, picture, error), "BMP output failed");
     const auto* buffer = bytes.data();
     const std::size_t size = bytes.size();
-    const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
-    require(size == 1078 + stride * picture.sizes.output_height, "BMP length");
+    const std::size_t stride = (std::size_t{picture.sizes.blocks.output_width} + 3) / 4 * 4;
+    require(size == 1078 + stride * picture.sizes.blocks.output_height, "BMP length");
     std::uint32_t file_size;
     std::memcpy(&file_size, buffer + 2, 4);
     require(file_size == size, "BMP bfSize");
@@ -241,7 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_reduction(*picture, request, work);
     if (picture->overflow) return 0;
-    if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
+    if (picture->sizes.blocks.output_width > 0 && picture->sizes.blocks.output_height > 0)
+        check_png_output(*picture);
     if (!source->keeps_alpha) check_bmp_output(*picture, carried_fields(*source));
     return 0;
 }

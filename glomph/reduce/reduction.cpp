@@ -52,7 +52,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     MappedPicture mapped;
     const bool done =
         choose_palette(work.histogram, request.colours, work.palette, error) &&
-        (map_to_palette(sums, result.sizes.output_width, divisor, work.palette, work.histogram,
+        (map_to_palette(sums, result.sizes.blocks.output_width, divisor, work.palette, work.histogram,
                         work.sets.seen.get(), request.dither, result.indices.data(), work.mapping,
                         result.state.output_palette, mapped) ||
          (error = std::string(messages::out_of_memory), false));
@@ -85,7 +85,7 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.psnr.reset();
     result.transparency = {};
     const PassSizes& sizes = result.sizes;
-    if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
+    if (!result.indices.resize(std::size_t{sizes.blocks.output_width} * sizes.blocks.output_height) ||
         !allocate_pass_work(work.pass, sizes) ||
         (request.clipping && !allocate_colour_sets(work.sets, result.indices.size()))) {
         error = std::string(messages::out_of_memory);
