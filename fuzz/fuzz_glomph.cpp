@@ -57,10 +57,11 @@ void require(bool kept, const char* what) {
 void check_palette_step(const ReducedPicture& picture, const PictureRequest& request,
                         const PictureWork& work) {
     const std::size_t pixels = picture.indices.size();
-    require(picture.colours <= request.colours && picture.colours == count_output_colours(picture.state),
+    require(picture.colours <= request.colours &&
+                picture.colours == count_output_colours(picture.output_palette),
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
-    const auto& colours = picture.state.output_palette.colours;
+    const auto& colours = picture.output_palette.colours;
     // An entry as a rounded colour: its transparency in the top byte.
     const auto key = [&](std::uint8_t i) {
         return std::uint32_t{picture.transparency[i]} << 24 | pack_averaged(colours[i]);
@@ -121,16 +122,16 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
                 "overflow at a shift that fits");
         return;
     }
-    const std::int16_t shift = picture.state.clip_shift;
+    const std::int16_t shift = picture.clip_shift;
     require(shift >= picture.fitting_shift, "mapped at a shift that does not fit");
     if (!request.shift) require(shift == picture.fitting_shift, "default shift is not the smallest");
     require(!request.shift || shift == *request.shift, "mapped at a shift not asked for");
-    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state),
+    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.output_palette),
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     std::set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
-        const RgbTriple c = picture.state.output_palette.colours[i];
+        const RgbTriple c = picture.output_palette.colours[i];
         require(clip_colour(c, shift) == c, "palette entry not clipped");
         require(seen.insert(palette_key(c)).second, "palette entry repeated");
     }
@@ -166,7 +167,7 @@ void check_png_output(const ReducedPicture& picture) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
             const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
             const std::uint8_t index = picture.indices.data()[stored];
-            const RgbTriple c = picture.state.output_palette.colours[index];
+            const RgbTriple c = picture.output_palette.colours[index];
             const unsigned alpha = 255u - picture.transparency[index];
             const std::uint8_t* p = rgba.data() + (std::size_t{y} * ihdr.width + x) * 4;
             require(p[0] == divided_by_alpha(c.red, alpha) && p[1] == divided_by_alpha(c.green, alpha) &&

@@ -137,7 +137,7 @@ void fill_picture_data(Picture::Data& data) {
     bool transparent = false;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
         // The palette's colours are premultiplied by their alpha.
-        const RgbTriple colour = picture.state.output_palette.colours[i];
+        const RgbTriple colour = picture.output_palette.colours[i];
         const unsigned alpha = 255u - picture.transparency[i];
         std::uint8_t* entry = data.palette.data() + std::size_t{i} * 4;
         entry[0] = divided_by_alpha(colour.red, alpha);
@@ -149,7 +149,7 @@ void fill_picture_data(Picture::Data& data) {
     data.report.has_alpha = transparent;
     if (transparent) {
         // Over white: the premultiplied colour plus white times 1 - alpha.
-        auto& flat = data.flattened.emplace(picture.state.output_palette.colours);
+        auto& flat = data.flattened.emplace(picture.output_palette.colours);
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
             const auto over = [&](std::uint8_t gun) {
                 return static_cast<std::uint8_t>(std::min(255, gun + picture.transparency[i]));

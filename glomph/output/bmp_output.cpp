@@ -46,7 +46,7 @@ bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
     const auto file_length =
         static_cast<std::uint32_t>(written_output_length(output_width, sizes.blocks.output_height));
     const BmpHeaderBlock block = final_header_block(
-        carried_block(carried), colours != nullptr ? *colours : picture.state.output_palette.colours,
+        carried_block(carried), colours != nullptr ? *colours : picture.output_palette.colours,
         output_width, sizes.blocks.output_height, picture.colours, file_length);
     const std::size_t stride = row_stride(output_width);
     std::vector<std::uint8_t> row;

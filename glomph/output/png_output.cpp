@@ -73,7 +73,7 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
     std::vector<std::uint8_t> order(256);
     std::iota(order.begin(), order.end(), 0);
     if (sorted) {
-        const auto& colours = picture.state.output_palette.colours;
+        const auto& colours = picture.output_palette.colours;
         // The luma of Rec. 601, in thousandths.
         const auto luma = [&colours](std::uint8_t i) {
             return 299 * colours[i].red + 587 * colours[i].green + 114 * colours[i].blue;
@@ -159,7 +159,7 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
         std::vector<std::uint8_t> alphas(picture.colours, 255);
         std::size_t alphas_written = 0;
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
-            const RgbTriple colour = picture.state.output_palette.colours[i];
+            const RgbTriple colour = picture.output_palette.colours[i];
             const unsigned alpha = 255u - picture.transparency[i];
             std::uint8_t* entry = palette.data() + 3 * std::size_t{place[i]};
             entry[0] = divided_by_alpha(colour.red, alpha);
