@@ -142,7 +142,9 @@ void expect_pillow_colours(const std::filesystem::path& directory, const Case& c
     }
     EXPECT_EQ(mismatches, 0);
     // The inflated (or interlaced) rows are freed with the last row read.
-    if (const auto* png = std::get_if<PngInput>(&source->decoder)) EXPECT_EQ(png->whole.capacity(), 0u);
+    if (const auto* png = std::get_if<PngInput>(&source->decoder)) {
+        EXPECT_EQ(png->whole.capacity(), 0u);
+    }
 }
 
 // The pictures and their Pillow decodes, in a scratch folder of the test's own.
