@@ -106,8 +106,9 @@ bool skip_row(PictureSource& source, std::string& error) {
         return true;
     }
     if (auto* png = std::get_if<PngInput>(&source.decoder))
-        return released_when_read(*png, skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha},
-                                                     error)) ||
+        return released_when_read(
+                   *png,
+                   skip_png_row(*png, PixelPlacing{source.background, source.keeps_alpha}, error)) ||
                png_failed(source.stream, error);
     return skip_bmp_row(std::get<BmpInput>(source.decoder), source.stream, error);
 }

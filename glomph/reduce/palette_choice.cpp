@@ -278,7 +278,8 @@ void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
         // The error a pass gained, in doubles (exact below 2^53, as every
         // error of a picture of at most 2^34 pixels is).
         const double gained = double(previous_error) - double(error);
-        if (previous_error != UINT64_MAX && gained * 1e6 <= double(previous_error) * settled_gain_ppm) break;
+        if (previous_error != UINT64_MAX && gained * 1e6 <= double(previous_error) * settled_gain_ppm)
+            break;
         previous_error = error;
     }
 }

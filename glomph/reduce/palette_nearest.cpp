@@ -17,8 +17,9 @@ namespace {
 // `nearest_gun` and `farthest_gun`; lowers `outside` to the least distance
 // from the cell of the others. The number appended.
 template <typename GunDistances>
-std::uint32_t fill_cell(const GunDistances& nearest_gun, const GunDistances& farthest_gun, int r, int g, int b,
-                        const std::uint8_t* from, std::uint32_t n, std::uint8_t* out, std::uint64_t& outside) {
+std::uint32_t fill_cell(const GunDistances& nearest_gun, const GunDistances& farthest_gun, int r, int g,
+                        int b, const std::uint8_t* from, std::uint32_t n, std::uint8_t* out,
+                        std::uint64_t& outside) {
     const std::uint32_t *far_r = farthest_gun[0][r].data(), *far_g = farthest_gun[1][g].data(),
                         *far_b = farthest_gun[2][b].data();
     // No colour of the cell is farther from its nearest entry than
@@ -66,10 +67,11 @@ void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t s
         }
         for (int span = 0; span < coarse; ++span) {
             for (int place = 0; place < count; ++place) {
-                grid.coarse_nearest_gun[gun][span][place] =
-                    std::min(grid.nearest_gun[gun][2 * span][place], grid.nearest_gun[gun][2 * span + 1][place]);
+                grid.coarse_nearest_gun[gun][span][place] = std::min(
+                    grid.nearest_gun[gun][2 * span][place], grid.nearest_gun[gun][2 * span + 1][place]);
                 grid.coarse_farthest_gun[gun][span][place] =
-                    std::max(grid.farthest_gun[gun][2 * span][place], grid.farthest_gun[gun][2 * span + 1][place]);
+                    std::max(grid.farthest_gun[gun][2 * span][place],
+                             grid.farthest_gun[gun][2 * span + 1][place]);
             }
         }
     }
@@ -82,9 +84,9 @@ void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t s
                 const int cell = (r * coarse + g) * coarse + b;
                 grid.coarse_start[cell] = used;
                 grid.coarse_outside[cell] = UINT64_MAX;
-                used += fill_cell(grid.coarse_nearest_gun, grid.coarse_farthest_gun, r, g, b, every.data(),
-                                  static_cast<std::uint32_t>(count), grid.coarse_places.data() + used,
-                                  grid.coarse_outside[cell]);
+                used += fill_cell(grid.coarse_nearest_gun, grid.coarse_farthest_gun, r, g, b,
+                                  every.data(), static_cast<std::uint32_t>(count),
+                                  grid.coarse_places.data() + used, grid.coarse_outside[cell]);
             }
         }
     }
@@ -98,9 +100,9 @@ void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t s
                 const std::uint32_t from = grid.coarse_start[within];
                 grid.start[index] = used;
                 grid.outside[index] = grid.coarse_outside[within];
-                used += fill_cell(grid.nearest_gun, grid.farthest_gun, r, g, b, grid.coarse_places.data() + from,
-                                  grid.coarse_start[within + 1] - from, grid.places.get() + used,
-                                  grid.outside[index]);
+                used += fill_cell(grid.nearest_gun, grid.farthest_gun, r, g, b,
+                                  grid.coarse_places.data() + from, grid.coarse_start[within + 1] - from,
+                                  grid.places.get() + used, grid.outside[index]);
                 ++index;
             }
         }
@@ -189,9 +191,10 @@ Found search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32
     };
     int up = 0;
     if constexpr (listed) {
-        up = static_cast<int>(std::lower_bound(list, list + count, sum, [&](std::uint8_t place, std::int32_t s) {
-                                  return sums[place] < s;
-                              }) - list);
+        up = static_cast<int>(
+            std::lower_bound(list, list + count, sum,
+                             [&](std::uint8_t place, std::int32_t s) { return sums[place] < s; }) -
+            list);
     } else {
         up = static_cast<int>(std::lower_bound(sums, sums + count, sum) - sums);
     }
@@ -235,7 +238,8 @@ Found search_nearest(const NearestPalette& nearest, std::int32_t red, std::int32
 // larger sum, and of one sum the lower place above the colour's sum and the
 // higher below it.
 bool met_before(const NearestPalette& nearest, std::int32_t sum, int a, int b) {
-    const std::int64_t gap_a = std::int64_t{nearest.sum[a]} - sum, gap_b = std::int64_t{nearest.sum[b]} - sum;
+    const std::int64_t gap_a = std::int64_t{nearest.sum[a]} - sum,
+                       gap_b = std::int64_t{nearest.sum[b]} - sum;
     if (std::abs(gap_a) != std::abs(gap_b)) return std::abs(gap_a) < std::abs(gap_b);
     if ((gap_a >= 0) != (gap_b >= 0)) return gap_a >= 0;
     return gap_a >= 0 ? a < b : a > b;
@@ -249,7 +253,8 @@ bool met_before(const NearestPalette& nearest, std::int32_t sum, int a, int b) {
 // `second` is no more than the second nearest distance: the second
 // nearest of the cell's entries, or the nearest any other entry can be.
 template <bool with_second>
-Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t green, std::int32_t blue) {
+Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
+                  std::int32_t blue) {
     const NearestGrid& grid = *nearest.grid;
     const int cell = ((red / grid.cell_width) * grid_cells + green / grid.cell_width) * grid_cells +
                      blue / grid.cell_width;
@@ -270,14 +275,16 @@ Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t 
                 found.best = distance;
                 found.place = *place;
             } else {
-                if (distance == found.best && met_before(nearest, red + green + blue, *place, found.place))
+                if (distance == found.best &&
+                    met_before(nearest, red + green + blue, *place, found.place))
                     found.place = *place;
                 if (with_second && distance < found.second) found.second = distance;
             }
         }
     }
     if constexpr (with_second)
-        found.second = static_cast<std::int64_t>(std::min<std::uint64_t>(std::uint64_t(found.second), grid.outside[cell]));
+        found.second = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(std::uint64_t(found.second), grid.outside[cell]));
     return found;
 }
 

@@ -155,16 +155,18 @@ TEST(NearestEntry, TheGridFindsWhatTheSortedSearchFinds) {
         bool transparent;
     };
     const Case cases[] = {
-        {"lattice", 64, 32, 255, false},  {"full lattice", 256, 32, 255, false},
+        {"lattice", 64, 32, 255, false},      {"full lattice", 256, 32, 255, false},
         {"fine lattice", 200, 8, 255, false}, {"anywhere", 256, 1, 255, false},
-        {"crowded", 256, 2, 40, false},   {"transparent", 256, 32, 255, true},
+        {"crowded", 256, 2, 40, false},       {"transparent", 256, 32, 255, true},
     };
     for (const Case& c : cases) {
         for (const std::int32_t scale : {1, 4, 9, 49}) {
             SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
             std::vector<RgbTriple> palette;
             std::vector<std::uint8_t> transparency;
-            const auto level = [&] { return static_cast<std::uint8_t>(random() % (c.top / c.step + 1) * c.step); };
+            const auto level = [&] {
+                return static_cast<std::uint8_t>(random() % (c.top / c.step + 1) * c.step);
+            };
             for (std::size_t i = 0; i < c.size; ++i) {
                 palette.push_back(i % 16 == 15 ? palette[i / 2] : RgbTriple{level(), level(), level()});
                 transparency.push_back(c.transparent && i % 2 ? level() : 0);
@@ -177,9 +179,9 @@ TEST(NearestEntry, TheGridFindsWhatTheSortedSearchFinds) {
             for (int query = 0; query < 20000; ++query) {
                 const auto lane = [&]() -> std::int32_t {
                     switch (query % 3) {
-                        case 0: return level() * scale;
-                        case 1: return (level() * scale + std::min(255, level() + c.step) * scale) / 2;
-                        default: return static_cast<std::int32_t>(random() % (270 * scale)) - 5 * scale;
+                    case 0: return level() * scale;
+                    case 1: return (level() * scale + std::min(255, level() + c.step) * scale) / 2;
+                    default: return static_cast<std::int32_t>(random() % (270 * scale)) - 5 * scale;
                     }
                 };
                 const std::int32_t r = lane(), g = lane(), b = lane();
@@ -187,8 +189,10 @@ TEST(NearestEntry, TheGridFindsWhatTheSortedSearchFinds) {
                 if (t < 0) continue;
                 std::int64_t best = INT64_MAX;
                 for (std::size_t i = 0; i < palette.size(); ++i) {
-                    const std::int64_t dr = r - palette[i].red * scale, dg = g - palette[i].green * scale,
-                                       db = b - palette[i].blue * scale, dt = t - transparency[i] * scale;
+                    const std::int64_t dr = r - palette[i].red * scale,
+                                       dg = g - palette[i].green * scale,
+                                       db = b - palette[i].blue * scale,
+                                       dt = t - transparency[i] * scale;
                     best = std::min(best, dr * dr + dg * dg + db * db + dt * dt);
                 }
                 const NearestEntry expected = nearest_entry(sorted, r, g, b, t);
@@ -223,7 +227,9 @@ TEST(NearestEntry, ACellsEntryIsTheNearestToEachOfItsColours) {
                     const std::int32_t half = scale / 2;
                     int answered = 0;
                     for (int query = 0; query < 300; ++query) {
-                        const auto centre = [&] { return static_cast<std::int32_t>(random() % 256) * scale; };
+                        const auto centre = [&] {
+                            return static_cast<std::int32_t>(random() % 256) * scale;
+                        };
                         const std::int32_t r = centre(), g = centre(), b = centre();
                         const std::int32_t t = with_transparency && query % 2 ? centre() : 0;
                         const std::optional<std::uint8_t> entry =
@@ -235,8 +241,9 @@ TEST(NearestEntry, ACellsEntryIsTheNearestToEachOfItsColours) {
                                 for (std::int32_t db = -half; db <= half; ++db)
                                     for (const std::int32_t dt : {-half, 0, half}) {
                                         if (t + dt < 0) continue;
-                                        ASSERT_EQ(nearest_entry(nearest, r + dr, g + dg, b + db, t + dt).index,
-                                                  *entry)
+                                        ASSERT_EQ(
+                                            nearest_entry(nearest, r + dr, g + dg, b + db, t + dt).index,
+                                            *entry)
                                             << size << " entries at scale " << scale;
                                     }
                     }
