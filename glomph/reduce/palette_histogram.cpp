@@ -25,10 +25,11 @@ void count_runs(std::span<const GunSums> sums, std::uint16_t divisor, const std:
                 ColourHistogram& histogram) {
     std::uint32_t* counts = histogram.counts.data();
     std::fill_n(counts, histogram.distinct, 0u);
+    const SumRounding rounding(divisor);
     for (std::size_t i = 0; i < sums.size();) {
         std::size_t end = i + 1;
         while (end < sums.size() && sums[end] == sums[i]) ++end;
-        counts[colour_number(histogram, seen, rounded_colour(sums[i], divisor))] +=
+        counts[colour_number(histogram, seen, rounding.colour(sums[i]))] +=
             static_cast<std::uint32_t>(end - i);
         i = end;
     }
@@ -72,11 +73,12 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
     // picture's few colours reach a few of the set's 2^18 words.
     std::uint64_t* used = histogram.words_used.data();
     std::fill_n(used, used_words, 0);
+    const SumRounding rounding(divisor);
     GunSums previous = ~GunSums{0};  // no sum has this value
     for (const GunSums sum : sums) {
         if (sum == previous) continue;
         previous = sum;
-        const std::uint32_t colour = rounded_colour(sum, divisor);
+        const std::uint32_t colour = rounding.colour(sum);
         seen[colour / 64] |= std::uint64_t{1} << (colour % 64);
         used[colour / 4096] |= std::uint64_t{1} << (colour / 64 % 64);
     }

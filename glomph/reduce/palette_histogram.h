@@ -43,6 +43,31 @@ inline unsigned bits_set(std::uint64_t word) {
 #endif
 }
 
+// rounded_colour with the divisions as multiplications, for the loops
+// over every run of sums: floor(n * (floor(2^40 / d) + 1) / 2^40) is
+// floor(n / d) for every n below 2^17 and d below 2^16 (the error of the
+// multiplier, under d / 2^40 a unit of n, stays below 1 / d), and a
+// kernel's lane with half the divisor added is below 2^17.
+class SumRounding {
+public:
+    explicit constexpr SumRounding(std::uint16_t divisor)
+        : multiplier_((std::uint64_t{1} << 40) / divisor + 1), divisor_(divisor) {}
+    // floor(n / divisor), for n below 2^17.
+    constexpr std::uint32_t quotient(std::uint32_t n) const {
+        return static_cast<std::uint32_t>(n * multiplier_ >> 40);
+    }
+    constexpr std::uint32_t level(std::uint32_t lane) const { return quotient(lane + divisor_ / 2u); }
+    constexpr std::uint32_t colour(GunSums sum) const {
+        const auto lane = [&](unsigned shift) { return level(static_cast<std::uint32_t>((sum >> shift) & 0xFFFF)); };
+        return (lane(48) << 24) | (lane(0) << 16) | (lane(16) << 8) | lane(32);
+    }
+    constexpr std::uint16_t divisor() const { return divisor_; }
+
+private:
+    std::uint64_t multiplier_;
+    std::uint16_t divisor_;
+};
+
 struct ColourHistogram {
     WorkArray<std::uint32_t> word_ranks;  // 2^18: colours set before each word of the set that holds one
     WorkArray<std::uint64_t> words_used;  // 2^12: which words of the set hold a colour

@@ -80,12 +80,12 @@ std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
                         const ColourHistogram& histogram, const std::uint64_t* seen,
                         std::uint16_t* entry_of_colour, std::uint8_t* indices) {
     std::uint64_t squared_error = 0;
+    const SumRounding rounding(divisor);
     for (std::size_t i = 0; i < sums.size();) {
         std::size_t end = i + 1;
         while (end < sums.size() && sums[end] == sums[i]) ++end;
         const Lanes lanes = lanes_of(sums[i]);
-        std::uint16_t& slot =
-            entry_of_colour[colour_number(histogram, seen, rounded_colour(sums[i], divisor))];
+        std::uint16_t& slot = entry_of_colour[colour_number(histogram, seen, rounding.colour(sums[i]))];
         std::uint8_t index;
         std::int64_t distance;
         if (slot < cached) {
@@ -120,8 +120,13 @@ bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32
 
 // Whether a gun's average lies exactly half way between two levels (only
 // at an even divisor: 2:1, and scales of even P).
-bool is_half_way(Lanes lanes, std::int32_t divisor) {
-    const auto half = [&](std::int32_t lane) { return 2 * (lane % divisor) == divisor; };
+bool is_half_way(Lanes lanes, const SumRounding& rounding) {
+    const std::int32_t divisor = rounding.divisor();
+    const auto half = [&](std::int32_t lane) {
+        const auto remainder =
+            lane - static_cast<std::int32_t>(rounding.quotient(static_cast<std::uint32_t>(lane))) * divisor;
+        return 2 * remainder == divisor;
+    };
     return half(lanes.red) || half(lanes.green) || half(lanes.blue);
 }
 
@@ -144,6 +149,7 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
     const std::int32_t fine = every ? 1 : 16;
     const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
     std::uint64_t squared_error = 0;
+    const SumRounding rounding(divisor);
     const std::size_t rows = width == 0 ? 0 : sums.size() / width;
     // The colour's slot and whether it lies half way, for a run of equal
     // sums (most of a screen shot) worked out at its first pixel.
@@ -157,9 +163,8 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
             const Lanes lanes = lanes_of(row[x]);
             if (row[x] != last_sum) {
                 last_sum = row[x];
-                last_slot =
-                    &entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
-                last_half_way = !every && is_half_way(lanes, divisor);
+                last_slot = &entry_of_colour[colour_number(histogram, seen, rounding.colour(row[x]))];
+                last_half_way = !every && is_half_way(lanes, rounding);
             }
             std::uint16_t& slot = *last_slot;
             const std::uint16_t exact = slot < cached ? slot : no_entry;
