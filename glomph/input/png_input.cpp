@@ -200,8 +200,16 @@ void undo_paeth(std::uint8_t* row, const std::uint8_t* above, std::size_t size, 
     if constexpr (Step != 0) step = Step;
     for (std::size_t i = 0; i < step && i < size; ++i)
         row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
-    for (std::size_t i = step; i < size; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + png_paeth(row[i - step], above[i], above[i - step]));
+    // Where the row above is level (up equals up-left, as over most of a
+    // screen shot's flat areas) the nearest is the left byte; taken as a
+    // branch, which is predicted there, the bytes need not wait on the
+    // selections. Measured on the bench's screen shot: 4.8 ms to 2.8; on
+    // noise, where it is seldom taken, no slower.
+    for (std::size_t i = step; i < size; ++i) {
+        const std::uint8_t up = above[i], up_left = above[i - step];
+        const std::uint8_t nearest = up == up_left ? row[i - step] : png_paeth(row[i - step], up, up_left);
+        row[i] = static_cast<std::uint8_t>(row[i] + nearest);
+    }
 }
 
 // Undoes row `y`'s filter in place, the row above it already undone; false
@@ -407,6 +415,11 @@ void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, const Pixel
     const RawSamples s{bytes, png.bit_depth == 16 ? 2u : 1u};
     switch (png.colour_type) {
     case SPNG_COLOR_TYPE_TRUECOLOR:
+        if (png.bit_depth == 8 && !png.with_trns) {  // most screen shots: every pixel opaque
+            for (std::uint32_t x = 0; x < width; ++x, bytes += 3)
+                row[x] = pack_colour(RgbTriple{bytes[0], bytes[1], bytes[2]});
+            return;
+        }
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t i = 3 * std::size_t{x};
             const bool clear = png.with_trns && s.full(i) == png.trns_rgb[0] &&
