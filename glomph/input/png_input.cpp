@@ -153,7 +153,15 @@ bool inflate_whole_rows(PngInput& png, std::string& error) {
     const libdeflate_result result = libdeflate_zlib_decompress(
         decompressor.get(), data.data(), data.size(), png.whole.data(), png.whole.size(), &inflated);
     if (result == LIBDEFLATE_SUCCESS && inflated == png.whole.size()) return true;
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return true;  // more data than rows
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        // More data than rows. libdeflate need not have written the last
+        // bytes it had no room for: the rows are inflated again over zeros,
+        // so that every byte is set.
+        std::fill(png.whole.begin(), png.whole.end(), std::uint8_t{0});
+        libdeflate_zlib_decompress(decompressor.get(), data.data(), data.size(), png.whole.data(),
+                                   png.whole.size(), &inflated);
+        return true;
+    }
     // Deflate data that ends early is bad data to libdeflate.
     return fail(error, result == LIBDEFLATE_BAD_DATA ? SPNG_EIDAT_STREAM : SPNG_EIDAT_TOO_SHORT);
 }
@@ -166,7 +174,8 @@ bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& err
         if (png.whole_rows) {
             png.whole.resize(png.raw_row_bytes * png.height);
         } else if (png.interlaced) {
-            png.whole.resize(png.row_bytes * png.height);
+            // libspng fills a packed picture's rows by their bits, over zeros.
+            png.whole.assign(png.row_bytes * png.height, 0);
         } else {
             png.row.resize(png.row_bytes);
         }
