@@ -35,6 +35,8 @@
 
 struct spng_ctx;
 
+namespace glomph {
+
 // An allocator whose resize leaves new bytes unset: the inflated rows are
 // each written before they are read, and filling megabytes with zeros
 // first costs as much again.
@@ -120,3 +122,5 @@ bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error
 // picture data, once every row is read: the input's own, or for whole rows
 // one that reads them on from the stream. Null with the reason in `error`.
 spng_ctx* png_chunks_after_data(PngInput& png, std::string& error);
+
+}  // namespace glomph

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace glomph {
+
 namespace {
 
 constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
@@ -111,3 +113,5 @@ void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets) {
     std::uint64_t* seen = sets.seen.get();
     for_each_used_word(histogram, [seen](std::size_t w) { seen[w] = 0; });
 }
+
+}  // namespace glomph

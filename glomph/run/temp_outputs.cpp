@@ -22,6 +22,8 @@
 #include "messages.h"
 #include "name_quoting.h"
 
+using namespace glomph;
+
 namespace {
 
 struct Table {
