@@ -96,15 +96,14 @@ std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint
     std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
     for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
         const std::uint32_t stored = sizes.output_height - 1 - y;
+        const std::uint8_t* indices = picture.indices.data() + std::size_t{stored} * sizes.output_width;
         std::uint8_t* out = rows.data() + (row_size + 1) * y;
         if (!filtering) {  // filter type 0: the packed row itself
             out[0] = 0;
-            pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, depth,
-                     sizes.output_width, place.data(), out + 1);
+            pack_row(indices, depth, sizes.output_width, place.data(), out + 1);
             continue;
         }
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, depth,
-                 sizes.output_width, place.data(), row.data());
+        pack_row(indices, depth, sizes.output_width, place.data(), row.data());
         const int type = chosen_filter(row.data(), above.data(), row_size, trial);
         out[0] = static_cast<std::uint8_t>(type);
         filter_row(type, row.data(), above.data(), row_size, out + 1);
