@@ -7,8 +7,9 @@
     pool of N threads in one process, against glomph -j N -d OUT over the
     same files (the goal: at most 1.1 times its time);
   - glomph.distributed.reduce_many on a LocalCluster of two worker processes
-    started within the timing (its closing is not), against glomph -j2 (at
-    most 1.2 times).
+    (glomph.distributed.local_client(2), as the README starts one) started
+    within the timing (its closing is not), against glomph -j2 (at most 1.2
+    times).
 
 Each command runs GLOMPH_BENCH_RUNS times (default 5), taking turns, into a
 fresh folder; the median wall time counts. Every output is checked
@@ -30,6 +31,7 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-bench")
 sys.path.insert(0, os.path.join(build, "python"))
 import glomph  # noqa: E402
 import glomph.distributed  # noqa: E402
+import distributed  # noqa: E402,F401  (imported before the timing, as the start counts without it)
 from PIL import Image  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -77,17 +79,14 @@ STARTS = []  # the cluster's start, of each run of reduce_many
 
 
 def run_cluster(names, out, workers):
-    """The cluster's start and reduce_many; its closing, after, is not timed."""
-    import distributed
-
+    """The cluster's start as the README starts one (glomph.distributed.local_client) and
+    reduce_many; its closing, after, is not timed."""
     start = time.perf_counter()
-    cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                       dashboard_address=None)
-    client = distributed.Client(cluster)
+    client = glomph.distributed.local_client(workers)
     STARTS.append(time.perf_counter() - start)
     rows = glomph.distributed.reduce_many(names, out, client)
     assert all(row["status"] == "ok" for row in rows), [row for row in rows if row["status"] != "ok"][:3]
-    return lambda: (client.close(), cluster.close())
+    return client.close
 
 
 def timed(command, names, scratch, tag):
