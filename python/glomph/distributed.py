@@ -24,6 +24,7 @@ import concurrent.futures
 import math
 import os
 import posixpath
+import sys
 import uuid
 from typing import Any, Iterable, Iterator, List, Optional
 
@@ -188,6 +189,20 @@ def _default_client():
         return None
 
 
+def _fresh_offload_thread() -> None:
+    """In a forked process: only the thread that forked is there. Dask's
+    pool of one thread for large messages (over 10 MiB), when this process
+    had started that thread, would count it idle and queue work for it for
+    ever: the worker gets a pool of its own."""
+    utils = sys.modules.get("distributed.utils")
+    if utils is not None and isinstance(getattr(utils, "_offload_executor", None),
+                                        concurrent.futures.ThreadPoolExecutor):
+        utils._offload_executor = concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="Dask-Offload")
+
+
+_forks_mended = False
+
+
 def local_client(workers: Optional[int] = None, **cluster_options: Any):
     """A Dask Client of a new cluster on this machine (a LocalCluster on
     127.0.0.1, closed with the client): `workers` worker processes (by
@@ -204,6 +219,10 @@ def local_client(workers: Optional[int] = None, **cluster_options: Any):
     import distributed
     from distributed.system import MEMORY_LIMIT
 
+    global _forks_mended
+    if not _forks_mended:
+        os.register_at_fork(after_in_child=_fresh_offload_thread)
+        _forks_mended = True
     workers = workers or os.cpu_count() or 1
     settings = {"n_workers": workers, "threads_per_worker": 1, "processes": True, "host": "127.0.0.1",
                 "dashboard_address": None, "resources": {"memory": MEMORY_LIMIT // workers}, **cluster_options}

@@ -116,8 +116,11 @@ def _batch_lost_with_shot3(batch, options, skip_existing):
 def test_local_client_and_a_batch_whose_task_fails(work, monkeypatch):
     # Its workers are forked from this process: they run the function put in here before the start.
     monkeypatch.setattr(glomph.distributed, "_reduce_batch", _batch_lost_with_shot3)
+    # Dask's thread for large messages running here before the fork: a worker must not wait for its copy.
+    distributed.utils._offload_executor.submit(int).result()
     client = glomph.distributed.local_client(2)
     try:
+        assert client.submit(len, bytes(11 << 20)).result(timeout=300) == 11 << 20
         pids = set(client.run(os.getpid).values())
         assert len(pids) == 2 and os.getpid() not in pids
         workers = client.scheduler_info()["workers"].values()
