@@ -2,8 +2,10 @@
 """Reducing many files over a Dask cluster (Debian's python3-distributed).
 
     from dask.distributed import Client
-    from glomph.distributed import reduce_many
+    from glomph.distributed import local_client, reduce_many
     rows = reduce_many(paths, "out/", Client("tcp://scheduler:8786"), colours=128)
+    with local_client(4) as client:                     # or 4 worker processes here
+        rows = reduce_many(paths, "out/", client)
 
 Files go to the workers in batches (not one task per file). Each batch
 asks for the memory its largest file needs (glomph.peak_memory_need, from
