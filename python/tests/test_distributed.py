@@ -120,7 +120,7 @@ def test_local_client_and_a_batch_whose_task_fails(work, monkeypatch):
     distributed.utils._offload_executor.submit(int).result()
     client = glomph.distributed.local_client(2)
     try:
-        assert client.submit(len, bytes(11 << 20)).result(timeout=300) == 11 << 20
+        assert client.submit(len, bytes(11 << 20)).result(timeout=60) == 11 << 20
         pids = set(client.run(os.getpid).values())
         assert len(pids) == 2 and os.getpid() not in pids
         workers = client.scheduler_info()["workers"].values()
