@@ -87,15 +87,24 @@ def _write_whole(path: str, data: bytes) -> None:
         raise
 
 
+def _message(error: Exception) -> str:
+    """A file's failure in the words of its row."""
+    if isinstance(error, glomph.Error):
+        return error.message
+    if isinstance(error, OSError):
+        return error.strerror or str(error)
+    return f"{type(error).__name__}: {error}"
+
+
 def _header_of(source: str):
     try:
         return _read(source, HEADER_BYTES)
-    except OSError as error:
+    except Exception as error:  # a URL fsspec cannot open, too: the file's row, not the call's error
         return error
 
 
 def _headers(sources: List[str]) -> Iterator[Any]:
-    """Each source's first bytes (or its OSError), in order, as they come."""
+    """Each source's first bytes (or the error reading them), in order, as they come."""
     if not any(_is_url(source) for source in sources):
         # A local file's header is a read from the page cache: a pool's threads would cost more than they save.
         yield from map(_header_of, sources)
@@ -134,12 +143,8 @@ def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> Lis
                 report = reduced.report
                 row.update(size_out=len(encoded), shift=report["shift"], colours=report["colours"],
                            palette=report["palette"], psnr=report["psnr"], status="ok")
-        except glomph.Error as error:
-            row["message"] = error.message
-        except OSError as error:
-            row["message"] = error.strerror or str(error)
         except Exception as error:  # a row, never an exception: the batch goes on
-            row["message"] = f"{type(error).__name__}: {error}"
+            row["message"] = _message(error)
         done.append((index, row))
     return done
 
@@ -153,9 +158,9 @@ def _batches(sources: List[str], out: str, format: Optional[str], options: dict,
     planned = []
     claimed = {}
     for index, (source, header) in enumerate(zip(sources, _headers(sources))):
-        if isinstance(header, OSError):
+        if isinstance(header, Exception):
             row = _row(source, None)
-            row["message"] = header.strerror or str(header)
+            row["message"] = _message(header)
             rows[index] = row
             continue
         own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None

@@ -97,6 +97,8 @@ def test_object_store_urls_through_fsspec_in_this_process(work):
         assert rows[0]["status"] == "ok", rows[0]
         assert store.cat("/glomph-test/out/shot-glomph.png") == glomph.reduce(local).png_bytes()
         assert store.ls("/glomph-test/out", detail=False) == ["/glomph-test/out/shot-glomph.png"]
+        unknown = reduce_many(["nosuch-fs://in/shot.bmp"], "memory://glomph-test/out", client=False)
+        assert unknown[0]["status"] == "failed" and "nosuch-fs" in unknown[0]["message"], unknown[0]
         again = reduce_many(["memory://glomph-test/in/shot.bmp"], "memory://glomph-test/out", client=False,
                             format="png", skip_existing=True)
         assert again[0]["status"] == "skipped"
