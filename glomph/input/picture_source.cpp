@@ -82,7 +82,7 @@ namespace {
 // beside the palette step's tables to the end (a 3000 x 3000 picture's
 // 27 MB). The chunks after the rows are read from the file.
 bool released_when_read(PngInput& png, bool read) {
-    if (read && png.next_row >= png.height) std::vector<std::uint8_t>().swap(png.whole);
+    if (read && png.next_row >= png.height) decltype(png.whole)().swap(png.whole);
     return read;
 }
 
