@@ -5,6 +5,7 @@
 #include "glomph/glomph.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -36,6 +37,7 @@ struct glomph::Picture::Data {
 
 struct glomph::Workspace::Areas {
     PictureWork work;
+    std::atomic<bool> busy{false};  // a call is using the areas
 };
 
 namespace glomph {
@@ -162,6 +164,18 @@ void fill_picture_data(Picture::Data& data) {
 // Reduces the source (opened already when `opened`) as the options ask.
 Result<Picture> reduce_source(PictureSource& source, const Options& options, bool opened,
                               std::optional<std::uint64_t> size_in, Workspace* workspace) {
+    // The workspace's areas, held for this call alone.
+    struct Holding {
+        std::atomic<bool>* busy = nullptr;
+        ~Holding() {
+            if (busy != nullptr) busy->store(false, std::memory_order_release);
+        }
+    } holding;
+    if (workspace != nullptr) {
+        if (workspace->areas().busy.exchange(true, std::memory_order_acquire))
+            return error_of(Status::bad_argument, "the workspace serves another call");
+        holding.busy = &workspace->areas().busy;
+    }
     if (Error refused = check(options); refused.status != Status::ok) return refused;
     const EngineRequest made = engine_request(options);
     source.background = made.background;

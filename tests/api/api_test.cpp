@@ -12,6 +12,7 @@
 #include <fstream>
 #include <glomph/glomph.hpp>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,28 @@ int append_bytes(void* context, const void* bytes, std::size_t size) {
 
 int refuse_bytes(void*, const void*, std::size_t) { return 1; }
 
+// A read function that, at its first call, reduces in the workspace that
+// its own call is using, and keeps what that nested call answered.
+struct NestedRead {
+    ReadState outer;
+    glomph_workspace* workspace;
+    bool tried = false;
+    glomph_status status = GLOMPH_OK;
+    glomph_error error{};
+};
+
+std::ptrdiff_t read_and_reduce_again(void* context, void* buffer, std::size_t size) {
+    auto& nested = *static_cast<NestedRead*>(context);
+    if (!nested.tried) {
+        nested.tried = true;
+        glomph_picture* picture = nullptr;
+        nested.status = glomph_workspace_reduce_memory(nested.workspace, nested.outer.bytes->data(),
+                                                       nested.outer.bytes->size(), nullptr, &picture, &nested.error);
+        glomph_free_picture(picture);
+    }
+    return read_in_pieces(&nested.outer, buffer, size);
+}
+
 // Every way in (memory, callback in pieces of 7 bytes, stream) and out
 // (buffer, callback) gives the program's bytes, for each option.
 struct ProgramCase {
@@ -128,6 +151,9 @@ TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
         {"shift auto", {"--shift", "auto"}, [](glomph_options& o) { o.shift = -2; }},
         {"strip", {"--strip"}, [](glomph_options& o) { o.strip = 1; }},
     };
+    const std::unique_ptr<glomph_workspace, void (*)(glomph_workspace*)> workspace(glomph_workspace_new(),
+                                                                                  glomph_workspace_free);
+    ASSERT_NE(workspace, nullptr);
     for (const char* input : {"shot.bmp", "shot.png"}) {
         const Bytes file = read_file(dir / input);
         for (const ProgramCase& c : cases) {
@@ -141,9 +167,14 @@ TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
                 glomph_options_init(&options);
                 c.set(options);
 
-                glomph_picture* pictures[3] = {};
+                glomph_picture* pictures[4] = {};
                 glomph_error error;
                 ASSERT_EQ(glomph_reduce_memory(file.data(), file.size(), &options, &pictures[0], &error), GLOMPH_OK)
+                    << error.message;
+                // The workspace goes through every case, its areas kept from the last.
+                ASSERT_EQ(glomph_workspace_reduce_memory(workspace.get(), file.data(), file.size(), &options,
+                                                         &pictures[3], &error),
+                          GLOMPH_OK)
                     << error.message;
                 ReadState state{&file};
                 ASSERT_EQ(glomph_reduce_callback(read_in_pieces, &state, &options, &pictures[1], &error), GLOMPH_OK)
@@ -404,6 +435,23 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
              return glomph_reduce_pixels(nullptr, 10, 10, 30, GLOMPH_RGB, &o, p, e);
          },
          &rgb, none},
+        {"workspace in use", GLOMPH_BAD_ARGUMENT, "the workspace serves another call",
+         [](const Bytes& input, glomph_options& o, glomph_picture** p, glomph_error* e) {
+             glomph_workspace* workspace = glomph_workspace_new();
+             NestedRead nested{{&input}, workspace};
+             glomph_picture* outer = nullptr;
+             // The outer call is not disturbed, and gives the workspace back.
+             EXPECT_EQ(glomph_workspace_reduce_callback(workspace, read_and_reduce_again, &nested, &o, &outer, e),
+                       GLOMPH_OK);
+             glomph_free_picture(outer);
+             EXPECT_EQ(glomph_workspace_reduce_memory(workspace, input.data(), input.size(), &o, &outer, e), GLOMPH_OK);
+             glomph_free_picture(outer);
+             glomph_workspace_free(workspace);
+             *p = nullptr;
+             *e = nested.error;
+             return nested.status;
+         },
+         &bmp, none},
         {"shift below the fitting one", GLOMPH_SHIFT_OVERFLOW, "needs more than 256 colours at shift 0; shift ",
          memory, &bmp, [](glomph_options& o) { o.shift = 0; }},
     };

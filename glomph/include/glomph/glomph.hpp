@@ -165,9 +165,11 @@ private:
 // Work areas kept from one reduction for the next: a caller that reduces
 // many pictures saves allocating (and the system faulting in) the areas of
 // each, most of all for pictures of one size. A workspace serves one call
-// at a time (one per thread); it holds the areas of the largest picture it
-// has served until it goes. One moved from may only be assigned to or
-// destroyed.
+// at a time (one per thread): a call given a workspace that another call
+// is using (from another thread, or from within its read function) is
+// refused with Status::bad_argument. It holds the areas of the largest
+// picture it has served until it goes. One moved from may only be assigned
+// to or destroyed.
 class Workspace {
 public:
     struct Areas;  // the library's
