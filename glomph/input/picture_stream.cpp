@@ -11,7 +11,7 @@
 #include "input_stream.h"
 
 PictureStream::~PictureStream() {
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr && closes_file) std::fclose(file);
 }
 
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {

@@ -36,7 +36,8 @@ ByteReader memory_reader(MemoryBytes& memory);
 ByteReader file_reader(std::FILE* file);
 
 struct PictureStream {
-    std::FILE* file = nullptr;  // closed with the stream
+    std::FILE* file = nullptr;  // closed with the stream, when closes_file
+    bool closes_file = true;    // false for a file the caller keeps
     ByteReader reader;          // read when there is no file
     bool reader_failed = false;
     std::uint64_t bytes_read = 0;  // taken from the file so far

@@ -156,7 +156,8 @@ bool bmp_from_fixed_fields(const std::uint8_t* header, std::size_t size, Picture
 }  // namespace
 
 bool header_memory_need(const std::uint8_t* header, std::size_t size, const PictureRequest& request,
-                        PictureFormat format, std::uint64_t& need, std::string& error) {
+                        PictureFormat format, std::uint64_t& need, std::string& error,
+                        int png_effort) {
     auto source = std::make_unique<PictureSource>();
     MemoryBytes bytes{header, size};
     source->stream.reader = memory_reader(bytes);
@@ -174,6 +175,6 @@ bool header_memory_need(const std::uint8_t* header, std::size_t size, const Pict
             return false;
         }
     }
-    need = peak_memory_need(*source, request, format).total();
+    need = peak_memory_need(*source, request, format, png_effort).total();
     return true;
 }

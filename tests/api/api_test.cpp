@@ -560,6 +560,98 @@ TEST(LibraryCpp, WorkspaceReusedGivesEachPictureItsOwnBytes) {
     }
 }
 
+// A picture read in steps from an open stream: its format, its header
+// (size, memory need, whether a PNG output can be had), then its
+// reduction, which gives what one call gives; the stream stays open.
+TEST(LibraryCpp, InputReadInStepsGivesWhatOneCallGives) {
+    TempDirectory dir;
+    std::filesystem::copy_file(SAMPLE_PICTURE, dir / "shot.bmp");
+    ASSERT_TRUE(write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"})));
+    for (const bool png : {false, true}) {
+        SCOPED_TRACE(png ? "PNG" : "BMP");
+        const std::filesystem::path path = dir / (png ? "shot.png" : "shot.bmp");
+        const Bytes file = read_file(path);
+        glomph::Options options;
+        options.colours = 100;
+        options.effort = 3;
+        const auto whole = glomph::reduce_memory(file, options);
+        ASSERT_TRUE(whole);
+        std::FILE* stream = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        auto input = glomph::open_input(stream);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->file_size(), file.size());
+        EXPECT_EQ(input->read_format().value(), png ? glomph::Format::png : glomph::Format::bmp);
+        ASSERT_EQ(input->read_header().status, glomph::Status::ok);
+        EXPECT_EQ(input->width(), whole->report().input_width);
+        EXPECT_EQ(input->height(), whole->report().input_height);
+        EXPECT_LT(input->bytes_read(), file.size());
+        const std::uint64_t need = input->memory_need(options, glomph::Format::png);
+        // No more than the most that any file of its first bytes takes.
+        EXPECT_GT(need, 0u);
+        EXPECT_LE(need, glomph::peak_memory_need(std::span(file).first(png ? 33 : 54), options).value());
+        // Inflating a PNG row by row needs less, and changes nothing else.
+        EXPECT_EQ(input->inflate_by_rows(), png);
+        if (png) {
+            EXPECT_LT(input->memory_need(options, glomph::Format::png), need);
+        }
+        EXPECT_EQ(input->check_output(options, glomph::Format::png).status, glomph::Status::ok);
+        const auto stepped = glomph::reduce(*input, options);
+        ASSERT_TRUE(stepped) << stepped.error().message;
+        EXPECT_EQ(glomph::encode(*stepped, glomph::Format::png).value(),
+                  glomph::encode(*whole, glomph::Format::png).value());
+        EXPECT_EQ(stepped->report().size_in, file.size());
+        EXPECT_EQ(glomph::reduce(*input, options).error().status, glomph::Status::bad_argument);
+        EXPECT_EQ(std::fseek(stream, 0, SEEK_SET), 0);  // still open
+        std::fclose(stream);
+    }
+
+    // Its refusals: no picture by the first bytes, a damaged header
+    // answered again by reduce(), no PNG of a picture clipped to nothing.
+    struct Refusal {
+        const char* name;
+        Bytes bytes;
+        glomph::Status status;
+        const char* words;
+    };
+    Bytes damaged = rgb_bmp(4, 4, test_rgb(4, 4));
+    damaged[28] = 7;  // 7 bits a pixel
+    const Refusal refusals[] = {
+        {"empty", {}, glomph::Status::not_a_picture, "empty file"},
+        {"text", {'h', 'i', '\n'}, glomph::Status::not_a_picture, "not a PNG or BMP picture"},
+        {"damaged", damaged, glomph::Status::damaged, ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(write_file(dir / "refused", r.bytes));
+        std::FILE* stream = std::fopen((dir / "refused").c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        auto input = glomph::open_input(stream);
+        ASSERT_TRUE(input);
+        const glomph::Result<glomph::Format> format = input->read_format();
+        const glomph::Error header = input->read_header();
+        EXPECT_EQ(header.status, r.status);
+        EXPECT_NE(header.message.find(r.words), std::string::npos) << header.message;
+        if (r.status == glomph::Status::not_a_picture) {
+            EXPECT_EQ(format.error().message, header.message);
+        }
+        EXPECT_EQ(glomph::reduce(*input).error().message, header.message);
+        std::fclose(stream);
+    }
+    ASSERT_TRUE(write_file(dir / "tiny.bmp", rgb_bmp(2, 2, test_rgb(2, 2))));
+    std::FILE* stream = std::fopen((dir / "tiny.bmp").c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    auto tiny = glomph::open_input(stream);
+    ASSERT_TRUE(tiny && tiny->read_header().status == glomph::Status::ok);
+    glomph::Options clipped;
+    clipped.shift = 4;
+    EXPECT_EQ(tiny->check_output(clipped, glomph::Format::png).message,
+              "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels");
+    EXPECT_EQ(tiny->check_output(clipped, glomph::Format::bmp).status, glomph::Status::ok);
+    EXPECT_EQ(tiny->check_output({}, glomph::Format::png).status, glomph::Status::ok);
+    std::fclose(stream);
+}
+
 // An exception from the caller's C++ read function comes back to it, and
 // nothing is left held.
 TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {
