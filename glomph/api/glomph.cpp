@@ -53,6 +53,10 @@ struct glomph::Workspace::Areas {
     std::atomic<bool> busy{false};  // a call is using the areas
 };
 
+static_assert(glomph::largest_scale_input == ::largest_scale_input);
+static_assert(glomph::fastest_effort == png_effort_least && glomph::smallest_effort == png_effort_most &&
+              glomph::Options{}.effort == png_effort_default);
+
 namespace glomph {
 
 Workspace::Workspace() : areas_(std::make_unique<Areas>()) {}
@@ -343,9 +347,9 @@ Error check(const Options& options) {
         return refuse("a shift clips as the console programs do, at scale 3/2 or 2/1 only");
     if (options.shift != palette_step && options.dither == Dither::full)
         return refuse("dither full goes with the palette step, not with a shift");
-    if (options.effort < png_effort_least || options.effort > png_effort_most)
+    if (options.effort < fastest_effort || options.effort > smallest_effort)
         return refuse("effort " + std::to_string(options.effort) + " is not within " +
-                      std::to_string(png_effort_least) + " to " + std::to_string(png_effort_most));
+                      std::to_string(fastest_effort) + " to " + std::to_string(smallest_effort));
     return {};
 }
 
@@ -503,6 +507,15 @@ Error write(const Picture& picture, Format format, const WriteFunction& write) {
     }
     if (writer.thrown) std::rethrow_exception(writer.thrown);
     return error;
+}
+
+Error write(const Picture& picture, Format format, std::FILE* stream) {
+    if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
+    try {
+        return write_through(picture, format, file_writer(stream));
+    } catch (const std::bad_alloc&) {
+        return no_memory();
+    }
 }
 
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format) {

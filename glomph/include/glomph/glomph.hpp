@@ -78,6 +78,13 @@ struct Rgb {
 inline constexpr int palette_step = -1;
 inline constexpr int smallest_fitting_shift = -2;
 
+// The largest P of a scale P:Q in lowest terms at which the averages are
+// exact (16:9, 7:4 and 4:3 are taken, 17:16 is not).
+inline constexpr std::uint32_t largest_scale_input = 16;
+// Options::effort: fastest to smallest.
+inline constexpr int fastest_effort = 1;
+inline constexpr int smallest_effort = 3;
+
 struct Options {
     // The input is numerator/denominator times the output on each side:
     // 3/2 (default) or 2/1 (the program's --half).
@@ -89,8 +96,8 @@ struct Options {
     // Transparency flattened onto this colour; none: white.
     std::optional<Rgb> background;
     bool strip = false;  // keep none of a PNG input's chunks in a PNG output
-    // A PNG output's effort, 1 (fastest) to 3 (smallest), the program's
-    // --effort; the pixels are the same at every effort.
+    // A PNG output's effort, fastest_effort to smallest_effort, the
+    // program's --effort; the pixels are the same at every effort.
     int effort = 2;
 };
 
@@ -285,6 +292,10 @@ using WriteFunction = std::function<bool(const void* bytes, std::size_t size)>;
 // options said strip) or a BMP through `write`. A PNG of a picture of no
 // row or no column is refused (bad_argument), as the program refuses it.
 Error write(const Picture& picture, Format format, const WriteFunction& write);
+// The same to an open stream, from where it stands, neither flushed nor
+// closed (a full disk may show only when its caller does either); a failed
+// write's message is the system's words for its error.
+Error write(const Picture& picture, Format format, std::FILE* stream);
 // The same into a new buffer.
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format);
 
