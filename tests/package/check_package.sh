@@ -50,10 +50,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Section)" = graphics ] || fail "section $(field Section)"
 # What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
-# recommends: one package name per item of the list.
+# recommends: one package name per item of the list. glomph reaches the
+# engine through libglomph.so.1, which dpkg-shlibdeps finds too, and the
+# engine's libraries through libglomph1.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-for package in libc6 libqt6widgets6 libspng0 libdeflate0 qt6-qpa-plugins libglomph1; do
+for package in libc6 libqt6widgets6 libspng0 qt6-qpa-plugins libglomph1; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+done
+grep -qF "libglomph1 (>= $version)" <<<"$(field Depends)" ||
+    fail "dpkg-shlibdeps gave no libglomph1 (>= $version): $(field Depends)"
+library_depends=$(dpkg-deb -f "${debs[1]}" Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
+for package in libc6 libspng0 libdeflate0 libimagequant0; do
+    grep -qx "$package" <<<"$library_depends" || fail "libglomph1's Depends lacks $package: $(dpkg-deb -f "${debs[1]}" Depends)"
 done
 # A user searching for a PNG or true-colour tool finds it.
 description=$(field Description)
