@@ -165,8 +165,9 @@ glomph_status glomph_workspace_reduce_pixels(glomph_workspace* workspace, const 
 /* Fills `report` with the picture's report. */
 void glomph_picture_report(const glomph_picture* picture, glomph_report* report);
 /* The output's palette indices, top row first, width bytes a row, no
- * padding; they live as long as the picture (NULL for a picture of a
- * shift overflow). */
+ * padding, made at the first call (the writers do without them); they live
+ * as long as the picture. NULL for a picture of a shift overflow, or when
+ * memory for them runs out. */
 const uint8_t* glomph_picture_indices(const glomph_picture* picture);
 /* The palette: colours entries of 4 bytes each, red, green, blue, alpha;
  * `colours` (which may be NULL) is set to their number. */
