@@ -17,6 +17,8 @@
 #include "name_quoting.h"
 #include "standard_streams.h"
 
+using namespace glomph;
+
 namespace {
 
 constexpr const char* description =
@@ -238,10 +240,10 @@ std::optional<ScaleTerms> scale_ratio(const std::string& text, std::string& why)
     const std::uint64_t common = std::gcd(p, q);
     p /= common;
     q /= common;
-    if (p > glomph::largest_scale_input) {
+    if (p > glomph::largest_exact_scale_input) {
         why = "is " + std::to_string(p) + ":" + std::to_string(q) +
               " in lowest terms; glomph averages exactly only at P:Q with P at most " +
-              std::to_string(glomph::largest_scale_input) + " (4:3, 7:4, 16:9 and the like)";
+              std::to_string(glomph::largest_exact_scale_input) + " (4:3, 7:4, 16:9 and the like)";
         return std::nullopt;
     }
     return ScaleTerms{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q)};

@@ -82,5 +82,5 @@ struct ScaleTerms {
 
 // The ratio a --scale value names: a decimal (1.25, 2) or a ratio P:Q
 // (4:3), from 1 to 16, in lowest terms; none with the reason in `why` for
-// anything else or a ratio whose P passes glomph::largest_scale_input.
+// anything else or a ratio whose P passes glomph::largest_exact_scale_input.
 std::optional<ScaleTerms> scale_ratio(const std::string& text, std::string& why);

@@ -53,9 +53,10 @@ struct glomph::Workspace::Areas {
     std::atomic<bool> busy{false};  // a call is using the areas
 };
 
-static_assert(glomph::largest_scale_input == ::largest_scale_input);
-static_assert(glomph::fastest_effort == png_effort_least && glomph::smallest_effort == png_effort_most &&
-              glomph::Options{}.effort == png_effort_default);
+static_assert(glomph::largest_exact_scale_input == glomph::largest_scale_input);
+static_assert(glomph::fastest_effort == glomph::png_effort_least &&
+              glomph::smallest_effort == glomph::png_effort_most &&
+              glomph::Options{}.effort == glomph::png_effort_default);
 
 namespace glomph {
 
@@ -148,8 +149,8 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     report.height = picture.sizes.output_height;
     report.colours = picture.colours;
     const PaletteReport palette = palette_report_of(picture);
-    report.palette_kind = palette.kind == ::PaletteKind::exact ? glomph::PaletteKind::exact
-                          : palette.kind == ::PaletteKind::kept_and_quantised
+    report.palette_kind = palette.kind == PaletteOrigin::exact ? glomph::PaletteKind::exact
+                          : palette.kind == PaletteOrigin::kept_and_quantised
                               ? glomph::PaletteKind::kept_and_quantised
                               : glomph::PaletteKind::clipped;
     report.kept = palette.kept;
@@ -445,7 +446,7 @@ std::uint64_t Input::bytes_read() const { return data_->source.stream.bytes_read
 std::optional<std::uint64_t> Input::file_size() const { return data_->source.stream.file_size; }
 
 std::uint64_t Input::memory_need(const Options& options, Format output) const {
-    return peak_memory_need(data_->source, engine_request(options).request,
+    return source_memory_need(data_->source, engine_request(options).request,
                             output == Format::png ? PictureFormat::png : PictureFormat::bmp, options.effort)
         .total();
 }

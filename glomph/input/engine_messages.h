@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace glomph {
+
 namespace messages {
 
 // A regular BMP file shorter than the offset of its rows plus their bytes.
@@ -34,3 +36,5 @@ inline constexpr std::string_view out_of_memory = "out of memory";
 inline constexpr std::string_view larger_than_taken = "is larger than glomph takes";
 
 }  // namespace messages
+
+}  // namespace glomph

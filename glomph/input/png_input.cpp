@@ -17,6 +17,8 @@
 #include "picture_limits.h"
 #include "png_format.h"
 
+namespace glomph {
+
 namespace {
 
 // Ancillary chunks are kept by the decoder; none is needed, so a file may
@@ -524,3 +526,5 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     }
     return context;
 }
+
+}  // namespace glomph

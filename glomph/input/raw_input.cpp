@@ -5,6 +5,8 @@
 #include "engine_messages.h"
 #include "picture_limits.h"
 
+namespace glomph {
+
 bool open_raw_input(const RawInput& raw, std::string& error) {
     if (std::string refused = refuse_picture_size(raw.width, raw.height); !refused.empty()) {
         error = std::move(refused);
@@ -52,3 +54,5 @@ void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row) {
         return;
     }
 }
+
+}  // namespace glomph

@@ -12,6 +12,8 @@
 
 #include "pixel_rows.h"
 
+namespace glomph {
+
 enum class PixelLayout : int { grey = 1, rgb = 3, rgba = 4 };
 
 struct RawInput {
@@ -29,3 +31,5 @@ bool open_raw_input(const RawInput& raw, std::string& error);
 
 // The next row, top row first, as packed colours (`width` words).
 void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row);
+
+}  // namespace glomph

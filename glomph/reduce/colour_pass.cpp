@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+namespace glomph {
+
 PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
                      std::uint32_t input_height) {
     PassSizes sizes;
@@ -387,3 +389,5 @@ bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& wo
     return sizes.cropped ? run_cropped_pass(source, sizes, work, error)
                          : run_palette_pass(source, sizes, work, error);
 }
+
+}  // namespace glomph

@@ -39,6 +39,8 @@
 #include "picture_source.h"
 #include "work_array.h"
 
+namespace glomph {
+
 // The input's side over the output's, P:Q in lowest terms (1 <= Q <= P <= 16).
 struct ScaleRatio {
     std::uint32_t input = 3;   // P
@@ -119,3 +121,5 @@ std::uint64_t pass_row_bytes(const PassSizes& sizes);
 // Reads the picture's rows and fills work.sums (palette step) or
 // work.averaged (cropped).
 bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, std::string& error);
+
+}  // namespace glomph

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace glomph {
+
 namespace {
 
 constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
@@ -91,3 +93,5 @@ void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets) {
     std::uint64_t* seen = sets.seen.get();
     for (std::uint32_t i = 0; i < histogram.distinct; ++i) seen[histogram.colours.data()[i] / 64] = 0;
 }
+
+}  // namespace glomph

@@ -10,6 +10,8 @@
 #include "colour_pass.h"
 #include "palette_nearest.h"
 
+namespace glomph {
+
 namespace {
 
 // What entry_of_colour holds for a histogram colour: below `cached`, the
@@ -245,7 +247,7 @@ bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uin
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
                     {palette.transparency.data(), palette.count});
     // A palette of the picture's own colours leaves every pixel exact.
-    if (palette.kind == PaletteKind::exact) dither = Dithering::none;
+    if (palette.kind == PaletteOrigin::exact) dither = Dithering::none;
     mapped.squared_error = dither != Dithering::none
                                ? map_dithered(sums, width, divisor, dither, palette, nearest, histogram, seen,
                                               work.entry_of_colour.data(), work.errors.data(), indices)
@@ -261,3 +263,5 @@ std::optional<double> peak_signal_to_noise(std::uint64_t squared_error, std::uin
     const double mean = static_cast<double>(squared_error) / (double(scale) * scale * double(samples));
     return 10 * std::log10(255.0 * 255.0 / mean);
 }
+
+}  // namespace glomph

@@ -29,6 +29,8 @@
 #include "palette_choice.h"
 #include "palette_histogram.h"
 
+namespace glomph {
+
 enum class Dithering : std::uint8_t { none, smooth, every };
 
 // Dithering::smooth: the largest step between neighbours that still counts
@@ -71,3 +73,5 @@ bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uin
 // `scale` (the error is at scale^2); none when there is no error.
 std::optional<double> peak_signal_to_noise(std::uint64_t squared_error, std::uint64_t samples,
                                            std::uint32_t scale);
+
+}  // namespace glomph

@@ -9,8 +9,10 @@
 
 #include "reduction.h"
 
+namespace glomph {
+
 struct PaletteReport {
-    PaletteKind kind = PaletteKind::exact;
+    PaletteOrigin kind = PaletteOrigin::exact;
     std::uint16_t kept = 0;       // kept and quantised: entries kept as they are ...
     std::uint16_t quantised = 0;  // ... and the quantiser's; 0 otherwise
     std::int16_t shift = -1;      // clipped: the shift in use (-1 when nothing was mapped); -1 otherwise
@@ -20,13 +22,15 @@ struct PaletteReport {
 inline PaletteReport palette_report_of(const ReducedPicture& picture) {
     PaletteReport report;
     report.kind = picture.palette;
-    if (picture.palette == PaletteKind::kept_and_quantised) {
+    if (picture.palette == PaletteOrigin::kept_and_quantised) {
         report.kept = picture.kept;
         report.quantised = picture.quantised;
     }
-    if (picture.palette == PaletteKind::clipped) {
+    if (picture.palette == PaletteOrigin::clipped) {
         report.shift = picture.overflow ? std::int16_t{-1} : picture.state.clip_shift;
         report.fitting_shift = picture.fitting_shift;
     }
     return report;
 }
+
+}  // namespace glomph

@@ -25,6 +25,8 @@
 #include "shift_search.h"
 #include "work_array.h"
 
+namespace glomph {
+
 struct PictureRequest {
     ScaleRatio scale{3, 2};             // the input's side over the output's (--scale, --half)
     bool clipping = false;              // --shift: clip instead of the palette step (3:2 or 2:1)
@@ -35,7 +37,7 @@ struct PictureRequest {
 
 struct ReducedPicture {
     PassSizes sizes{};
-    PaletteKind palette = PaletteKind::clipped;
+    PaletteOrigin palette = PaletteOrigin::clipped;
     std::uint16_t kept = 0;          // kept and quantised: entries kept as they are ...
     std::uint16_t quantised = 0;     // ... and the quantiser's
     std::optional<double> psnr;      // against the averaged colours; none without error
@@ -69,3 +71,5 @@ std::string shift_overflow_message(std::int16_t shift, std::int16_t fitting_shif
 // not an error.
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     std::string& error);
+
+}  // namespace glomph

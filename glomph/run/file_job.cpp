@@ -18,6 +18,8 @@
 #include "standard_streams.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 namespace {
 
 bool fail(JobResult& result, std::string message) {

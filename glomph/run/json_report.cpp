@@ -7,6 +7,8 @@
 
 #include "utf8_text.h"
 
+using namespace glomph;
+
 namespace {
 
 void append_escape(std::string& out, unsigned code) {

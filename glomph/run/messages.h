@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace messages {
+namespace glomph::messages {
 
 // Before the list of a PNG's damaged ancillary chunks that its reduction
 // went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
@@ -53,4 +53,4 @@ inline constexpr std::string_view output_not_regular =
 inline constexpr std::string_view not_in_place =
     "is not a regular file: --in-place replaces only regular files, not links";
 
-}  // namespace messages
+}  // namespace glomph::messages

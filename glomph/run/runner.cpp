@@ -18,6 +18,8 @@
 #include "name_quoting.h"
 #include "output_claims.h"
 
+using namespace glomph;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

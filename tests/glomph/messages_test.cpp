@@ -16,6 +16,8 @@
 #include "name_quoting.h"
 #include "picture_limits.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

@@ -22,6 +22,8 @@
 #include "shift_search.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 namespace {
 
 // The distinct colours after clip_colour at each shift, counted directly.
@@ -82,7 +84,7 @@ TEST(ShiftSearch, AgreesWithCountingEachShift) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FittingShift expected = counted_fitting_shift(c.colours);
-        const FittingShift found = smallest_fitting_shift(c.colours, sets);
+        const FittingShift found = search_fitting_shift(c.colours, sets);
         EXPECT_EQ(found.shift, expected.shift);
         EXPECT_EQ(found.colours, expected.colours);
     }

@@ -80,7 +80,7 @@ inline constexpr int smallest_fitting_shift = -2;
 
 // The largest P of a scale P:Q in lowest terms at which the averages are
 // exact (16:9, 7:4 and 4:3 are taken, 17:16 is not).
-inline constexpr std::uint32_t largest_scale_input = 16;
+inline constexpr std::uint32_t largest_exact_scale_input = 16;
 // Options::effort: fastest to smallest.
 inline constexpr int fastest_effort = 1;
 inline constexpr int smallest_effort = 3;
