@@ -445,13 +445,17 @@ std::uint32_t Input::height() const { return data_->source.height; }
 std::uint64_t Input::bytes_read() const { return data_->source.stream.bytes_read; }
 std::optional<std::uint64_t> Input::file_size() const { return data_->source.stream.file_size; }
 
-std::uint64_t Input::memory_need(const Options& options, Format output) const {
+Result<std::uint64_t> Input::memory_need(const Options& options, Format output) {
+    if (Error refused = check(options); refused.status != Status::ok) return refused;
+    if (Error refused = read_header(); refused.status != Status::ok) return refused;
     return source_memory_need(data_->source, engine_request(options).request,
                             output == Format::png ? PictureFormat::png : PictureFormat::bmp, options.effort)
         .total();
 }
 
-Error Input::check_output(const Options& options, Format format) const {
+Error Input::check_output(const Options& options, Format format) {
+    if (Error refused = check(options); refused.status != Status::ok) return refused;
+    if (Error refused = read_header(); refused.status != Status::ok) return refused;
     const PictureRequest request = engine_request(options).request;
     const PassSizes sizes =
         pass_sizes(request.scale, request.clipping, data_->source.width, data_->source.height);

@@ -68,9 +68,10 @@ glomph::Options file_options(const JobSettings& settings, glomph::Format format)
 // areas kept from the worker's last file unless this one has its size.
 bool hold_file_memory(glomph::Input& input, const glomph::Options& options, glomph::Format format,
                       JobWork& work, MemoryHold& memory, JobResult& result) {
-    std::uint64_t need = input.memory_need(options, format);
+    // The header is read: the figure is there.
+    std::uint64_t need = input.memory_need(options, format).value();
     // A PNG whose rows inflated at once do not fit is decoded row by row.
-    if (need > memory.budget->total && input.inflate_by_rows()) need = input.memory_need(options, format);
+    if (need > memory.budget->total && input.inflate_by_rows()) need = input.memory_need(options, format).value();
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +

@@ -586,14 +586,14 @@ TEST(LibraryCpp, InputReadInStepsGivesWhatOneCallGives) {
         EXPECT_EQ(input->width(), whole->report().input_width);
         EXPECT_EQ(input->height(), whole->report().input_height);
         EXPECT_LT(input->bytes_read(), file.size());
-        const std::uint64_t need = input->memory_need(options, glomph::Format::png);
+        const std::uint64_t need = input->memory_need(options, glomph::Format::png).value();
         // No more than the most that any file of its first bytes takes.
         EXPECT_GT(need, 0u);
         EXPECT_LE(need, glomph::peak_memory_need(std::span(file).first(png ? 33 : 54), options).value());
         // Inflating a PNG row by row needs less, and changes nothing else.
         EXPECT_EQ(input->inflate_by_rows(), png);
         if (png) {
-            EXPECT_LT(input->memory_need(options, glomph::Format::png), need);
+            EXPECT_LT(input->memory_need(options, glomph::Format::png).value(), need);
         }
         EXPECT_EQ(input->check_output(options, glomph::Format::png).status, glomph::Status::ok);
         const auto stepped = glomph::reduce(*input, options);
@@ -635,6 +635,7 @@ TEST(LibraryCpp, InputReadInStepsGivesWhatOneCallGives) {
         if (r.status == glomph::Status::not_a_picture) {
             EXPECT_EQ(format.error().message, header.message);
         }
+        EXPECT_EQ(input->memory_need({}, glomph::Format::png).error().message, header.message);
         EXPECT_EQ(glomph::reduce(*input).error().message, header.message);
         std::fclose(stream);
     }

@@ -250,7 +250,7 @@ public:
     // status ok, or why the file cannot be reduced, which reduce() then
     // answers again.
     Error read_header();
-    // Once the header is read: the picture's size.
+    // Once the header is read: the picture's size (0 before).
     std::uint32_t width() const;
     std::uint32_t height() const;
     // Bytes taken from the stream so far.
@@ -258,15 +258,15 @@ public:
     // The length of the file from where it stood, when the stream is a
     // regular file; it bounds what the header may claim.
     std::optional<std::uint64_t> file_size() const;
-    // Once the header is read: the most memory (bytes) reducing it as
-    // `options` ask and writing it as `output` take: the figure the glomph
-    // program holds in its memory budget for the file.
-    std::uint64_t memory_need(const Options& options, Format output) const;
-    // Once the header is read: whether a picture of its size has an output
-    // in `format` at `options`. A PNG needs a row and a column, which
-    // clipping (a shift) 3:2 or 2:1 of too few pixels does not leave:
-    // bad_argument, as write() would answer after the reduction.
-    Error check_output(const Options& options, Format format) const;
+    // The most memory (bytes) reducing it as `options` ask and writing it
+    // as `output` take: the figure the glomph program holds in its memory
+    // budget for the file. The header is read first unless read.
+    Result<std::uint64_t> memory_need(const Options& options, Format output);
+    // Whether a picture of its size has an output in `format` at
+    // `options`. A PNG needs a row and a column, which clipping (a shift)
+    // 3:2 or 2:1 of too few pixels does not leave: bad_argument, as write()
+    // would answer after the reduction. The header is read first unless read.
+    Error check_output(const Options& options, Format format);
     // Before the reduction: a PNG's picture data inflated a row at a time
     // rather than all at once, which takes less memory (memory_need tells
     // how much) and a little more time; the output is the same. True when
