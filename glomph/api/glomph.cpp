@@ -381,12 +381,9 @@ Result<Picture> reduce_callback(const ReadFunction& read, const Options& options
 }
 
 Result<Picture> reduce_stream(std::FILE* stream, const Options& options, Workspace* workspace) {
-    if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
-    return without_throwing([&]() -> Result<Picture> {
-        auto source = std::make_unique<PictureSource>();
-        source->stream.reader = file_reader(stream);
-        return reduce_source(*source, options, false, std::nullopt, workspace);
-    });
+    Result<Input> input = open_input(stream);
+    if (!input) return input.error();
+    return reduce(*input, options, workspace);
 }
 
 Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,

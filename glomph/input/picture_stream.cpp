@@ -93,17 +93,8 @@ std::ptrdiff_t read_memory(void* context, void* destination, std::size_t size) {
     return static_cast<std::ptrdiff_t>(given);
 }
 
-std::ptrdiff_t read_file(void* context, void* destination, std::size_t size) {
-    auto* file = static_cast<std::FILE*>(context);
-    const std::size_t got = std::fread(destination, 1, size, file);
-    if (got == 0 && std::ferror(file) != 0) return -1;
-    return static_cast<std::ptrdiff_t>(got);
-}
-
 }  // namespace
 
 ByteReader memory_reader(MemoryBytes& memory) { return ByteReader{read_memory, &memory}; }
-
-ByteReader file_reader(std::FILE* file) { return ByteReader{read_file, file}; }
 
 }  // namespace glomph

@@ -4,10 +4,10 @@
 // bitmap at positions after its fixed header block; glomph's inputs have
 // headers of any size and PNG has none of that kind). Bytes already looked
 // at (the format's magic, a bitmap's header region) can be handed back to be
-// read again. The bytes come from a file the stream holds (the program's
-// inputs, opened by open_picture_stream), or from the caller's reader (a
-// span of memory, a callback, a stream the caller keeps), which is how the
-// library reads: its API opens no file.
+// read again. The bytes come from a file the stream holds (opened by
+// open_picture_stream, or a stream the library's caller opened and keeps),
+// or from the caller's reader (a span of memory, a callback): the library's
+// API opens no file.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,6 @@ struct MemoryBytes {
     std::size_t position = 0;
 };
 ByteReader memory_reader(MemoryBytes& memory);
-
-// A stream the caller keeps open (and closes), read from where it stands.
-ByteReader file_reader(std::FILE* file);
 
 struct PictureStream {
     std::FILE* file = nullptr;  // closed with the stream, when closes_file

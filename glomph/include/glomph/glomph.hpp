@@ -221,6 +221,9 @@ using ReadFunction = std::function<std::ptrdiff_t(void* buffer, std::size_t size
 Result<Picture> reduce_callback(const ReadFunction& read, const Options& options = {},
                                 Workspace* workspace = nullptr);
 // The same from an open stream, read from where it stands; never closed.
+// A regular file's length from there bounds what its header may claim, as
+// the length of the bytes reduce_memory is given does (open_input, then
+// reduce).
 Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {}, Workspace* workspace = nullptr);
 // Raw rows, top row first, `stride` bytes apart (at least width x the bytes
 // of a pixel), read in place during the call.
