@@ -25,7 +25,8 @@ bool open_picture_stream(PictureStream& stream, const std::string& name, std::st
             errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
         return false;
     }
-    std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
+    stream.buffer.reset(new char[PictureStream::buffer_size]);  // not cleared: stdio fills it
+    std::setvbuf(stream.file, stream.buffer.get(), _IOFBF, PictureStream::buffer_size);
     struct stat status {};
     if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode))
         stream.file_size = static_cast<std::uint64_t>(status.st_size);

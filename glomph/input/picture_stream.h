@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,10 @@ struct PictureStream {
     // Bytes handed back, read again before the file's next bytes.
     const std::uint8_t* again = nullptr;
     std::size_t again_size = 0;
-    char buffer[64 * 1024];
+    // The buffer of a file the stream opened itself (one the caller keeps
+    // has its own), freed after the file is closed.
+    std::unique_ptr<char[]> buffer;
+    static constexpr std::size_t buffer_size = 64 * 1024;
 
     PictureStream() = default;
     PictureStream(const PictureStream&) = delete;
