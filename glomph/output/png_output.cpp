@@ -94,12 +94,18 @@ std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint
     const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
     std::vector<std::uint8_t> rows((row_size + 1) * sizes.blocks.output_height);
     std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
+    const std::uint32_t width = sizes.blocks.output_width;
     for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
         const std::uint32_t stored = sizes.blocks.output_height - 1 - y;
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.blocks.output_width, depth,
-                 sizes.blocks.output_width, place.data(), row.data());
+        const std::uint8_t* indices = picture.indices.data() + std::size_t{stored} * width;
         std::uint8_t* out = rows.data() + (row_size + 1) * y;
-        const int type = filtering ? chosen_filter(row.data(), above.data(), row_size, trial) : 0;
+        if (!filtering) {  // filter type 0: the packed row itself
+            out[0] = 0;
+            pack_row(indices, depth, width, place.data(), out + 1);
+            continue;
+        }
+        pack_row(indices, depth, width, place.data(), row.data());
+        const int type = chosen_filter(row.data(), above.data(), row_size, trial);
         out[0] = static_cast<std::uint8_t>(type);
         filter_row(type, row.data(), above.data(), row_size, out + 1);
         row.swap(above);

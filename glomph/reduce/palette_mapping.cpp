@@ -82,12 +82,12 @@ std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
                         const ColourHistogram& histogram, const std::uint64_t* seen,
                         std::uint16_t* entry_of_colour, std::uint8_t* indices) {
     std::uint64_t squared_error = 0;
+    const SumRounding rounding(divisor);
     for (std::size_t i = 0; i < sums.size();) {
         std::size_t end = i + 1;
         while (end < sums.size() && sums[end] == sums[i]) ++end;
         const Lanes lanes = lanes_of(sums[i]);
-        std::uint16_t& slot =
-            entry_of_colour[colour_number(histogram, seen, rounded_colour(sums[i], divisor))];
+        std::uint16_t& slot = entry_of_colour[colour_number(histogram, seen, rounding.colour(sums[i]))];
         std::uint8_t index;
         std::int64_t distance;
         if (slot < cached) {
@@ -122,8 +122,13 @@ bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32
 
 // Whether a gun's average lies exactly half way between two levels (only
 // at an even divisor: 2:1, and scales of even P).
-bool is_half_way(Lanes lanes, std::int32_t divisor) {
-    const auto half = [&](std::int32_t lane) { return 2 * (lane % divisor) == divisor; };
+bool is_half_way(Lanes lanes, const SumRounding& rounding) {
+    const std::int32_t divisor = rounding.divisor();
+    const auto half = [&](std::int32_t lane) {
+        const auto remainder =
+            lane - static_cast<std::int32_t>(rounding.quotient(static_cast<std::uint32_t>(lane))) * divisor;
+        return 2 * remainder == divisor;
+    };
     return half(lanes.red) || half(lanes.green) || half(lanes.blue);
 }
 
@@ -146,24 +151,42 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
     const std::int32_t fine = every ? 1 : 16;
     const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
     std::uint64_t squared_error = 0;
+    const SumRounding rounding(divisor);
     const std::size_t rows = width == 0 ? 0 : sums.size() / width;
+    // The colour's slot and whether it lies half way, for a run of equal
+    // sums (most of a screen shot) worked out at its first pixel.
+    GunSums last_sum = ~GunSums{0};  // no sum has this value
+    std::uint16_t* last_slot = nullptr;
+    bool last_half_way = false;
     for (std::size_t y = 0; y < rows; ++y) {
         const GunSums* row = sums.data() + y * width;
         std::uint8_t* row_indices = indices + y * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             const Lanes lanes = lanes_of(row[x]);
-            std::uint16_t& slot =
-                entry_of_colour[colour_number(histogram, seen, rounded_colour(row[x], divisor))];
+            if (row[x] != last_sum) {
+                last_sum = row[x];
+                last_slot = &entry_of_colour[colour_number(histogram, seen, rounding.colour(row[x]))];
+                last_half_way = !every && is_half_way(lanes, rounding);
+            }
+            std::uint16_t& slot = *last_slot;
             const std::uint16_t exact = slot < cached ? slot : no_entry;
             // Smooth and half way between two levels: rounding half up would
             // lift a whole gradient by half a level, so the pixel is dithered
             // though its rounded colour is an entry.
-            const bool between = !every && is_half_way(lanes, divisor) &&
-                                 is_smooth(row + x, x, y, width, rows, step);
+            const bool between = last_half_way && is_smooth(row + x, x, y, width, rows, step);
             if (exact != no_entry && !between) {
-                row_indices[x] = static_cast<std::uint8_t>(exact);
-                squared_error += static_cast<std::uint64_t>(
-                    squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor));
+                // Exact pixels neither take nor give error, and none of a
+                // run is half way if its first is not: the run at once.
+                std::uint32_t end = x + 1;
+                if (!last_half_way) {
+                    while (end < width && row[end] == row[x]) ++end;
+                }
+                std::fill(row_indices + x, row_indices + end, static_cast<std::uint8_t>(exact));
+                squared_error +=
+                    static_cast<std::uint64_t>(
+                        squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor)) *
+                    (end - x);
+                x = end - 1;
                 continue;
             }
             if (!every && !between && !is_smooth(row + x, x, y, width, rows, step)) {
@@ -212,8 +235,20 @@ std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, s
 // renumbers the indices.
 void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
                  OutputPalette& output, std::array<std::uint8_t, 256>& transparency) {
+    // Four tables, summed after: a run of one index would have each
+    // count wait for the one before it.
+    std::array<std::array<std::uint64_t, 256>, 4> partial{};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++partial[0][indices[i]];
+        ++partial[1][indices[i + 1]];
+        ++partial[2][indices[i + 2]];
+        ++partial[3][indices[i + 3]];
+    }
+    for (; i < count; ++i) ++partial[0][indices[i]];
     std::array<std::uint64_t, 256> uses{};
-    for (std::size_t i = 0; i < count; ++i) ++uses[indices[i]];
+    for (std::size_t e = 0; e < 256; ++e)
+        uses[e] = partial[0][e] + partial[1][e] + partial[2][e] + partial[3][e];
     std::array<std::uint8_t, 256> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     std::stable_sort(order.begin(), order.begin() + palette.count,
@@ -230,7 +265,7 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
         transparency[place] = palette.transparency[order[place]];
         output.counts[place] = static_cast<std::uint32_t>(uses[order[place]]);
     }
-    for (std::size_t i = 0; i < count; ++i) indices[i] = renumbered[indices[i]];
+    for (i = 0; i < count; ++i) indices[i] = renumbered[indices[i]];
 }
 
 }  // namespace
