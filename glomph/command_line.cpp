@@ -15,7 +15,6 @@
 #include "byte_sizes.h"
 #include "cpu_count.h"
 #include "name_quoting.h"
-#include "png_output.h"
 #include "standard_streams.h"
 
 using namespace glomph;
@@ -140,7 +139,7 @@ int hex_digit(char c) {
 // are left out. With `verbose` each picture name or folder left out is
 // told, with why.
 void scan_folder(const std::filesystem::path& root, const std::filesystem::path& output_directory,
-                 std::optional<PictureFormat> commanded, const OwnNaming& naming, bool verbose,
+                 std::optional<glomph::Format> commanded, const OwnNaming& naming, bool verbose,
                  CommandLine& command) {
     namespace fs = std::filesystem;
     const auto skipped = [&](const fs::path& path, const char* why) {
@@ -205,9 +204,9 @@ void scan_folder(const std::filesystem::path& root, const std::filesystem::path&
 
 }  // namespace
 
-std::optional<RgbTriple> background_colour(const std::string& text) {
-    if (text == "white") return RgbTriple{255, 255, 255};
-    if (text == "black") return RgbTriple{0, 0, 0};
+std::optional<glomph::Rgb> background_colour(const std::string& text) {
+    if (text == "white") return glomph::Rgb{255, 255, 255};
+    if (text == "black") return glomph::Rgb{0, 0, 0};
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
     const bool short_form = digits.size() == 3 && text.front() == '#';
@@ -219,10 +218,10 @@ std::optional<RgbTriple> background_colour(const std::string& text) {
         if (high < 0 || low < 0) return std::nullopt;
         guns[g] = static_cast<std::uint8_t>(16 * high + low);
     }
-    return RgbTriple{guns[0], guns[1], guns[2]};
+    return glomph::Rgb{guns[0], guns[1], guns[2]};
 }
 
-std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why) {
+std::optional<ScaleTerms> scale_ratio(const std::string& text, std::string& why) {
     const std::size_t colon = text.find(':');
     std::uint64_t p = 0, q = 1, one = 1;
     const bool read = colon == std::string::npos
@@ -241,13 +240,13 @@ std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why)
     const std::uint64_t common = std::gcd(p, q);
     p /= common;
     q /= common;
-    if (p > largest_scale_input) {
+    if (p > glomph::largest_exact_scale_input) {
         why = "is " + std::to_string(p) + ":" + std::to_string(q) +
               " in lowest terms; glomph averages exactly only at P:Q with P at most " +
-              std::to_string(largest_scale_input) + " (4:3, 7:4, 16:9 and the like)";
+              std::to_string(glomph::largest_exact_scale_input) + " (4:3, 7:4, 16:9 and the like)";
         return std::nullopt;
     }
-    return ScaleRatio{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q)};
+    return ScaleTerms{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q)};
 }
 
 int read_command_words(int argc, char** argv, CommandWords& words) {
@@ -334,7 +333,7 @@ int read_command_words(int argc, char** argv, CommandWords& words) {
     app.add_option("-O,--effort", words.settings.effort,
                    "Work on a PNG output's compression: 1 fastest, 3 smallest (default 2); "
                    "the pixels are the same")
-        ->check(CLI::Range(png_effort_least, png_effort_most))
+        ->check(CLI::Range(glomph::fastest_effort, glomph::smallest_effort))
         ->type_name("N");
     app.add_option("--min-psnr", words.settings.min_psnr,
                    "Fail a file whose result has a PSNR below DB (dB), with exit status 3, "
@@ -385,24 +384,26 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
                    ": not a size (like 512M or 2G)";
         command.run.memory = *size;
     }
-    PictureRequest& reduction = command.settings.reduction;
-    if (words.half) reduction.scale = ScaleRatio{2, 1};
+    glomph::Options& reduction = command.settings.reduction;
+    ScaleTerms scale;
+    if (words.half) scale = ScaleTerms{2, 1};
     if (!words.scale.empty()) {
         std::string why;
-        const std::optional<ScaleRatio> ratio = scale_ratio(words.scale, why);
+        const std::optional<ScaleTerms> ratio = scale_ratio(words.scale, why);
         if (!ratio) return "--scale " + words.scale + ": " + why;
-        reduction.scale = *ratio;
+        scale = *ratio;
     }
-    reduction.clipping = !words.shift.empty();
-    if (reduction.clipping && !(reduction.scale == ScaleRatio{3, 2}) &&
-        !(reduction.scale == ScaleRatio{2, 1}))
-        return "--shift clips as the console programs do, at --scale 1.5 or 2 only";
-    if (reduction.clipping && words.shift != "auto")
-        reduction.shift = static_cast<std::int16_t>(std::stoi(words.shift));
-    reduction.colours = static_cast<std::uint16_t>(words.colours);
-    reduction.dither = words.dither      ? Dithering::every
-                       : words.no_dither ? Dithering::none
-                                         : Dithering::smooth;
+    reduction.scale_numerator = scale.input;
+    reduction.scale_denominator = scale.output;
+    const bool clipping = !words.shift.empty();
+    const bool console_scale = (scale.input == 3 && scale.output == 2) || (scale.input == 2 && scale.output == 1);
+    if (clipping && !console_scale) return "--shift clips as the console programs do, at --scale 1.5 or 2 only";
+    if (clipping)
+        reduction.shift = words.shift == "auto" ? glomph::smallest_fitting_shift : std::stoi(words.shift);
+    reduction.colours = words.colours;
+    reduction.dither = words.dither      ? glomph::Dither::full
+                       : words.no_dither ? glomph::Dither::none
+                                         : glomph::Dither::smooth;
 
     const std::vector<std::string>& files = words.files;
     std::string& output = words.output;
@@ -428,11 +429,11 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
     if (picture_to_standard_output && terminals.standard_output)
         return "standard output is a terminal; redirect it or name the output with -o FILE";
     if (!output.empty() && !to_standard_output) {
-        const std::optional<PictureFormat> named = format_of_name(output);
+        const std::optional<glomph::Format> named = format_of_name(output);
         if (!named) return "-o " + output + ": the name must end in .png or .bmp";
-        if (words.png && *named != PictureFormat::png)
+        if (words.png && *named != glomph::Format::png)
             return "-o " + output + ": the name contradicts --png";
-        if (words.bmp && *named != PictureFormat::bmp)
+        if (words.bmp && *named != glomph::Format::bmp)
             return "-o " + output + ": the name contradicts --bmp";
     }
     if (words.naming.suffix.find('/') != std::string::npos)
@@ -451,9 +452,9 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
 }
 
 void plan_files(const CommandWords& words, CommandLine& command) {
-    std::optional<PictureFormat> commanded;  // --png or --bmp
-    if (words.png) commanded = PictureFormat::png;
-    if (words.bmp) commanded = PictureFormat::bmp;
+    std::optional<glomph::Format> commanded;  // --png or --bmp
+    if (words.png) commanded = glomph::Format::png;
+    if (words.bmp) commanded = glomph::Format::bmp;
     for (const std::string& file : words.files) {
         std::error_code error;
         if (words.recursive && std::filesystem::is_directory(file, error)) {

@@ -6,6 +6,10 @@
 // the program with status 2.
 #pragma once
 
+#include <cstdint>
+#include <glomph/glomph.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "file_job.h"
@@ -68,9 +72,15 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
 void plan_files(const CommandWords& words, CommandLine& command);
 
 // The colour a --background value names: #RRGGBB, RRGGBB, #RGB, white or black.
-std::optional<glomph::RgbTriple> background_colour(const std::string& text);
+std::optional<glomph::Rgb> background_colour(const std::string& text);
+
+// A --scale value: the input's side over the output's.
+struct ScaleTerms {
+    std::uint32_t input = 3;
+    std::uint32_t output = 2;
+};
 
 // The ratio a --scale value names: a decimal (1.25, 2) or a ratio P:Q
 // (4:3), from 1 to 16, in lowest terms; none with the reason in `why` for
-// anything else or a ratio whose P passes largest_scale_input.
-std::optional<glomph::ScaleRatio> scale_ratio(const std::string& text, std::string& why);
+// anything else or a ratio whose P passes glomph::largest_exact_scale_input.
+std::optional<ScaleTerms> scale_ratio(const std::string& text, std::string& why);

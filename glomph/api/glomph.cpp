@@ -4,9 +4,13 @@
 // messages sorted into statuses.
 #include "glomph/glomph.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -23,8 +27,11 @@
 struct glomph::Picture::Data {
     Report report;
     ScaleRatio scale;
-    ReducedPicture picture;             // indices in stored order, as the writers take them
-    std::vector<std::uint8_t> indices;  // top row first
+    int effort = png_effort_default;
+    ReducedPicture picture;  // indices in stored order, as the writers take them
+    // Top row first, made at the first call of indices().
+    mutable std::once_flag indices_made;
+    mutable std::vector<std::uint8_t> indices;
     std::vector<std::uint8_t> palette;  // red, green, blue, alpha
     // A picture that kept its transparency, put on white for a BMP output.
     std::optional<std::array<RgbTriple, palette_size>> flattened;
@@ -34,9 +41,22 @@ struct glomph::Picture::Data {
     std::string kept_error;  // the chunks after the picture data could not be read
 };
 
+struct glomph::Input::Data {
+    PictureSource source;
+    bool header_read = false;
+    Error refused;  // why the header could not be read
+    bool reduced = false;
+};
+
 struct glomph::Workspace::Areas {
     PictureWork work;
+    std::atomic<bool> busy{false};  // a call is using the areas
 };
+
+static_assert(glomph::largest_exact_scale_input == glomph::largest_scale_input);
+static_assert(glomph::fastest_effort == glomph::png_effort_least &&
+              glomph::smallest_effort == glomph::png_effort_most &&
+              glomph::Options{}.effort == glomph::png_effort_default);
 
 namespace glomph {
 
@@ -51,8 +71,26 @@ Picture& Picture::operator=(Picture&&) noexcept = default;
 Picture::~Picture() = default;
 
 const Report& Picture::report() const { return data_->report; }
-std::span<const std::uint8_t> Picture::indices() const { return data_->indices; }
 std::span<const std::uint8_t> Picture::palette() const { return data_->palette; }
+const std::string& Picture::kept_chunks_error() const { return data_->kept_error; }
+
+std::span<const std::uint8_t> Picture::indices() const {
+    std::call_once(data_->indices_made, [&] {
+        const ReducedPicture& picture = data_->picture;
+        const std::size_t width = picture.sizes.blocks.output_width;
+        const std::size_t height = picture.sizes.blocks.output_height;
+        try {
+            data_->indices.resize(width * height);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (std::size_t y = 0; width > 0 && y < height; ++y) {
+            std::memcpy(data_->indices.data() + y * width,
+                        picture.indices.data() + (height - 1 - y) * width, width);
+        }
+    });
+    return data_->indices;
+}
 
 namespace {
 
@@ -123,16 +161,9 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     return report;
 }
 
-// The rows of indices top row first, and the palette with its alpha.
+// The palette with its alpha.
 void fill_picture_data(Picture::Data& data) {
     const ReducedPicture& picture = data.picture;
-    const std::size_t width = picture.sizes.blocks.output_width;
-    const std::size_t height = picture.sizes.blocks.output_height;
-    data.indices.resize(width * height);
-    for (std::size_t y = 0; width > 0 && y < height; ++y) {
-        std::memcpy(data.indices.data() + y * width, picture.indices.data() + (height - 1 - y) * width,
-                    width);
-    }
     data.palette.resize(std::size_t{picture.colours} * 4);
     bool transparent = false;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
@@ -162,6 +193,18 @@ void fill_picture_data(Picture::Data& data) {
 // Reduces the source (opened already when `opened`) as the options ask.
 Result<Picture> reduce_source(PictureSource& source, const Options& options, bool opened,
                               std::optional<std::uint64_t> size_in, Workspace* workspace) {
+    // The workspace's areas, held for this call alone.
+    struct Holding {
+        std::atomic<bool>* busy = nullptr;
+        ~Holding() {
+            if (busy != nullptr) busy->store(false, std::memory_order_release);
+        }
+    } holding;
+    if (workspace != nullptr) {
+        if (workspace->areas().busy.exchange(true, std::memory_order_acquire))
+            return error_of(Status::bad_argument, "the workspace serves another call");
+        holding.busy = &workspace->areas().busy;
+    }
     if (Error refused = check(options); refused.status != Status::ok) return refused;
     const EngineRequest made = engine_request(options);
     source.background = made.background;
@@ -176,6 +219,7 @@ Result<Picture> reduce_source(PictureSource& source, const Options& options, boo
         return error_of(status_of(source, message), message);
     auto data = std::make_unique<Picture::Data>();
     data->scale = made.request.scale;
+    data->effort = options.effort;
     data->carried = carried_fields(source);
     data->picture = std::move(work.picture);
     work.picture = ReducedPicture{};
@@ -189,9 +233,13 @@ Result<Picture> reduce_source(PictureSource& source, const Options& options, boo
         return overflow;
     }
     // The chunks a PNG output keeps, the ones after the picture data too.
-    if (auto* png = std::get_if<PngInput>(&source.decoder); png != nullptr && !options.strip) {
-        data->keeps_chunks = true;
-        read_png_metadata(*png, data->scale, data->kept, data->kept_error);
+    if (auto* png = std::get_if<PngInput>(&source.decoder); png != nullptr) {
+        if (!options.strip) {
+            data->keeps_chunks = true;
+            if (read_png_metadata(*png, data->scale, data->kept, data->kept_error))
+                note_malformed_chunks(data->kept, png->chunks);
+        }
+        data->report.dropped_chunks = dropped_chunks_text(png->chunks);
     }
     fill_picture_data(*data);
     return Picture(std::move(data));
@@ -249,7 +297,8 @@ Error write_through(const Picture& picture, Format format, const ByteWriter& wri
             return error_of(Status::bad_argument, png_too_small_message(data.scale));
         if (data.keeps_chunks && !data.kept_error.empty())
             return error_of(Status::damaged, data.kept_error);
-        if (!write_png_output(writer, data.picture, message, data.keeps_chunks ? &data.kept : nullptr))
+        if (!write_png_output(writer, data.picture, message, data.keeps_chunks ? &data.kept : nullptr,
+                              data.effort))
             return error_of(
                 message == messages::out_of_memory ? Status::no_memory : Status::write_failed, message);
         return {};
@@ -299,6 +348,9 @@ Error check(const Options& options) {
         return refuse("a shift clips as the console programs do, at scale 3/2 or 2/1 only");
     if (options.shift != palette_step && options.dither == Dither::full)
         return refuse("dither full goes with the palette step, not with a shift");
+    if (options.effort < fastest_effort || options.effort > smallest_effort)
+        return refuse("effort " + std::to_string(options.effort) + " is not within " +
+                      std::to_string(fastest_effort) + " to " + std::to_string(smallest_effort));
     return {};
 }
 
@@ -329,12 +381,9 @@ Result<Picture> reduce_callback(const ReadFunction& read, const Options& options
 }
 
 Result<Picture> reduce_stream(std::FILE* stream, const Options& options, Workspace* workspace) {
-    if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
-    return without_throwing([&]() -> Result<Picture> {
-        auto source = std::make_unique<PictureSource>();
-        source->stream.reader = file_reader(stream);
-        return reduce_source(*source, options, false, std::nullopt, workspace);
-    });
+    Result<Input> input = open_input(stream);
+    if (!input) return input.error();
+    return reduce(*input, options, workspace);
 }
 
 Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
@@ -357,6 +406,98 @@ Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, s
     });
 }
 
+Input::Input(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+Input::Input(Input&&) noexcept = default;
+Input& Input::operator=(Input&&) noexcept = default;
+Input::~Input() = default;
+
+Result<Format> Input::read_format() {
+    PictureSource& source = data_->source;
+    std::string message;
+    if (!source.magic_read && !read_magic(source, message)) return error_of(Status::read_failed, message);
+    const std::optional<PictureFormat> format = format_of_magic(source.magic, source.magic_size);
+    if (!format)
+        return error_of(Status::not_a_picture,
+                        source.magic_size == 0 ? "empty file" : "not a PNG or BMP picture");
+    return *format == PictureFormat::png ? Format::png : Format::bmp;
+}
+
+Error Input::read_header() {
+    if (data_->header_read || data_->refused.status != Status::ok) return data_->refused;
+    try {
+        std::string message;
+        if (open_picture(data_->source, message)) {
+            data_->header_read = true;
+        } else {
+            data_->refused = error_of(status_of(data_->source, message), message);
+        }
+    } catch (const std::bad_alloc&) {
+        data_->refused = no_memory();
+    }
+    return data_->refused;
+}
+
+std::uint32_t Input::width() const { return data_->source.width; }
+std::uint32_t Input::height() const { return data_->source.height; }
+std::uint64_t Input::bytes_read() const { return data_->source.stream.bytes_read; }
+std::optional<std::uint64_t> Input::file_size() const { return data_->source.stream.file_size; }
+
+Result<std::uint64_t> Input::memory_need(const Options& options, Format output) {
+    if (Error refused = check(options); refused.status != Status::ok) return refused;
+    if (Error refused = read_header(); refused.status != Status::ok) return refused;
+    return source_memory_need(data_->source, engine_request(options).request,
+                            output == Format::png ? PictureFormat::png : PictureFormat::bmp, options.effort)
+        .total();
+}
+
+Error Input::check_output(const Options& options, Format format) {
+    if (Error refused = check(options); refused.status != Status::ok) return refused;
+    if (Error refused = read_header(); refused.status != Status::ok) return refused;
+    const PictureRequest request = engine_request(options).request;
+    const PassSizes sizes =
+        pass_sizes(request.scale, request.clipping, data_->source.width, data_->source.height);
+    if (format == Format::png && (sizes.blocks.output_width == 0 || sizes.blocks.output_height == 0))
+        return error_of(Status::bad_argument, png_too_small_message(request.scale));
+    return {};
+}
+
+bool Input::inflate_by_rows() {
+    PngInput* png = std::get_if<PngInput>(&data_->source.decoder);
+    if (png == nullptr || !png->whole_rows) return false;
+    decode_png_row_by_row(*png);
+    return true;
+}
+
+Result<Input> open_input(std::FILE* stream) {
+    if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
+    try {
+        auto data = std::make_unique<Input::Data>();
+        PictureStream& reading = data->source.stream;
+        // Read as the program reads its files, the errors of the reads
+        // told, but left open.
+        reading.file = stream;
+        reading.closes_file = false;
+        struct stat status {};
+        const off_t at = ftello(stream);
+        if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && at <= status.st_size)
+            reading.file_size = static_cast<std::uint64_t>(status.st_size - at);
+        return Input(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return no_memory();
+    }
+}
+
+Result<Picture> reduce(Input& input, const Options& options, Workspace* workspace) {
+    Input::Data& data = input.data();
+    if (data.reduced) return error_of(Status::bad_argument, "the input was reduced already");
+    if (Error refused = check(options); refused.status != Status::ok) return refused;
+    if (Error refused = input.read_header(); refused.status != Status::ok) return refused;
+    data.reduced = true;
+    return without_throwing([&]() -> Result<Picture> {
+        return reduce_source(data.source, options, true, data.source.stream.file_size, workspace);
+    });
+}
+
 Error write(const Picture& picture, Format format, const WriteFunction& write) {
     if (!write) return error_of(Status::bad_argument, "no write function given");
     CallbackWriter writer{&write, nullptr};
@@ -368,6 +509,15 @@ Error write(const Picture& picture, Format format, const WriteFunction& write) {
     }
     if (writer.thrown) std::rethrow_exception(writer.thrown);
     return error;
+}
+
+Error write(const Picture& picture, Format format, std::FILE* stream) {
+    if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
+    try {
+        return write_through(picture, format, file_writer(stream));
+    } catch (const std::bad_alloc&) {
+        return no_memory();
+    }
 }
 
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format) {
@@ -395,7 +545,7 @@ Result<std::uint64_t> peak_memory_need(std::span<const std::uint8_t> header, con
         std::string message;
         // The output's format is not known yet: PNG's writer needs the more.
         if (!header_memory_need(header.data(), header.size(), engine_request(options).request,
-                                PictureFormat::png, need, message)) {
+                                PictureFormat::png, need, message, options.effort)) {
             const bool picture = format_of_magic(header.data(), header.size()).has_value();
             return error_of(status_of(false, picture, message), message);
         }

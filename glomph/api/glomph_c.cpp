@@ -11,6 +11,10 @@
 #include "glomph/glomph.hpp"
 #include "engine_messages.h"
 
+struct glomph_workspace {
+    glomph::Workspace workspace;
+};
+
 struct glomph_picture {
     std::optional<glomph::Picture> picture;  // none for a shift overflow
     glomph::Report report;
@@ -104,6 +108,10 @@ glomph_status reduce_for_c(glomph_picture** picture, glomph_error* error, Call&&
     }
 }
 
+glomph::Workspace* areas_of(glomph_workspace* workspace) {
+    return workspace != nullptr ? &workspace->workspace : nullptr;
+}
+
 struct CWriter {
     glomph_write_fn write;
     void* context;
@@ -135,20 +143,32 @@ glomph_status glomph_options_check(const glomph_options* options, glomph_error* 
     }
 }
 
-glomph_status glomph_reduce_memory(const void* bytes, std::size_t size, const glomph_options* options,
-                                   glomph_picture** picture, glomph_error* error) {
+glomph_workspace* glomph_workspace_new(void) {
+    try {
+        return new glomph_workspace{};
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void glomph_workspace_free(glomph_workspace* workspace) { delete workspace; }
+
+glomph_status glomph_workspace_reduce_memory(glomph_workspace* workspace, const void* bytes, std::size_t size,
+                                             const glomph_options* options, glomph_picture** picture,
+                                             glomph_error* error) {
     if (bytes == nullptr && size != 0) {
         if (picture != nullptr) *picture = nullptr;
         return give(GLOMPH_BAD_ARGUMENT, "no bytes given", error);
     }
     return reduce_for_c(picture, error, [&] {
         return glomph::reduce_memory({static_cast<const std::uint8_t*>(bytes), size},
-                                     cpp_options_or_default(options));
+                                     cpp_options_or_default(options), areas_of(workspace));
     });
 }
 
-glomph_status glomph_reduce_callback(glomph_read_fn read, void* context, const glomph_options* options,
-                                     glomph_picture** picture, glomph_error* error) {
+glomph_status glomph_workspace_reduce_callback(glomph_workspace* workspace, glomph_read_fn read, void* context,
+                                               const glomph_options* options, glomph_picture** picture,
+                                               glomph_error* error) {
     if (read == nullptr) {
         if (picture != nullptr) *picture = nullptr;
         return give(GLOMPH_BAD_ARGUMENT, "no read function given", error);
@@ -157,23 +177,47 @@ glomph_status glomph_reduce_callback(glomph_read_fn read, void* context, const g
         const glomph::ReadFunction reader = [read, context](void* buffer, std::size_t size) {
             return read(context, buffer, size);
         };
-        return glomph::reduce_callback(reader, cpp_options_or_default(options));
+        return glomph::reduce_callback(reader, cpp_options_or_default(options), areas_of(workspace));
     });
+}
+
+glomph_status glomph_workspace_reduce_stream(glomph_workspace* workspace, FILE* stream,
+                                             const glomph_options* options, glomph_picture** picture,
+                                             glomph_error* error) {
+    return reduce_for_c(picture, error, [&] {
+        return glomph::reduce_stream(stream, cpp_options_or_default(options), areas_of(workspace));
+    });
+}
+
+glomph_status glomph_workspace_reduce_pixels(glomph_workspace* workspace, const std::uint8_t* pixels,
+                                             std::uint32_t width, std::uint32_t height, std::size_t stride,
+                                             glomph_pixels layout, const glomph_options* options,
+                                             glomph_picture** picture, glomph_error* error) {
+    return reduce_for_c(picture, error, [&] {
+        return glomph::reduce_pixels(pixels, width, height, stride, static_cast<glomph::Pixels>(value_of(layout)),
+                                     cpp_options_or_default(options), areas_of(workspace));
+    });
+}
+
+glomph_status glomph_reduce_memory(const void* bytes, std::size_t size, const glomph_options* options,
+                                   glomph_picture** picture, glomph_error* error) {
+    return glomph_workspace_reduce_memory(nullptr, bytes, size, options, picture, error);
+}
+
+glomph_status glomph_reduce_callback(glomph_read_fn read, void* context, const glomph_options* options,
+                                     glomph_picture** picture, glomph_error* error) {
+    return glomph_workspace_reduce_callback(nullptr, read, context, options, picture, error);
 }
 
 glomph_status glomph_reduce_stream(FILE* stream, const glomph_options* options, glomph_picture** picture,
                                    glomph_error* error) {
-    return reduce_for_c(picture, error,
-                        [&] { return glomph::reduce_stream(stream, cpp_options_or_default(options)); });
+    return glomph_workspace_reduce_stream(nullptr, stream, options, picture, error);
 }
 
 glomph_status glomph_reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                    std::size_t stride, glomph_pixels layout, const glomph_options* options,
                                    glomph_picture** picture, glomph_error* error) {
-    return reduce_for_c(picture, error, [&] {
-        return glomph::reduce_pixels(pixels, width, height, stride, static_cast<glomph::Pixels>(value_of(layout)),
-                                     cpp_options_or_default(options));
-    });
+    return glomph_workspace_reduce_pixels(nullptr, pixels, width, height, stride, layout, options, picture, error);
 }
 
 void glomph_free_picture(glomph_picture* picture) { delete picture; }

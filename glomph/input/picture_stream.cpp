@@ -13,7 +13,7 @@
 namespace glomph {
 
 PictureStream::~PictureStream() {
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr && closes_file) std::fclose(file);
 }
 
 bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
@@ -25,7 +25,8 @@ bool open_picture_stream(PictureStream& stream, const std::string& name, std::st
             errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
         return false;
     }
-    std::setvbuf(stream.file, stream.buffer, _IOFBF, sizeof stream.buffer);
+    stream.buffer.reset(new char[PictureStream::buffer_size]);  // not cleared: stdio fills it
+    std::setvbuf(stream.file, stream.buffer.get(), _IOFBF, PictureStream::buffer_size);
     struct stat status {};
     if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode))
         stream.file_size = static_cast<std::uint64_t>(status.st_size);
@@ -93,17 +94,8 @@ std::ptrdiff_t read_memory(void* context, void* destination, std::size_t size) {
     return static_cast<std::ptrdiff_t>(given);
 }
 
-std::ptrdiff_t read_file(void* context, void* destination, std::size_t size) {
-    auto* file = static_cast<std::FILE*>(context);
-    const std::size_t got = std::fread(destination, 1, size, file);
-    if (got == 0 && std::ferror(file) != 0) return -1;
-    return static_cast<std::ptrdiff_t>(got);
-}
-
 }  // namespace
 
 ByteReader memory_reader(MemoryBytes& memory) { return ByteReader{read_memory, &memory}; }
-
-ByteReader file_reader(std::FILE* file) { return ByteReader{read_file, file}; }
 
 }  // namespace glomph

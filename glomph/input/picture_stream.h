@@ -4,15 +4,16 @@
 // bitmap at positions after its fixed header block; glomph's inputs have
 // headers of any size and PNG has none of that kind). Bytes already looked
 // at (the format's magic, a bitmap's header region) can be handed back to be
-// read again. The bytes come from a file the stream holds (the program's
-// inputs, opened by open_picture_stream), or from the caller's reader (a
-// span of memory, a callback, a stream the caller keeps), which is how the
-// library reads: its API opens no file.
+// read again. The bytes come from a file the stream holds (opened by
+// open_picture_stream, or a stream the library's caller opened and keeps),
+// or from the caller's reader (a span of memory, a callback): the library's
+// API opens no file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,11 +35,9 @@ struct MemoryBytes {
 };
 ByteReader memory_reader(MemoryBytes& memory);
 
-// A stream the caller keeps open (and closes), read from where it stands.
-ByteReader file_reader(std::FILE* file);
-
 struct PictureStream {
-    std::FILE* file = nullptr;  // closed with the stream
+    std::FILE* file = nullptr;  // closed with the stream, when closes_file
+    bool closes_file = true;    // false for a file the caller keeps
     ByteReader reader;          // read when there is no file
     bool reader_failed = false;
     std::uint64_t bytes_read = 0;  // taken from the file so far
@@ -49,7 +48,10 @@ struct PictureStream {
     // Bytes handed back, read again before the file's next bytes.
     const std::uint8_t* again = nullptr;
     std::size_t again_size = 0;
-    char buffer[64 * 1024];
+    // The buffer of a file the stream opened itself (one the caller keeps
+    // has its own), freed after the file is closed.
+    std::unique_ptr<char[]> buffer;
+    static constexpr std::size_t buffer_size = 64 * 1024;
 
     PictureStream() = default;
     PictureStream(const PictureStream&) = delete;

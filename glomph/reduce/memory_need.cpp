@@ -162,7 +162,8 @@ bool bmp_from_fixed_fields(const std::uint8_t* header, std::size_t size, Picture
 }  // namespace
 
 bool header_memory_need(const std::uint8_t* header, std::size_t size, const PictureRequest& request,
-                        PictureFormat format, std::uint64_t& need, std::string& error) {
+                        PictureFormat format, std::uint64_t& need, std::string& error,
+                        int png_effort) {
     auto source = std::make_unique<PictureSource>();
     MemoryBytes bytes{header, size};
     source->stream.reader = memory_reader(bytes);
@@ -180,7 +181,7 @@ bool header_memory_need(const std::uint8_t* header, std::size_t size, const Pict
             return false;
         }
     }
-    need = source_memory_need(*source, request, format).total();
+    need = source_memory_need(*source, request, format, png_effort).total();
     return true;
 }
 

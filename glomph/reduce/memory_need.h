@@ -48,6 +48,7 @@ MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest&
 // False with the reason in `error` for bytes that are not the start of a
 // picture the engine takes.
 bool header_memory_need(const std::uint8_t* header, std::size_t size, const PictureRequest& request,
-                        PictureFormat format, std::uint64_t& need, std::string& error);
+                        PictureFormat format, std::uint64_t& need, std::string& error,
+                        int png_effort = png_effort_default);
 
 }  // namespace glomph

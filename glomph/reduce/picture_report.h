@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How a reduced picture's palette was made, as data: the one record that
-// the library's report and the program's (its -v line and --json) are made
-// from, and the text the program shows for it.
+// How a reduced picture's palette was made, as data: the record that the
+// library's report (and from it the program's -v line and --json) is made
+// from.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +31,6 @@ inline PaletteReport palette_report_of(const ReducedPicture& picture) {
         report.fitting_shift = picture.fitting_shift;
     }
     return report;
-}
-
-// "exact", "kept K + quantised Q" or "shift N".
-inline std::string palette_text(const PaletteReport& report) {
-    switch (report.kind) {
-    case PaletteOrigin::exact: return "exact";
-    case PaletteOrigin::kept_and_quantised:
-        return "kept " + std::to_string(report.kept) + " + quantised " +
-               std::to_string(report.quantised);
-    case PaletteOrigin::clipped: return "shift " + std::to_string(report.shift);
-    }
-    return {};
 }
 
 }  // namespace glomph

@@ -10,16 +10,11 @@
 #include <memory>
 #include <system_error>
 
-#include "bmp_output.h"
 #include "byte_sizes.h"
-#include "input_stream.h"
 #include "memory_budget.h"
-#include "memory_need.h"
 #include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
-#include "png_metadata.h"
-#include "png_output.h"
 #include "standard_streams.h"
 #include "temp_outputs.h"
 
@@ -45,37 +40,50 @@ bool skip(JobResult& result, std::string message) {
 }
 
 // A regular file's length; for a FIFO what was read of it.
-std::uint64_t input_size(const PictureStream& stream) {
-    return stream.file_size.value_or(stream.bytes_read);
+std::uint64_t input_size(const glomph::Input& input) { return input.file_size().value_or(input.bytes_read()); }
+
+// Whether `name` names the file open as `open` (one device and inode, so
+// another spelling of the path or a link to it too). False when either
+// cannot be looked at.
+bool names_open_file(std::FILE* open, const char* name) {
+    struct stat open_status {};
+    struct stat named_status {};
+    return fstat(fileno(open), &open_status) == 0 && stat(name, &named_status) == 0 &&
+           open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
+}
+
+// The reduction's options for an output in `format`: a PNG output keeps
+// the transparency of the palette step; a BMP output, clipping and
+// --background put it on the background. A BMP output carries no chunk of
+// the input, which is then not read for them.
+glomph::Options file_options(const JobSettings& settings, glomph::Format format) {
+    glomph::Options options = settings.reduction;
+    if (format == glomph::Format::bmp || settings.flattens) options.background = settings.background;
+    options.strip = settings.strip || format == glomph::Format::bmp;
+    options.effort = settings.effort;
+    return options;
 }
 
 // Holds what the file needs in the run's budget, giving back first the
 // areas kept from the worker's last file unless this one has its size.
-bool hold_file_memory(PictureSource& source, const JobSettings& settings, PictureFormat format,
-                      PictureWork& work, MemoryHold& memory, JobResult& result) {
-    std::uint64_t need = source_memory_need(source, settings.reduction, format, settings.effort).total();
+bool hold_file_memory(glomph::Input& input, const glomph::Options& options, glomph::Format format,
+                      JobWork& work, MemoryHold& memory, JobResult& result) {
+    // The header is read: the figure is there.
+    std::uint64_t need = input.memory_need(options, format).value();
     // A PNG whose rows inflated at once do not fit is decoded row by row.
-    PngInput* png = std::get_if<PngInput>(&source.decoder);
-    if (need > memory.budget->total && png != nullptr && png->whole_rows) {
-        decode_png_row_by_row(*png);
-        need = source_memory_need(source, settings.reduction, format, settings.effort).total();
-    }
+    if (need > memory.budget->total && input.inflate_by_rows()) need = input.memory_need(options, format).value();
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +
                                 size_text(memory.budget->ceiling) + " " +
                                 std::string(messages::memory_beyond_reach));
     }
-    const PassSizes& kept = work.picture.sizes;
-    const bool keeping = kept.scale == settings.reduction.scale &&
-                         kept.cropped == settings.reduction.clipping &&
-                         kept.input_width == source.width && kept.input_height == source.height;
+    const std::array<std::int64_t, 5> sized_for{options.scale_numerator, options.scale_denominator,
+                                                 options.shift == glomph::palette_step ? 0 : 1,
+                                                 input.width(), input.height()};
+    const bool keeping = work.sized_for == sized_for;
     if (!keeping) {
-        work.pass = PassWork{};
-        work.sets = ColourSets{};
-        work.histogram = ColourHistogram{};
-        work.mapping = MappingWork{};
-        work.picture.indices = WorkArray<std::uint8_t>{};
-        work.picture.sizes = PassSizes{};
+        work.workspace = glomph::Workspace{};
+        work.sized_for = sized_for;
     }
     hold_memory(memory, need, keeping);
     return true;
@@ -90,25 +98,63 @@ void take_input_mode(const TempOutput& temp, const struct stat& input) {
     chmod(temp.path.c_str(), input.st_mode & 07777);
 }
 
-bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, OutputClaims* claims,
+// Reduces the input and writes it to `output`, which it flushes and closes.
+bool reduce_and_write(glomph::Input& input, const JobSettings& settings, const glomph::Options& options,
+                      glomph::Format format, std::FILE* output, JobWork& work, JobResult& result) {
+    const glomph::Result<glomph::Picture> reduced = glomph::reduce(input, options, &work.workspace);
+    if (!reduced) {
+        std::fclose(output);
+        return fail(result, reduced.error().message);
+    }
+    const glomph::Picture& picture = *reduced;
+    const glomph::Report& report = picture.report();
+    result.colours = report.colours;
+    if (!picture.kept_chunks_error().empty()) {
+        std::fclose(output);
+        return fail(result, picture.kept_chunks_error());
+    }
+    result.dropped_chunks = report.dropped_chunks;
+    result.psnr = report.psnr;
+    result.palette = report;
+    if (settings.min_psnr && report.psnr && *report.psnr < *settings.min_psnr) {
+        std::fclose(output);
+        result.below_min_psnr = true;
+        char said[96];
+        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written", *report.psnr,
+                      *settings.min_psnr);
+        return fail(result, said);
+    }
+    const glomph::Error written = glomph::write(picture, format, output);
+    // The writer leaves the stream open: a full disk may show only when
+    // it is flushed or closed.
+    errno = 0;
+    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(output) == 0;
+    if (written.status != glomph::Status::ok) return fail(result, written.message);
+    if (!flushed || !closed) {
+        const int cause = flush_error != 0 ? flush_error : errno;
+        return fail(result, std::strerror(cause != 0 ? cause : EIO));
+    }
+    return true;
+}
+
+bool run_job(FilePlan& plan, const JobSettings& settings, JobWork& work, OutputClaims* claims,
              std::size_t index, MemoryHold* memory, JobResult& result) {
     std::string error;
-    std::unique_ptr<PictureSource> source = std::move(plan.opened);
-    if (!source) {
-        source = std::make_unique<PictureSource>();
-        if (!open_picture_stream(source->stream, plan.input.string(), error)) return fail(result, error);
+    std::unique_ptr<OpenInput> opened = std::move(plan.opened);
+    if (!opened) {
+        opened = open_input_file(plan.input.string(), error);
+        if (!opened) return fail(result, error);
     }
-    source->background = settings.background;
-    const bool opened = open_picture(*source, error);
-    result.size_in = input_size(source->stream);
-    if (!opened) return fail(result, error);
+    glomph::Input& input = *opened->input;
+    const glomph::Error header = input.read_header();
+    result.size_in = input_size(input);
+    if (header.status != glomph::Status::ok) return fail(result, header.message);
 
-    if (!plan.format) settle_output(plan, source->format);
-    const PictureFormat format = *plan.format;
-    // A PNG output keeps the transparency of the palette step; a BMP
-    // output, clipping and --background put it on the background.
-    source->keeps_alpha = format == PictureFormat::png && !settings.flattens &&
-                          !settings.reduction.clipping && can_hold_alpha(*source);
+    if (!plan.format) settle_output(plan, input.read_format().value());
+    const glomph::Format format = *plan.format;
+    const glomph::Options options = file_options(settings, format);
     const std::filesystem::path& output = plan.output;
     result.output = output.string();
     const bool to_standard_output = writes_standard_output(plan);
@@ -117,12 +163,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             return fail(result, std::move(refused));
     }
 
-    const PassSizes sizes =
-        pass_sizes(settings.reduction.scale, settings.reduction.clipping, source->width, source->height);
-    if (format == PictureFormat::png &&
-        (sizes.blocks.output_width == 0 || sizes.blocks.output_height == 0)) {
-        return fail(result, png_too_small_message(settings.reduction.scale));
-    }
+    if (glomph::Error refused = input.check_output(options, format); refused.status != glomph::Status::ok)
+        return fail(result, std::move(refused.message));
     // --in-place: the output is the input, replaced as --force replaces.
     const bool in_place = plan.naming.in_place && plan.named_output.empty();
     const bool replace = settings.force || in_place;
@@ -133,7 +175,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         if (lstat(plan.input.c_str(), &input_status) != 0 || !S_ISREG(input_status.st_mode))
             return fail(result, quoted_name(result.name) + " " + std::string(messages::not_in_place));
     } else if (!to_standard_output) {
-        if (names_open_file(source->stream.file, output.c_str()))
+        if (names_open_file(opened->file, output.c_str()))
             return fail(result, "the output " + quoted_name(result.output) + " is the input itself");
     }
     if (!to_standard_output) {
@@ -151,7 +193,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
             return fail(result, quoted_name(output.parent_path().string()) + ": " + made.message());
     }
 
-    if (memory != nullptr && !hold_file_memory(*source, settings, format, work, *memory, result))
+    if (memory != nullptr && !hold_file_memory(input, options, format, work, *memory, result))
         return false;
 
     TempOutput temp;
@@ -160,8 +202,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
         return fail(result, quoted_name(result.output) + ": " + error);
     std::FILE* stream = temp.file;
     temp.file = nullptr;  // reduce_and_write closes it
-    const bool written = reduce_and_write(*source, settings, format, stream, work, result);
-    result.size_in = input_size(source->stream);
+    const bool written = reduce_and_write(input, settings, options, format, stream, work, result);
+    result.size_in = input_size(input);
     if (!written) {
         discard_temp_output(temp);
         return false;
@@ -198,60 +240,7 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
 
 }  // namespace
 
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
-                      std::FILE* output, PictureWork& work, JobResult& result) {
-    std::string error;
-    if (!reduce_picture(source, settings.reduction, work, error)) {
-        std::fclose(output);
-        return fail(result, error);
-    }
-    const ReducedPicture& picture = work.picture;
-    if (picture.overflow) {
-        std::fclose(output);
-        // Only a --shift below the fitting one overflows.
-        return fail(result,
-                    shift_overflow_message(settings.reduction.shift.value_or(0), picture.fitting_shift));
-    }
-    result.colours = picture.colours;
-    PngMetadata kept;
-    PngInput* png_input = std::get_if<PngInput>(&source.decoder);
-    const bool keeps = format == PictureFormat::png && png_input != nullptr && !settings.strip;
-    if (keeps && !read_png_metadata(*png_input, settings.reduction.scale, kept, error)) {
-        std::fclose(output);
-        return fail(result, error);
-    }
-    if (keeps) note_malformed_chunks(kept, png_input->chunks);
-    if (png_input != nullptr) result.dropped_chunks = dropped_chunks_text(png_input->chunks);
-    result.psnr = picture.psnr;
-    result.palette = palette_report_of(picture);
-    if (settings.min_psnr && picture.psnr && *picture.psnr < *settings.min_psnr) {
-        std::fclose(output);
-        result.below_min_psnr = true;
-        char said[96];
-        std::snprintf(said, sizeof said, "PSNR %.2f dB, below --min-psnr %g; not written", *picture.psnr,
-                      *settings.min_psnr);
-        return fail(result, said);
-    }
-    const ByteWriter writer = file_writer(output);
-    const bool written =
-        format == PictureFormat::png
-            ? write_png_output(writer, picture, error, keeps ? &kept : nullptr, settings.effort)
-            : write_bmp_output(writer, carried_fields(source), picture, error);
-    // The writers leave the stream open: a full disk may show only when
-    // it is flushed or closed.
-    errno = 0;
-    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(output) == 0;
-    if (!written) return fail(result, error);
-    if (!flushed || !closed) {
-        const int cause = flush_error != 0 ? flush_error : errno;
-        return fail(result, std::strerror(cause != 0 ? cause : EIO));
-    }
-    return true;
-}
-
-JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, JobWork& work,
                        OutputClaims* claims, std::size_t index, MemoryHold* memory) {
     JobResult result;
     result.name = plan.input.string();

@@ -12,24 +12,25 @@
 // the job before it is written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <glomph/glomph.hpp>
 #include <optional>
 #include <string>
 
 #include "file_plan.h"
-#include "picture_report.h"
-#include "png_output.h"
-#include "reduction.h"
 
 struct JobSettings {
-    glomph::PictureRequest reduction;
-    glomph::RgbTriple background{255, 255, 255};
+    // The scale and the colour step; the job sets the background, strip
+    // and effort below for each file's output.
+    glomph::Options reduction;
+    glomph::Rgb background{255, 255, 255};
     bool flattens = false;  // --background: transparent pixels put on it in a PNG output too
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
-    bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
-    int effort = glomph::png_effort_default;  // a PNG output's --effort (png_output.h)
+    bool strip = false;          // a PNG output keeps no chunk of a PNG input
+    int effort = glomph::Options{}.effort;  // a PNG output's --effort
     std::optional<double> min_psnr;   // a result of a lower PSNR fails and is not written
     bool skip_if_larger = false;      // an output not smaller than its input is not written: skipped
     // Descriptor 1 was closed when glomph started (and holds /dev/null): a
@@ -43,7 +44,7 @@ struct JobResult {
     std::uint64_t size_in = 0;
     std::uint64_t size_out = 0;
     std::optional<std::uint32_t> colours;
-    std::optional<glomph::PaletteReport> palette;  // none until known; its text is palette_text's
+    std::optional<glomph::Report> palette;  // none until known; its text is palette_text's
     std::optional<double> psnr;            // against the averaged colours; none without error
     bool ok = false;
     bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
@@ -58,18 +59,20 @@ struct JobResult {
 struct OutputClaims;
 struct MemoryHold;
 
+// A worker's work areas, kept from one file for the next of the same size.
+struct JobWork {
+    glomph::Workspace workspace;
+    // What they were last sized for: the scale's two terms, the shift and
+    // the input's width and height.
+    std::array<std::int64_t, 5> sized_for{};
+};
+
 // Reduces the job's input; with `claims`, its output is first claimed for
 // job number `index` of the run, and the job refused when another has it;
 // with `memory`, the worker's hold on the run's budget is set to what the
 // file needs before anything is allocated for it (memory_budget.h).
 // The job reads on from the input its plan holds open, and settles the
 // plan's output from the input's format if that is still to do.
-JobResult run_file_job(FilePlan& plan, const JobSettings& settings, glomph::PictureWork& work,
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, JobWork& work,
                        OutputClaims* claims = nullptr, std::size_t index = 0,
                        MemoryHold* memory = nullptr);
-
-// The job's reduction and output, from an open source to an open output
-// stream, which it flushes and closes.
-bool reduce_and_write(glomph::PictureSource& source, const JobSettings& settings,
-                      glomph::PictureFormat format, std::FILE* output, glomph::PictureWork& work,
-                      JobResult& result);

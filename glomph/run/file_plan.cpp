@@ -3,14 +3,47 @@
 #include "file_plan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "output_names.h"
 #include "standard_streams.h"
 
-using namespace glomph;
+OpenInput::~OpenInput() {
+    input.reset();  // the library's reading first: it leaves the stream open
+    if (file != nullptr) std::fclose(file);
+}
+
+std::unique_ptr<OpenInput> open_input_file(const std::string& name, std::string& error) {
+    auto opened = std::make_unique<OpenInput>();
+    if (is_standard_stream(name)) {
+        opened->file = fdopen(dup(STDIN_FILENO), "rb");
+    } else if ((opened->file = std::fopen(name.c_str(), "rb")) != nullptr) {
+        std::error_code unknown;
+        if (std::filesystem::is_directory(name, unknown)) {
+            std::fclose(opened->file);
+            opened->file = nullptr;
+            errno = EISDIR;
+        }
+    }
+    if (opened->file == nullptr) {
+        error = errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
+        return nullptr;
+    }
+    std::setvbuf(opened->file, nullptr, _IOFBF, 64 * 1024);
+    glomph::Result<glomph::Input> input = glomph::open_input(opened->file);
+    if (!input) {
+        error = input.error().message;
+        return nullptr;
+    }
+    opened->input.emplace(std::move(input).value());
+    return opened;
+}
 
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
-                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded,
+                        std::filesystem::path output_directory, std::optional<glomph::Format> commanded,
                         OwnNaming naming) {
     FilePlan plan;
     plan.input = std::move(input);
@@ -20,14 +53,14 @@ FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named
     plan.naming = std::move(naming);
     // With the format fixed by the command line, the input's own is never
     // asked for.
-    if (plan.commanded || format_of_name(plan.named_output)) settle_output(plan, PictureFormat::png);
+    if (plan.commanded || format_of_name(plan.named_output)) settle_output(plan, glomph::Format::png);
     return plan;
 }
 
 bool waits_on_input_format(const FilePlan& plan) { return plan.named_output.empty() && !plan.commanded; }
 
-void settle_output(FilePlan& plan, PictureFormat input_format) {
-    const std::optional<PictureFormat> named = format_of_name(plan.named_output);
+void settle_output(FilePlan& plan, glomph::Format input_format) {
+    const std::optional<glomph::Format> named = format_of_name(plan.named_output);
     plan.format = plan.commanded ? *plan.commanded : named.has_value() ? *named : input_format;
     if (!plan.named_output.empty()) {
         plan.output = plan.named_output;
@@ -43,12 +76,13 @@ bool settle_from_first_bytes(FilePlan& plan) {
     if (plan.opened) return plan.format.has_value();  // looked at before
     struct stat status {};
     if (stat(plan.input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    auto source = std::make_unique<PictureSource>();
     std::string error;
-    if (!open_picture_stream(source->stream, plan.input.string(), error) || !read_magic(*source, error))
-        return false;
-    const std::optional<PictureFormat> format = format_of_magic(source->magic, source->magic_size);
-    plan.opened = std::move(source);
+    std::unique_ptr<OpenInput> opened = open_input_file(plan.input.string(), error);
+    if (!opened) return false;
+    const glomph::Result<glomph::Format> format = opened->input->read_format();
+    // A failed read is met again, and told, by the job.
+    if (!format && format.error().status == glomph::Status::read_failed) return false;
+    plan.opened = std::move(opened);
     if (!format) return false;
     settle_output(plan, *format);
     return true;
@@ -61,7 +95,7 @@ std::vector<std::filesystem::path> candidate_outputs(const FilePlan& plan) {
     if (plan.format) return {plan.output};
     if (plan.naming.in_place) return {plan.input};
     std::vector<std::filesystem::path> both;
-    for (PictureFormat format : {PictureFormat::png, PictureFormat::bmp})
+    for (glomph::Format format : {glomph::Format::png, glomph::Format::bmp})
         both.push_back(own_output_name(plan.input, plan.output_directory, format, plan.naming.suffix));
     return both;
 }

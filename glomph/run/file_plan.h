@@ -10,14 +10,15 @@
 // - else by the job, once it has opened the input and read its format.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <glomph/glomph.hpp>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "output_names.h"
-#include "picture_format.h"
-#include "picture_source.h"
 
 // How an input's own output is named when -o does not name it.
 struct OwnNaming {
@@ -25,22 +26,38 @@ struct OwnNaming {
     bool in_place = false;                  // --in-place: the input's own name, in its own format
 };
 
+// An input file open for reading, and the library's reading of it.
+struct OpenInput {
+    std::FILE* file = nullptr;  // closed with it
+    std::optional<glomph::Input> input;
+
+    OpenInput() = default;
+    OpenInput(const OpenInput&) = delete;
+    OpenInput& operator=(const OpenInput&) = delete;
+    ~OpenInput();
+};
+
+// Opens `name` for reading ("-" is standard input, through a stream of its
+// own); a directory, or anything that cannot be opened, gives null and the
+// reason in `error`.
+std::unique_ptr<OpenInput> open_input_file(const std::string& name, std::string& error);
+
 struct FilePlan {
     std::filesystem::path input;
     std::filesystem::path named_output;      // -o FILE, or - for standard output; empty: the own name
     std::filesystem::path output_directory;  // where the own name goes; empty: beside the input
     OwnNaming naming;
-    std::optional<glomph::PictureFormat> commanded;  // --png or --bmp
-    std::optional<glomph::PictureFormat> format;     // the output's, once settled
-    std::filesystem::path output;            // the output, or -; empty until settled
-    std::unique_ptr<glomph::PictureSource> opened;  // the input with its first bytes read, for the job
+    std::optional<glomph::Format> commanded;  // --png or --bmp
+    std::optional<glomph::Format> format;     // the output's, once settled
+    std::filesystem::path output;             // the output, or -; empty until settled
+    std::unique_ptr<OpenInput> opened;        // the input with its first bytes read, for the job
 };
 
 // The plan for `input`, its output settled when nothing but the input's
 // format is left to wait for.
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
-                        std::filesystem::path output_directory,
-                        std::optional<glomph::PictureFormat> commanded, OwnNaming naming = {});
+                        std::filesystem::path output_directory, std::optional<glomph::Format> commanded,
+                        OwnNaming naming = {});
 
 // Whether the output's format is the input's own, known only from its first
 // bytes: no --png or --bmp, no -o.
@@ -50,7 +67,7 @@ bool waits_on_input_format(const FilePlan& plan);
 // the extension of -o when it is .png or .bmp, else the input's own; the
 // output is -o, else the input itself (--in-place), else the own output
 // name in that format.
-void settle_output(FilePlan& plan, glomph::PictureFormat input_format);
+void settle_output(FilePlan& plan, glomph::Format input_format);
 
 // Opens a regular input and reads its first bytes, keeping it open in
 // `plan.opened`; settles the output when they show a picture format. False

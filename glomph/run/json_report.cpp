@@ -30,6 +30,16 @@ void append_field(std::string& out, const char* name, std::string_view value, bo
 
 }  // namespace
 
+std::string palette_text(const glomph::Report& report) {
+    switch (report.palette_kind) {
+    case glomph::PaletteKind::exact: return "exact";
+    case glomph::PaletteKind::kept_and_quantised:
+        return "kept " + std::to_string(report.kept) + " + quantised " + std::to_string(report.quantised);
+    case glomph::PaletteKind::clipped: return "shift " + std::to_string(report.shift);
+    }
+    return {};
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
@@ -68,7 +78,7 @@ std::string json_line(const JobResult& result) {
     }
     append_field(out, "size_in", std::to_string(result.size_in), false);
     append_field(out, "size_out", std::to_string(result.size_out), false);
-    const bool clipped = result.palette && result.palette->kind == PaletteOrigin::clipped;
+    const bool clipped = result.palette && result.palette->palette_kind == glomph::PaletteKind::clipped;
     append_field(out, "shift", clipped ? std::to_string(result.palette->shift) : "null", false);
     append_field(out, "colours", result.colours ? std::to_string(*result.colours) : "null", false);
     if (result.palette) {

@@ -19,4 +19,7 @@
 
 void append_json_string(std::string& out, std::string_view text);
 
+// How the palette was made: "exact", "kept K + quantised Q" or "shift N".
+std::string palette_text(const glomph::Report& report);
+
 std::string json_line(const JobResult& result);  // ends with a newline

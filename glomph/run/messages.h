@@ -2,12 +2,10 @@
 // glomph's own lines about a file that its decoders do not give: one table
 // that the code and the tests share. Each is the start of the message after
 // "glomph: NAME: "; the code adds the numbers or names it refers to. The
-// engine's own lines (engine_messages.h) are part of the table.
+// engine's own lines come to the program in the library's errors.
 #pragma once
 
 #include <string_view>
-
-#include "engine_messages.h"
 
 namespace glomph::messages {
 

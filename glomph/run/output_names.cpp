@@ -19,10 +19,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<PictureFormat> format_of_name(const std::filesystem::path& name) {
+std::optional<glomph::Format> format_of_name(const std::filesystem::path& name) {
     const std::string extension = name.extension().string();
-    if (equal_ignoring_case(extension, ".png")) return PictureFormat::png;
-    if (equal_ignoring_case(extension, ".bmp")) return PictureFormat::bmp;
+    if (equal_ignoring_case(extension, ".png")) return glomph::Format::png;
+    if (equal_ignoring_case(extension, ".bmp")) return glomph::Format::bmp;
     return std::nullopt;
 }
 
@@ -35,7 +35,7 @@ bool is_scanned_picture(const std::filesystem::path& name, std::string_view suff
 }
 
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory, PictureFormat format,
+                                      const std::filesystem::path& directory, glomph::Format format,
                                       std::string_view suffix) {
     std::string name = input.stem().string();
     name += suffix;

@@ -7,15 +7,18 @@
 #pragma once
 
 #include <filesystem>
+#include <glomph/glomph.hpp>
 #include <optional>
 #include <string_view>
 
-#include "picture_format.h"
-
 inline constexpr std::string_view own_output_suffix = "-glomph";
 
+constexpr std::string_view extension_of(glomph::Format format) {
+    return format == glomph::Format::png ? ".png" : ".bmp";
+}
+
 // The format a name's extension gives (.png or .bmp, any case), if any.
-std::optional<glomph::PictureFormat> format_of_name(const std::filesystem::path& name);
+std::optional<glomph::Format> format_of_name(const std::filesystem::path& name);
 
 // Whether a folder scan takes the file of this name: *.bmp or *.png, not
 // one of glomph's own outputs (a stem that ends in a `suffix` not empty).
@@ -24,6 +27,5 @@ bool is_scanned_picture(const std::filesystem::path& name, std::string_view suff
 // NAME-glomph.png / .bmp (NAME, `suffix`, the extension) for the input
 // NAME.EXT, in `directory` or, when that is empty, beside the input.
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory,
-                                      glomph::PictureFormat format,
+                                      const std::filesystem::path& directory, glomph::Format format,
                                       std::string_view suffix = own_output_suffix);

@@ -147,7 +147,7 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     budget.ceiling = available_memory(static_cast<unsigned>(threads));
     budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;
     const auto work = [&] {
-        auto areas = std::make_unique<PictureWork>();
+        auto areas = std::make_unique<JobWork>();
         MemoryHold memory{&budget};
         for (std::size_t i = next++; i < plans.size(); i = next++) {
             report(refused[i] ? refused_result(plans, i, *refused[i])

@@ -11,7 +11,7 @@ using namespace glomph;
 
 bool is_standard_stream(const std::filesystem::path& name) { return name == standard_stream_name; }
 
-std::filesystem::path standard_output_temp_name(PictureFormat format) {
+std::filesystem::path standard_output_temp_name(glomph::Format format) {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = "/tmp";

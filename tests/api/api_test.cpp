@@ -12,6 +12,7 @@
 #include <fstream>
 #include <glomph/glomph.hpp>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,28 @@ int append_bytes(void* context, const void* bytes, std::size_t size) {
 
 int refuse_bytes(void*, const void*, std::size_t) { return 1; }
 
+// A read function that, at its first call, reduces in the workspace that
+// its own call is using, and keeps what that nested call answered.
+struct NestedRead {
+    ReadState outer;
+    glomph_workspace* workspace;
+    bool tried = false;
+    glomph_status status = GLOMPH_OK;
+    glomph_error error{};
+};
+
+std::ptrdiff_t read_and_reduce_again(void* context, void* buffer, std::size_t size) {
+    auto& nested = *static_cast<NestedRead*>(context);
+    if (!nested.tried) {
+        nested.tried = true;
+        glomph_picture* picture = nullptr;
+        nested.status = glomph_workspace_reduce_memory(nested.workspace, nested.outer.bytes->data(),
+                                                       nested.outer.bytes->size(), nullptr, &picture, &nested.error);
+        glomph_free_picture(picture);
+    }
+    return read_in_pieces(&nested.outer, buffer, size);
+}
+
 // Every way in (memory, callback in pieces of 7 bytes, stream) and out
 // (buffer, callback) gives the program's bytes, for each option.
 struct ProgramCase {
@@ -128,6 +151,9 @@ TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
         {"shift auto", {"--shift", "auto"}, [](glomph_options& o) { o.shift = -2; }},
         {"strip", {"--strip"}, [](glomph_options& o) { o.strip = 1; }},
     };
+    const std::unique_ptr<glomph_workspace, void (*)(glomph_workspace*)> workspace(glomph_workspace_new(),
+                                                                                  glomph_workspace_free);
+    ASSERT_NE(workspace, nullptr);
     for (const char* input : {"shot.bmp", "shot.png"}) {
         const Bytes file = read_file(dir / input);
         for (const ProgramCase& c : cases) {
@@ -141,9 +167,14 @@ TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
                 glomph_options_init(&options);
                 c.set(options);
 
-                glomph_picture* pictures[3] = {};
+                glomph_picture* pictures[4] = {};
                 glomph_error error;
                 ASSERT_EQ(glomph_reduce_memory(file.data(), file.size(), &options, &pictures[0], &error), GLOMPH_OK)
+                    << error.message;
+                // The workspace goes through every case, its areas kept from the last.
+                ASSERT_EQ(glomph_workspace_reduce_memory(workspace.get(), file.data(), file.size(), &options,
+                                                         &pictures[3], &error),
+                          GLOMPH_OK)
                     << error.message;
                 ReadState state{&file};
                 ASSERT_EQ(glomph_reduce_callback(read_in_pieces, &state, &options, &pictures[1], &error), GLOMPH_OK)
@@ -404,6 +435,23 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
              return glomph_reduce_pixels(nullptr, 10, 10, 30, GLOMPH_RGB, &o, p, e);
          },
          &rgb, none},
+        {"workspace in use", GLOMPH_BAD_ARGUMENT, "the workspace serves another call",
+         [](const Bytes& input, glomph_options& o, glomph_picture** p, glomph_error* e) {
+             glomph_workspace* workspace = glomph_workspace_new();
+             NestedRead nested{{&input}, workspace};
+             glomph_picture* outer = nullptr;
+             // The outer call is not disturbed, and gives the workspace back.
+             EXPECT_EQ(glomph_workspace_reduce_callback(workspace, read_and_reduce_again, &nested, &o, &outer, e),
+                       GLOMPH_OK);
+             glomph_free_picture(outer);
+             EXPECT_EQ(glomph_workspace_reduce_memory(workspace, input.data(), input.size(), &o, &outer, e), GLOMPH_OK);
+             glomph_free_picture(outer);
+             glomph_workspace_free(workspace);
+             *p = nullptr;
+             *e = nested.error;
+             return nested.status;
+         },
+         &bmp, none},
         {"shift below the fitting one", GLOMPH_SHIFT_OVERFLOW, "needs more than 256 colours at shift 0; shift ",
          memory, &bmp, [](glomph_options& o) { o.shift = 0; }},
     };
@@ -510,6 +558,99 @@ TEST(LibraryCpp, WorkspaceReusedGivesEachPictureItsOwnBytes) {
         EXPECT_EQ(glomph::encode(*kept, glomph::Format::png).value(), glomph::encode(*alone, glomph::Format::png).value());
         EXPECT_EQ(kept->report().psnr, alone->report().psnr);
     }
+}
+
+// A picture read in steps from an open stream: its format, its header
+// (size, memory need, whether a PNG output can be had), then its
+// reduction, which gives what one call gives; the stream stays open.
+TEST(LibraryCpp, InputReadInStepsGivesWhatOneCallGives) {
+    TempDirectory dir;
+    std::filesystem::copy_file(SAMPLE_PICTURE, dir / "shot.bmp");
+    ASSERT_TRUE(write_file(dir / "shot.png", program_output(dir, "shot.bmp", {"--png", "--half"})));
+    for (const bool png : {false, true}) {
+        SCOPED_TRACE(png ? "PNG" : "BMP");
+        const std::filesystem::path path = dir / (png ? "shot.png" : "shot.bmp");
+        const Bytes file = read_file(path);
+        glomph::Options options;
+        options.colours = 100;
+        options.effort = 3;
+        const auto whole = glomph::reduce_memory(file, options);
+        ASSERT_TRUE(whole);
+        std::FILE* stream = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        auto input = glomph::open_input(stream);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->file_size(), file.size());
+        EXPECT_EQ(input->read_format().value(), png ? glomph::Format::png : glomph::Format::bmp);
+        ASSERT_EQ(input->read_header().status, glomph::Status::ok);
+        EXPECT_EQ(input->width(), whole->report().input_width);
+        EXPECT_EQ(input->height(), whole->report().input_height);
+        EXPECT_LT(input->bytes_read(), file.size());
+        const std::uint64_t need = input->memory_need(options, glomph::Format::png).value();
+        // No more than the most that any file of its first bytes takes.
+        EXPECT_GT(need, 0u);
+        EXPECT_LE(need, glomph::peak_memory_need(std::span(file).first(png ? 33 : 54), options).value());
+        // Inflating a PNG row by row needs less, and changes nothing else.
+        EXPECT_EQ(input->inflate_by_rows(), png);
+        if (png) {
+            EXPECT_LT(input->memory_need(options, glomph::Format::png).value(), need);
+        }
+        EXPECT_EQ(input->check_output(options, glomph::Format::png).status, glomph::Status::ok);
+        const auto stepped = glomph::reduce(*input, options);
+        ASSERT_TRUE(stepped) << stepped.error().message;
+        EXPECT_EQ(glomph::encode(*stepped, glomph::Format::png).value(),
+                  glomph::encode(*whole, glomph::Format::png).value());
+        EXPECT_EQ(stepped->report().size_in, file.size());
+        EXPECT_EQ(glomph::reduce(*input, options).error().status, glomph::Status::bad_argument);
+        EXPECT_EQ(std::fseek(stream, 0, SEEK_SET), 0);  // still open
+        std::fclose(stream);
+    }
+
+    // Its refusals: no picture by the first bytes, a damaged header
+    // answered again by reduce(), no PNG of a picture clipped to nothing.
+    struct Refusal {
+        const char* name;
+        Bytes bytes;
+        glomph::Status status;
+        const char* words;
+    };
+    Bytes damaged = rgb_bmp(4, 4, test_rgb(4, 4));
+    damaged[28] = 7;  // 7 bits a pixel
+    const Refusal refusals[] = {
+        {"empty", {}, glomph::Status::not_a_picture, "empty file"},
+        {"text", {'h', 'i', '\n'}, glomph::Status::not_a_picture, "not a PNG or BMP picture"},
+        {"damaged", damaged, glomph::Status::damaged, ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(write_file(dir / "refused", r.bytes));
+        std::FILE* stream = std::fopen((dir / "refused").c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        auto input = glomph::open_input(stream);
+        ASSERT_TRUE(input);
+        const glomph::Result<glomph::Format> format = input->read_format();
+        const glomph::Error header = input->read_header();
+        EXPECT_EQ(header.status, r.status);
+        EXPECT_NE(header.message.find(r.words), std::string::npos) << header.message;
+        if (r.status == glomph::Status::not_a_picture) {
+            EXPECT_EQ(format.error().message, header.message);
+        }
+        EXPECT_EQ(input->memory_need({}, glomph::Format::png).error().message, header.message);
+        EXPECT_EQ(glomph::reduce(*input).error().message, header.message);
+        std::fclose(stream);
+    }
+    ASSERT_TRUE(write_file(dir / "tiny.bmp", rgb_bmp(2, 2, test_rgb(2, 2))));
+    std::FILE* stream = std::fopen((dir / "tiny.bmp").c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    auto tiny = glomph::open_input(stream);
+    ASSERT_TRUE(tiny && tiny->read_header().status == glomph::Status::ok);
+    glomph::Options clipped;
+    clipped.shift = 4;
+    EXPECT_EQ(tiny->check_output(clipped, glomph::Format::png).message,
+              "too small for a PNG output at --shift: 3:2 needs at least 3 x 3 pixels");
+    EXPECT_EQ(tiny->check_output(clipped, glomph::Format::bmp).status, glomph::Status::ok);
+    EXPECT_EQ(tiny->check_output({}, glomph::Format::png).status, glomph::Status::ok);
+    std::fclose(stream);
 }
 
 // An exception from the caller's C++ read function comes back to it, and

@@ -14,7 +14,7 @@ using namespace glomph;
 namespace {
 
 TEST(FilePlan, OutputSettledFromTheCommandLineOrTheInputFormat) {
-    using F = PictureFormat;
+    using F = glomph::Format;
     const struct {
         const char* named_output;
         const char* directory;
@@ -51,7 +51,7 @@ TEST(FilePlan, AnInputLookedAtIsReducedFromTheFileThenOpen) {
     ASSERT_TRUE(fixture::write_file(dir / "a.bmp", picture));
     FilePlan plan = make_file_plan(dir / "a.bmp", "", "", std::nullopt);
     ASSERT_TRUE(settle_from_first_bytes(plan));
-    EXPECT_EQ(plan.format, PictureFormat::bmp);
+    EXPECT_EQ(plan.format, glomph::Format::bmp);
     EXPECT_EQ(plan.output, dir / "a-glomph.bmp");
     ASSERT_NE(plan.opened, nullptr);
 
@@ -59,7 +59,7 @@ TEST(FilePlan, AnInputLookedAtIsReducedFromTheFileThenOpen) {
     // again would read it and fail.
     ASSERT_TRUE(fixture::write_file(dir / "other", fixture::Bytes{'n', 'o', 't'}));
     std::filesystem::rename(dir / "other", dir / "a.bmp");
-    auto work = std::make_unique<PictureWork>();
+    auto work = std::make_unique<JobWork>();
     const JobResult result = run_file_job(plan, JobSettings{}, *work);
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.output, (dir / "a-glomph.bmp").string());

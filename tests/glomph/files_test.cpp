@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fifo_writer.h"
+#include "engine_messages.h"
 #include "glomph_run.h"
 #include "messages.h"
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "engine_messages.h"
 #include "glomph_run.h"
 #include "messages.h"
 #include "name_quoting.h"

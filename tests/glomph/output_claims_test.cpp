@@ -22,7 +22,7 @@ struct PlanWords {
     const char* input;
     const char* named_output = "";
     const char* directory = "";
-    std::optional<PictureFormat> commanded = std::nullopt;
+    std::optional<glomph::Format> commanded = std::nullopt;
     OwnNaming naming = {};
 };
 
@@ -45,7 +45,7 @@ TEST(OutputClaims, RefusalsAndWhatIsLookedAt) {
     ASSERT_TRUE(fixture::write_file("t.png", Bytes{'n', 'o', 't'}));
     const OwnNaming in_place{"", true};
     const OwnNaming kept_names{"", false};
-    const auto png = PictureFormat::png;
+    const auto png = glomph::Format::png;
 
     const struct {
         const char* name;

@@ -173,7 +173,7 @@ TEST(Scale, ScaleValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string why;
-        const std::optional<ScaleRatio> ratio = scale_ratio(c.text, why);
+        const std::optional<ScaleTerms> ratio = scale_ratio(c.text, why);
         if (c.p == 0) {
             EXPECT_FALSE(ratio);
             EXPECT_NE(why.find(c.why), std::string::npos) << why;

@@ -363,17 +363,27 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAndKeepsUtf8) {
 // The report's "shift" and "palette" come from the palette record alone;
 // a clip at shift 0 is still a shift.
 TEST(JsonLine, ShiftAndPaletteFromThePaletteRecord) {
+    const auto record = [](glomph::PaletteKind kind, std::uint32_t kept, std::uint32_t quantised, int shift,
+                           int fitting_shift) {
+        glomph::Report report;
+        report.palette_kind = kind;
+        report.kept = kept;
+        report.quantised = quantised;
+        report.shift = shift;
+        report.fitting_shift = fitting_shift;
+        return report;
+    };
     const struct {
-        std::optional<PaletteReport> palette;
+        std::optional<glomph::Report> palette;
         const char* fields;
     } cases[] = {
         {std::nullopt, "\"shift\": null, \"colours\": null, \"palette\": null,"},
-        {PaletteReport{}, "\"shift\": null, \"colours\": null, \"palette\": \"exact\","},
-        {PaletteReport{PaletteOrigin::kept_and_quantised, 27, 228},
+        {glomph::Report{}, "\"shift\": null, \"colours\": null, \"palette\": \"exact\","},
+        {record(glomph::PaletteKind::kept_and_quantised, 27, 228, -1, -1),
          "\"shift\": null, \"colours\": null, \"palette\": \"kept 27 + quantised 228\","},
-        {PaletteReport{PaletteOrigin::clipped, 0, 0, 0, 0},
+        {record(glomph::PaletteKind::clipped, 0, 0, 0, 0),
          "\"shift\": 0, \"colours\": null, \"palette\": \"shift 0\","},
-        {PaletteReport{PaletteOrigin::clipped, 0, 0, 5, 3},
+        {record(glomph::PaletteKind::clipped, 0, 0, 5, 3),
          "\"shift\": 5, \"colours\": null, \"palette\": \"shift 5\","},
     };
     for (const auto& c : cases) {
@@ -385,20 +395,20 @@ TEST(JsonLine, ShiftAndPaletteFromThePaletteRecord) {
 }
 
 TEST(BackgroundColour, ReadsTheFormsItOffers) {
-    EXPECT_EQ(background_colour("white"), (RgbTriple{255, 255, 255}));
-    EXPECT_EQ(background_colour("black"), (RgbTriple{0, 0, 0}));
-    EXPECT_EQ(background_colour("#1a2B3c"), (RgbTriple{0x1A, 0x2B, 0x3C}));
-    EXPECT_EQ(background_colour("1a2b3c"), (RgbTriple{0x1A, 0x2B, 0x3C}));
-    EXPECT_EQ(background_colour("#f08"), (RgbTriple{0xFF, 0x00, 0x88}));
+    EXPECT_EQ(background_colour("white"), (glomph::Rgb{255, 255, 255}));
+    EXPECT_EQ(background_colour("black"), (glomph::Rgb{0, 0, 0}));
+    EXPECT_EQ(background_colour("#1a2B3c"), (glomph::Rgb{0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(background_colour("1a2b3c"), (glomph::Rgb{0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(background_colour("#f08"), (glomph::Rgb{0xFF, 0x00, 0x88}));
     for (const char* bad : {"", "#", "f08", "#12345", "#1234567", "#gg0000", "pink"}) {
         EXPECT_FALSE(background_colour(bad)) << bad;
     }
 }
 
 TEST(OutputNames, OwnNamesAndWhatAScanTakes) {
-    EXPECT_EQ(own_output_name("shots/a.b.PNG", "", PictureFormat::png), "shots/a.b-glomph.png");
-    EXPECT_EQ(own_output_name("a.bmp", "", PictureFormat::png), "a-glomph.png");
-    EXPECT_EQ(own_output_name("shots/a.png", "out", PictureFormat::bmp), "out/a-glomph.bmp");
+    EXPECT_EQ(own_output_name("shots/a.b.PNG", "", glomph::Format::png), "shots/a.b-glomph.png");
+    EXPECT_EQ(own_output_name("a.bmp", "", glomph::Format::png), "a-glomph.png");
+    EXPECT_EQ(own_output_name("shots/a.png", "out", glomph::Format::bmp), "out/a-glomph.bmp");
     const struct {
         const char* name;
         bool scanned;

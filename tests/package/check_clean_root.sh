@@ -130,7 +130,7 @@ cmp "$root/console/PIC.bmw" "$work/built/PIC.bmw" || fail "GLOMPH32 in the clean
     fail "glomph in the clean root wrote no PNG"
 
 # ---- The library and the Python module in the root ----
-[ -f "$root/usr/include/glomph/glomph.h" ] && [ -L "$root/usr/lib/libglomph.so" ] ||
+[ -f "$root/usr/include/glomph/glomph.h" ] && [ -L "$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libglomph.so" ] ||
     fail "the library's development files are not in the clean root"
 if [ -f "$root/usr/lib/python3/dist-packages/glomph/__init__.py" ]; then
     inside "cd /console && python3 -c 'import glomph' && python3 -c \"import glomph, sys; sys.stdout.buffer.write(glomph.reduce('PIC.BMP').png_bytes())\" >python.png" \

@@ -50,10 +50,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Section)" = graphics ] || fail "section $(field Section)"
 # What dpkg-shlibdeps finds, and the platform plugins libqt6gui6 only
-# recommends: one package name per item of the list.
+# recommends: one package name per item of the list. glomph reaches the
+# engine through libglomph.so.1, which dpkg-shlibdeps finds too, and the
+# engine's libraries through libglomph1.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-for package in libc6 libqt6widgets6 libspng0 libdeflate0 qt6-qpa-plugins libglomph1; do
+for package in libc6 libqt6widgets6 libspng0 qt6-qpa-plugins libglomph1; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+done
+grep -qF "libglomph1 (>= $version)" <<<"$(field Depends)" ||
+    fail "dpkg-shlibdeps gave no libglomph1 (>= $version): $(field Depends)"
+library_depends=$(dpkg-deb -f "${debs[1]}" Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
+for package in libc6 libspng0 libdeflate0 libimagequant0; do
+    grep -qx "$package" <<<"$library_depends" || fail "libglomph1's Depends lacks $package: $(dpkg-deb -f "${debs[1]}" Depends)"
 done
 # A user searching for a PNG or true-colour tool finds it.
 description=$(field Description)
@@ -83,11 +91,13 @@ holds() {
         dpkg-deb -c "$package" | awk '{print $6}' | grep -qx "./$path" || fail "$(basename "$package") lacks $path"
     done
 }
-holds "${debs[1]}" usr/lib/libglomph.so.1 usr/share/doc/libglomph1/copyright
-holds "${debs[2]}" usr/include/glomph/glomph.h usr/include/glomph/glomph.hpp usr/lib/libglomph.so usr/lib/libglomph.a \
-    usr/lib/pkgconfig/glomph.pc usr/lib/cmake/glomph/glomphConfig.cmake usr/share/doc/libglomph-dev/copyright
+# The libraries in Debian's multiarch directory, usr/lib/<triplet>.
+lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+holds "${debs[1]}" "$lib/libglomph.so.1" usr/share/doc/libglomph1/copyright
+holds "${debs[2]}" usr/include/glomph/glomph.h usr/include/glomph/glomph.hpp "$lib/libglomph.so" "$lib/libglomph.a" \
+    "$lib/pkgconfig/glomph.pc" "$lib/cmake/glomph/glomphConfig.cmake" usr/share/doc/libglomph-dev/copyright
 ! dpkg-deb -c "$deb" | grep -q 'libglomph' || fail "the programs' package holds the library"
-grep -q ', stripped' <<<"$(file -bL "$root/usr/lib/libglomph.so.1")" || fail "libglomph.so.1 is not stripped"
+grep -q ', stripped' <<<"$(file -bL "$root/$lib/libglomph.so.1")" || fail "libglomph.so.1 is not stripped"
 check_programs_and_pages "$root/usr"
 check_desktop_entry_and_icon "$root/usr"
 desktop-file-validate "$root/usr/share/applications/wglomph.desktop" || fail "the desktop entry is not valid"
@@ -120,7 +130,7 @@ done
 # ---- The Python module from its package ----
 if [ ${#debs[@]} -ge 4 ]; then
     holds "${debs[3]}" usr/lib/python3/dist-packages/glomph/__init__.py usr/lib/python3/dist-packages/glomph/distributed.py
-    (cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/usr/lib" \
+    (cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/$lib" \
         GLOMPH_PROGRAM="$root/usr/bin/glomph" GLOMPH_SAMPLE="$sample" PYTHONDONTWRITEBYTECODE=1 \
         /usr/bin/python3 -m pytest -q -p no:cacheprovider "$here/../../python/tests") >"$work/pytest.log" 2>&1 ||
         { cat "$work/pytest.log" >&2; fail "the Python module's tests fail against its package"; }

@@ -8,7 +8,9 @@
  *
  * A run: glomph_options_init, set the options, one glomph_reduce_* call,
  * read the picture (glomph_picture_report, _indices, _palette) or encode it
- * (glomph_write, glomph_encode), then glomph_free_picture.
+ * (glomph_write, glomph_encode), then glomph_free_picture. A caller that
+ * reduces many pictures makes one glomph_workspace_new per thread and
+ * passes it to the glomph_workspace_reduce_* calls instead.
  *
  * All functions are thread-safe on distinct
  * objects; the library keeps no global state, starts no thread, installs no
@@ -132,11 +134,40 @@ glomph_status glomph_reduce_pixels(const uint8_t* pixels, uint32_t width, uint32
 
 void glomph_free_picture(glomph_picture* picture); /* NULL is allowed */
 
+/* Work areas kept from one reduction for the next: a caller that reduces
+ * many pictures saves allocating (and the system faulting in) the areas of
+ * each, most of all for pictures of one size. A workspace serves one call
+ * at a time (one per thread): a call given one that another call is using
+ * (from another thread, or from within its read function) is refused with
+ * GLOMPH_BAD_ARGUMENT. It holds the areas of the largest picture it has
+ * served until it is freed; the pictures made in it do not need it. */
+typedef struct glomph_workspace glomph_workspace;
+/* A new, empty workspace, or NULL when memory runs out. */
+glomph_workspace* glomph_workspace_new(void);
+void glomph_workspace_free(glomph_workspace* workspace); /* NULL is allowed */
+
+/* The glomph_reduce_* calls in the workspace's areas; a NULL workspace is
+ * the plain call, which allocates its own. */
+glomph_status glomph_workspace_reduce_memory(glomph_workspace* workspace, const void* bytes, size_t size,
+                                             const glomph_options* options, glomph_picture** picture,
+                                             glomph_error* error);
+glomph_status glomph_workspace_reduce_callback(glomph_workspace* workspace, glomph_read_fn read, void* context,
+                                               const glomph_options* options, glomph_picture** picture,
+                                               glomph_error* error);
+glomph_status glomph_workspace_reduce_stream(glomph_workspace* workspace, FILE* stream,
+                                             const glomph_options* options, glomph_picture** picture,
+                                             glomph_error* error);
+glomph_status glomph_workspace_reduce_pixels(glomph_workspace* workspace, const uint8_t* pixels, uint32_t width,
+                                             uint32_t height, size_t stride, glomph_pixels layout,
+                                             const glomph_options* options, glomph_picture** picture,
+                                             glomph_error* error);
+
 /* Fills `report` with the picture's report. */
 void glomph_picture_report(const glomph_picture* picture, glomph_report* report);
 /* The output's palette indices, top row first, width bytes a row, no
- * padding; they live as long as the picture (NULL for a picture of a
- * shift overflow). */
+ * padding, made at the first call (the writers do without them); they live
+ * as long as the picture. NULL for a picture of a shift overflow, or when
+ * memory for them runs out. */
 const uint8_t* glomph_picture_indices(const glomph_picture* picture);
 /* The palette: colours entries of 4 bytes each, red, green, blue, alpha;
  * `colours` (which may be NULL) is set to their number. */

@@ -70,12 +70,20 @@ enum class PaletteKind : int {
 
 struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // Options::shift: the palette step (default), or clipping at the smallest
 // shift that fits; 0 to 8 clip at that shift.
 inline constexpr int palette_step = -1;
 inline constexpr int smallest_fitting_shift = -2;
+
+// The largest P of a scale P:Q in lowest terms at which the averages are
+// exact (16:9, 7:4 and 4:3 are taken, 17:16 is not).
+inline constexpr std::uint32_t largest_exact_scale_input = 16;
+// Options::effort: fastest to smallest.
+inline constexpr int fastest_effort = 1;
+inline constexpr int smallest_effort = 3;
 
 struct Options {
     // The input is numerator/denominator times the output on each side:
@@ -88,6 +96,9 @@ struct Options {
     // Transparency flattened onto this colour; none: white.
     std::optional<Rgb> background;
     bool strip = false;  // keep none of a PNG input's chunks in a PNG output
+    // A PNG output's effort, fastest_effort to smallest_effort, the
+    // program's --effort; the pixels are the same at every effort.
+    int effort = 2;
 };
 
 struct Report {
@@ -101,6 +112,10 @@ struct Report {
     int shift = -1;                         // clipped: the shift in use; -1 otherwise
     int fitting_shift = -1;                 // clipped: the smallest shift that fits; -1 otherwise
     bool has_alpha = false;                 // the palette has entries that are not opaque
+    // The damaged ancillary chunks of a PNG input that the reduction went
+    // without, as the program's -v lists them: "eXIf (empty), tEXt (bad
+    // CRC)"; empty when none.
+    std::string dropped_chunks;
 };
 
 // A failed call's status and one line of text (UTF-8, no newline): the
@@ -150,10 +165,16 @@ public:
     const Report& report() const;
     std::uint32_t width() const { return report().width; }
     std::uint32_t height() const { return report().height; }
-    // width x height palette indices, top row first, no padding.
+    // width x height palette indices, top row first, no padding: made at
+    // the first call (the writers do without them), which may come from
+    // any thread; empty if memory for them runs out.
     std::span<const std::uint8_t> indices() const;
     // report().colours entries of 4 bytes: red, green, blue, alpha.
     std::span<const std::uint8_t> palette() const;
+    // Why the chunks a PNG output keeps from a PNG input cannot be kept (one
+    // after its picture data is damaged): write() and encode() then refuse
+    // a PNG with Status::damaged and these words. Empty when they can.
+    const std::string& kept_chunks_error() const;
 
     // The library's own record of the picture, for its writers.
     const Data& data() const { return *data_; }
@@ -165,9 +186,11 @@ private:
 // Work areas kept from one reduction for the next: a caller that reduces
 // many pictures saves allocating (and the system faulting in) the areas of
 // each, most of all for pictures of one size. A workspace serves one call
-// at a time (one per thread); it holds the areas of the largest picture it
-// has served until it goes. One moved from may only be assigned to or
-// destroyed.
+// at a time (one per thread): a call given a workspace that another call
+// is using (from another thread, or from within its read function) is
+// refused with Status::bad_argument. It holds the areas of the largest
+// picture it has served until it goes. One moved from may only be assigned
+// to or destroyed.
 class Workspace {
 public:
     struct Areas;  // the library's
@@ -198,6 +221,9 @@ using ReadFunction = std::function<std::ptrdiff_t(void* buffer, std::size_t size
 Result<Picture> reduce_callback(const ReadFunction& read, const Options& options = {},
                                 Workspace* workspace = nullptr);
 // The same from an open stream, read from where it stands; never closed.
+// A regular file's length from there bounds what its header may claim, as
+// the length of the bytes reduce_memory is given does (open_input, then
+// reduce).
 Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {}, Workspace* workspace = nullptr);
 // Raw rows, top row first, `stride` bytes apart (at least width x the bytes
 // of a pixel), read in place during the call.
@@ -205,18 +231,80 @@ Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, s
                               std::size_t stride, Pixels layout, const Options& options = {},
                               Workspace* workspace = nullptr);
 
+// A picture file read in steps, for a caller that decides between them:
+// its format from its first bytes, its header (the size, and so the memory
+// its reduction takes), then the reduction. Made on a stream by
+// open_input; it reads the stream front to back, never seeking, so a pipe
+// serves as well as a file. One moved from may only be assigned to or
+// destroyed.
+class Input {
+public:
+    struct Data;  // the library's
+    explicit Input(std::unique_ptr<Data> data);
+    Input(Input&&) noexcept;
+    Input& operator=(Input&&) noexcept;
+    ~Input();
+
+    // The format its first bytes show, read now unless read before:
+    // not_a_picture ("empty file", "not a PNG or BMP picture") or
+    // read_failed otherwise.
+    Result<Format> read_format();
+    // Reads the header (and the first bytes, unless read_format has):
+    // status ok, or why the file cannot be reduced, which reduce() then
+    // answers again.
+    Error read_header();
+    // Once the header is read: the picture's size (0 before).
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+    // Bytes taken from the stream so far.
+    std::uint64_t bytes_read() const;
+    // The length of the file from where it stood, when the stream is a
+    // regular file; it bounds what the header may claim.
+    std::optional<std::uint64_t> file_size() const;
+    // The most memory (bytes) reducing it as `options` ask and writing it
+    // as `output` take: the figure the glomph program holds in its memory
+    // budget for the file. The header is read first unless read.
+    Result<std::uint64_t> memory_need(const Options& options, Format output);
+    // Whether a picture of its size has an output in `format` at
+    // `options`. A PNG needs a row and a column, which clipping (a shift)
+    // 3:2 or 2:1 of too few pixels does not leave: bad_argument, as write()
+    // would answer after the reduction. The header is read first unless read.
+    Error check_output(const Options& options, Format format);
+    // Before the reduction: a PNG's picture data inflated a row at a time
+    // rather than all at once, which takes less memory (memory_need tells
+    // how much) and a little more time; the output is the same. True when
+    // that changes how it is read (a PNG inflated at once so far).
+    bool inflate_by_rows();
+
+    Data& data() { return *data_; }
+
+private:
+    std::unique_ptr<Data> data_;
+};
+
+// The picture on an open stream, read from where it stands and never
+// closed; nothing is read yet. Fails only for no stream or no memory.
+Result<Input> open_input(std::FILE* stream);
+// Reduces the input (reading its header first, unless read), once: a
+// second call is bad_argument.
+Result<Picture> reduce(Input& input, const Options& options = {}, Workspace* workspace = nullptr);
+
 // Takes all `size` bytes: true, or false on an error.
 using WriteFunction = std::function<bool(const void* bytes, std::size_t size)>;
 // Encodes the picture as a PNG (with the input's kept chunks unless the
 // options said strip) or a BMP through `write`. A PNG of a picture of no
 // row or no column is refused (bad_argument), as the program refuses it.
 Error write(const Picture& picture, Format format, const WriteFunction& write);
+// The same to an open stream, from where it stands, neither flushed nor
+// closed (a full disk may show only when its caller does either); a failed
+// write's message is the system's words for its error.
+Error write(const Picture& picture, Format format, std::FILE* stream);
 // The same into a new buffer.
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format);
 
 // The most memory (bytes) reducing the picture whose first bytes these are
 // can take (at least its fixed header fields: 54 bytes of a BMP, 33 of a
-// PNG); see glomph_peak_memory_need.
+// PNG), written as a PNG at options.effort; see glomph_peak_memory_need.
 Result<std::uint64_t> peak_memory_need(std::span<const std::uint8_t> header, const Options& options = {});
 
 // The library's version, "1.0" for example.
