@@ -43,17 +43,14 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
                     std::string& error) {
     const std::span<const GunSums> sums{work.pass.sums.data(), work.pass.sums.size()};
     const auto divisor = static_cast<std::uint16_t>(sum_divisor(result.sizes.scale));
-    if (!count_rounded_colours(sums, divisor, work.sets, work.histogram)) {
-        error = std::string(messages::out_of_memory);
+    if (!count_rounded_colours(sums, divisor, request.tasks, work.sets, work.histogram, error))
         return false;
-    }
     MappedPicture mapped;
-    const bool done =
-        choose_palette(work.histogram, request.colours, work.palette, error) &&
-        (map_to_palette(sums, result.sizes.output_width, divisor, work.palette, work.histogram,
-                        work.sets.seen.get(), request.dither, result.indices.data(), work.mapping,
-                        result.state.output_palette, mapped) ||
-         (error = std::string(messages::out_of_memory), false));
+    const BlockSums block{sums, result.sizes.output_width, divisor, &work.histogram, work.sets.seen.get()};
+    const bool done = choose_palette(work.histogram, request.colours, work.palette, error) &&
+                      map_to_palette(block, work.palette, request.dither, request.tasks,
+                                     result.indices.data(), work.mapping, result.state.output_palette,
+                                     mapped, error);
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
     result.transparency = mapped.transparency;
