@@ -17,7 +17,7 @@ namespace {
 
 // The tasks a histogram's sums are counted in: pieces of them in order.
 constexpr std::size_t least_counted_sums = std::size_t{1} << 16;
-constexpr std::size_t most_counting_tasks = 64;
+constexpr std::size_t most_counting_tasks = most_tasks;
 
 struct Pieces {
     std::span<const GunSums> sums;
@@ -29,8 +29,8 @@ struct Pieces {
     }
 };
 
-Pieces pieces_of(std::span<const GunSums> sums) {
-    return Pieces{sums, task_count(sums.size(), least_counted_sums, most_counting_tasks)};
+Pieces pieces_of(std::span<const GunSums> sums, const TaskHook& tasks) {
+    return Pieces{sums, task_count(sums.size(), least_counted_sums, std::min(most_counting_tasks, tasks.most))};
 }
 
 // A task's counts on their way to the shared ones: a few colours' counts
@@ -115,7 +115,7 @@ bool count_sorted_colours(const Pieces& pieces, std::uint16_t divisor, const Tas
 
 bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor, const TaskHook& tasks,
                            ColourSets& sets, ColourHistogram& histogram, std::string& error) {
-    const Pieces pieces = pieces_of(sums);
+    const Pieces pieces = pieces_of(sums, tasks);
     std::array<GunSums, most_counting_tasks> piece_transparency{};
     const auto broken = [&] {
         error = std::string(messages::tasks_not_run);

@@ -282,10 +282,10 @@ struct Dithered {
     }
 };
 
-// The tasks of `items` mapped pixels (rows of `width`): bands of whole rows.
-std::size_t mapping_bands(std::size_t rows, std::uint32_t width) {
+// The tasks of mapping `rows` rows of `width`: bands of whole rows.
+std::size_t mapping_bands(std::size_t rows, std::uint32_t width, const TaskHook& tasks) {
     const std::size_t least_rows = width == 0 ? rows : (least_mapped_pixels + width - 1) / width;
-    return task_count(rows, least_rows, most_mapping_tasks);
+    return task_count(rows, least_rows, std::min(most_mapping_tasks, tasks.most));
 }
 
 // Cuts the palette to the entries in use, the most used first, and
@@ -294,7 +294,7 @@ std::size_t mapping_bands(std::size_t rows, std::uint32_t width) {
 bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
                  const TaskHook& tasks, std::uint64_t* band_uses, OutputPalette& output,
                  std::array<std::uint8_t, 256>& transparency) {
-    const std::size_t bands = task_count(count, least_mapped_pixels, most_mapping_tasks);
+    const std::size_t bands = task_count(count, least_mapped_pixels, std::min(most_mapping_tasks, tasks.most));
     const bool counted = run_tasks(tasks, bands, [&](std::size_t band) {
         std::uint64_t* uses = band_uses + band * 256;
         std::fill_n(uses, 256, std::uint64_t{0});
@@ -358,7 +358,7 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices};
     const Dithered dithered{mapping, dither, work.dithered.data(), mark_words};
     std::uint64_t* band_errors = work.band_totals.data();
-    const std::size_t bands = mapping_bands(rows, block.width);
+    const std::size_t bands = mapping_bands(rows, block.width, tasks);
     const bool mapped_all = run_tasks(tasks, bands, [&](std::size_t band) {
         const std::size_t first = piece_start(rows, bands, band);
         const std::size_t end = piece_start(rows, bands, band + 1);

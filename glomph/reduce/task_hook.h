@@ -10,39 +10,56 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // One task of a batch: task number `task` (0 .. count-1) of the batch's context.
 using TaskFunction = void (*)(void* context, std::size_t task);
+
+// The most tasks one batch holds.
+inline constexpr std::size_t most_tasks = 64;
 
 struct TaskHook {
     // Runs task(task_context, i) once for each i in 0 .. count-1 and
     // returns when every one has returned. Null: no hook, one core.
     void (*run)(void* context, std::size_t count, TaskFunction task, void* task_context) = nullptr;
     void* context = nullptr;
+    // The most tasks a batch is split into: most_tasks, which the program
+    // and the library keep; 1 does each stage's work whole, for the tests
+    // that hold the split work to it.
+    std::size_t most = most_tasks;
 };
 
-// Runs `body(i)` for i in 0 .. count-1 through the hook (or in order on the
-// calling thread without one). False when the hook returned before every
-// task had run: the caller's hook broke its promise, and what the tasks
-// were to give is not there.
+// Runs `body(i)` for i in 0 .. count-1 (count at most most_tasks) through
+// the hook, or in order on the calling thread without one. False when the
+// hook returned before running each task once (a task it gave twice, or
+// one past the count, is not run again): the caller's hook broke its
+// promise, and what the tasks were to give is not all there.
 template <typename Body>
 bool run_tasks(const TaskHook& hook, std::size_t count, Body&& body) {
     if (count == 0) return true;
+    if (count > most_tasks) return false;
     if (hook.run == nullptr || count == 1) {
         for (std::size_t i = 0; i < count; ++i) body(i);
         return true;
     }
     struct Batch {
         Body* body;
-        std::atomic<std::size_t> done{0};
-    } batch{&body};
+        std::size_t count;
+        std::atomic<std::uint64_t> done{0};  // a bit for each task that has run
+        std::atomic<bool> broken{false};
+    } batch{&body, count};
     const TaskFunction task = [](void* context, std::size_t i) {
         auto& self = *static_cast<Batch*>(context);
+        const std::uint64_t bit = i < self.count ? std::uint64_t{1} << i : 0;
+        if (bit == 0 || (self.done.fetch_or(bit, std::memory_order_acq_rel) & bit) != 0) {
+            self.broken.store(true, std::memory_order_relaxed);
+            return;
+        }
         (*self.body)(i);
-        self.done.fetch_add(1, std::memory_order_acq_rel);
     };
     hook.run(hook.context, count, task, &batch);
-    return batch.done.load(std::memory_order_acquire) == count;
+    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return !batch.broken.load(std::memory_order_relaxed) && batch.done.load(std::memory_order_acquire) == all;
 }
 
 // The tasks `items` things are split into: pieces of at least `least`
@@ -50,7 +67,8 @@ bool run_tasks(const TaskHook& hook, std::size_t count, Body&& body) {
 // never by the threads at hand).
 constexpr std::size_t task_count(std::size_t items, std::size_t least, std::size_t most) {
     const std::size_t pieces = least == 0 ? items : items / least;
-    return pieces < 1 ? 1 : pieces > most ? most : pieces;
+    const std::size_t cap = most < 1 ? 1 : most;
+    return pieces < 1 ? 1 : pieces > cap ? cap : pieces;
 }
 
 // The first item of piece `i` of `pieces` over `items`.

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <glomph/glomph.hpp>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap_fixture.h"
@@ -343,6 +345,16 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
         {"shift -3", GLOMPH_BAD_OPTIONS, "shift -3", memory, &bmp, [](glomph_options& o) { o.shift = -3; }},
         {"dither with shift", GLOMPH_BAD_OPTIONS, "dither full goes with the palette step", memory, &bmp,
          [](glomph_options& o) { o.shift = 3, o.dither = GLOMPH_DITHER_FULL; }},
+        {"task hook runs none", GLOMPH_BAD_ARGUMENT, "the task hook returned before running every task",
+         memory, &bmp,
+         [](glomph_options& o) { o.run_tasks = [](void*, std::size_t, glomph_task_fn, void*) {}; }},
+        {"task hook runs one twice", GLOMPH_BAD_ARGUMENT, "the task hook returned before running every task",
+         memory, &bmp,
+         [](glomph_options& o) {
+             o.run_tasks = [](void*, std::size_t count, glomph_task_fn task, void* context) {
+                 for (std::size_t i = 0; i < count; ++i) task(context, i == 1 ? 0 : i);
+             };
+         }},
         {"text", GLOMPH_NOT_A_PICTURE, "not a PNG or BMP picture", memory, &text, none},
         {"empty", GLOMPH_NOT_A_PICTURE, "empty file", memory, nullptr, none},
         {"truncated PNG", GLOMPH_DAMAGED, "truncated PNG file", memory, &half_png, none},
@@ -509,6 +521,72 @@ TEST(LibraryCpp, WorkspaceReusedGivesEachPictureItsOwnBytes) {
         ASSERT_TRUE(alone && kept);
         EXPECT_EQ(glomph::encode(*kept, glomph::Format::png).value(), glomph::encode(*alone, glomph::Format::png).value());
         EXPECT_EQ(kept->report().psnr, alone->report().psnr);
+    }
+}
+
+// Tasks the caller's way: on four threads at once, or one after another
+// from the last, a picture whose histogram and mapping split into several
+// tasks gives the bytes and report it gets on the calling thread alone.
+TEST(LibraryTasks, AnyHookGivesTheBytesOfOneThread) {
+    struct Hook {
+        const char* name;
+        glomph::RunTasks run;
+    };
+    const Hook hooks[] = {
+        {"four threads",
+         [](void*, std::size_t count, glomph::TaskFunction task, void* context) {
+             std::atomic<std::size_t> next{0};
+             const auto work = [&] {
+                 for (std::size_t i = next++; i < count; i = next++) task(context, i);
+             };
+             std::vector<std::thread> threads;
+             for (int t = 0; t < 3; ++t) threads.emplace_back(work);
+             work();
+             for (std::thread& thread : threads) thread.join();
+         }},
+        {"last first",
+         [](void*, std::size_t count, glomph::TaskFunction task, void* context) {
+             for (std::size_t i = count; i-- > 0;) task(context, i);
+         }},
+    };
+    glomph::Options smooth;
+    glomph::Options full;
+    full.dither = glomph::Dither::full;
+    glomph::Options plain;
+    plain.dither = glomph::Dither::none;
+    plain.scale_numerator = 5;
+    plain.scale_denominator = 4;
+    glomph::Options opaque;
+    opaque.background = glomph::Rgb{0, 0, 0};
+    const glomph::Options options[] = {smooth, full, plain, opaque};
+    // Transparent at the top, a gradient, flat areas with edges and noise.
+    constexpr std::uint32_t width = 611, height = 433;
+    Bytes rgba(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            const bool noise = x > width / 2 && y > height / 2;
+            p[0] = static_cast<std::uint8_t>(x * 255 / width);
+            p[1] = (x / 3 + y / 5) % 7 == 0 ? 20 : static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = static_cast<std::uint8_t>(noise ? (x * 37 + y * 91) ^ (x * y) : 150);
+            p[3] = y < height / 5 ? static_cast<std::uint8_t>(x * 255 / width) : 255;
+        }
+    }
+    for (std::size_t o = 0; o < std::size(options); ++o) {
+        SCOPED_TRACE("options " + std::to_string(o));
+        const auto alone = glomph::reduce_pixels(rgba.data(), width, height, width * 4, glomph::Pixels::rgba, options[o]);
+        ASSERT_TRUE(alone) << alone.error().message;
+        EXPECT_EQ(alone->report().has_alpha, !options[o].background);
+        const Bytes expected = glomph::encode(*alone, glomph::Format::png).value();
+        for (const Hook& hook : hooks) {
+            SCOPED_TRACE(hook.name);
+            glomph::Options split = options[o];
+            split.run_tasks = hook.run;
+            const auto picture = glomph::reduce_pixels(rgba.data(), width, height, width * 4, glomph::Pixels::rgba, split);
+            ASSERT_TRUE(picture) << picture.error().message;
+            EXPECT_TRUE(glomph::encode(*picture, glomph::Format::png).value() == expected);
+            EXPECT_EQ(picture->report().psnr, alone->report().psnr);
+        }
     }
 }
 

@@ -15,7 +15,8 @@
 // function throws comes back out of the call that called it. The library
 // keeps no global state, starts no thread, installs no signal handler and
 // never closes a stream it is given; calls on distinct objects may run on
-// any threads at once. Every division drops its remainder: the same input
+// any threads at once, and one call on several of the caller's threads
+// through Options::run_tasks. Every division drops its remainder: the same input
 // and options give the same bytes, here and in the glomph program.
 #pragma once
 
@@ -77,6 +78,16 @@ struct Rgb {
 inline constexpr int palette_step = -1;
 inline constexpr int smallest_fitting_shift = -2;
 
+// One task of a picture's work: number `task` of the batch `context` stands for.
+using TaskFunction = void (*)(void* context, std::size_t task);
+// The caller's way to put one picture on several cores: runs
+// task(task_context, i) once for each i in 0 .. count-1, on any of its
+// threads and in any order, and returns once every one has returned. The
+// library splits a picture into tasks by its size alone, so the bytes are
+// the same however many threads run them; tasks never wait on each other,
+// so a hook that runs them one after another on the calling thread serves.
+using RunTasks = void (*)(void* context, std::size_t count, TaskFunction task, void* task_context);
+
 struct Options {
     // The input is numerator/denominator times the output on each side:
     // 3/2 (default) or 2/1 (the program's --half).
@@ -88,6 +99,11 @@ struct Options {
     // Transparency flattened onto this colour; none: white.
     std::optional<Rgb> background;
     bool strip = false;  // keep none of a PNG input's chunks in a PNG output
+    // Runs the picture's tasks (see RunTasks) with `tasks_context`; null:
+    // on the calling thread. A hook that returns before running them all
+    // fails the call with bad_argument.
+    RunTasks run_tasks = nullptr;
+    void* tasks_context = nullptr;
 };
 
 struct Report {
