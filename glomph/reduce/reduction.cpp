@@ -86,7 +86,8 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
         error = std::string(messages::out_of_memory);
         return false;
     }
-    if (!run_colour_pass(source, sizes, work.pass, error)) return false;
+    if (!ready_rows(source, request.tasks, error) || !run_colour_pass(source, sizes, work.pass, request.tasks, error))
+        return false;
     if (!request.clipping) return choose_and_map(request, work, result, error);
     result.palette = PaletteKind::clipped;
 
