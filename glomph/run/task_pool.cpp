@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run's helper threads.
+// The run's helper threads. A batch's tasks are claimed by a counter of
+// its own, so that the pool's lock is taken only to join and to leave it.
 #include "task_pool.h"
 
 #include <algorithm>
 
-void TaskPool::work_on(Batch& batch, std::unique_lock<std::mutex>& held) {
-    while (batch.next < batch.count) {
-        const std::size_t task = batch.next++;
-        if (batch.next == batch.count) open_.erase(std::find(open_.begin(), open_.end(), &batch));
-        ++batch.running;
-        held.unlock();
+std::size_t TaskPool::run_claimed(Batch& batch) {
+    std::size_t done = 0;
+    for (std::size_t task = batch.next++; task < batch.count; task = batch.next++) {
         batch.task(batch.context, task);
-        held.lock();
-        --batch.running;
+        ++done;
     }
-    changed_.notify_all();
+    return done;
+}
+
+void TaskPool::leave(Batch& batch, std::size_t done) {
+    batch.finished += done;
+    --batch.users;
+    // Every task is claimed: no one else joins it.
+    if (const auto at = std::find(open_.begin(), open_.end(), &batch); at != open_.end()) open_.erase(at);
+    if (batch.finished == batch.count && batch.users == 0) batch_done_.notify_all();
 }
 
 void TaskPool::run(void* pool, std::size_t count, TaskFunction task, void* context) {
@@ -22,23 +27,33 @@ void TaskPool::run(void* pool, std::size_t count, TaskFunction task, void* conte
     Batch batch{task, context, count};
     std::unique_lock<std::mutex> held(self.lock_);
     self.open_.push_back(&batch);
-    self.changed_.notify_all();
-    self.work_on(batch, held);
+    batch.users = 1;
+    held.unlock();
+    // As many helpers as there are tasks besides the caller's first.
+    for (std::size_t i = 1; i < count; ++i) self.work_ready_.notify_one();
+    const std::size_t done = run_claimed(batch);
+    held.lock();
+    self.leave(batch, done);
     // The tasks the helpers took may still be running.
-    self.changed_.wait(held, [&] { return batch.running == 0; });
+    self.batch_done_.wait(held, [&] { return batch.finished == batch.count && batch.users == 0; });
 }
 
 void TaskPool::help() {
     std::unique_lock<std::mutex> held(lock_);
     for (;;) {
-        changed_.wait(held, [&] { return closed_ || !open_.empty(); });
+        work_ready_.wait(held, [&] { return closed_ || !open_.empty(); });
         if (open_.empty()) return;  // closed, and nothing left to help with
-        work_on(*open_.front(), held);
+        Batch& batch = *open_.front();
+        ++batch.users;
+        held.unlock();
+        const std::size_t done = run_claimed(batch);
+        held.lock();
+        leave(batch, done);
     }
 }
 
 void TaskPool::close() {
     const std::lock_guard<std::mutex> held(lock_);
     closed_ = true;
-    changed_.notify_all();
+    work_ready_.notify_all();
 }

@@ -8,6 +8,7 @@
 // goes as fast as the engine alone.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -30,16 +31,19 @@ private:
         TaskFunction task;
         void* context;
         std::size_t count;
-        std::size_t next = 0;     // the next task to hand out
-        std::size_t running = 0;  // handed out and not yet returned
+        std::atomic<std::size_t> next{0};  // the next task to claim
+        std::size_t users = 0;             // threads that joined it and have not left (the lock's)
+        std::size_t finished = 0;          // tasks that have returned, told as threads leave (the lock's)
     };
     static void run(void* pool, std::size_t count, TaskFunction task, void* context);
-    // Runs the batch's tasks that are left; `held` locks the pool and is
-    // held again on return.
-    void work_on(Batch& batch, std::unique_lock<std::mutex>& held);
+    // Runs the batch's tasks as they are claimed; the number run.
+    static std::size_t run_claimed(Batch& batch);
+    // Leaves the batch, `done` of its tasks run; with the lock held.
+    void leave(Batch& batch, std::size_t done);
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable work_ready_;  // a batch was handed in, or the pool closed
+    std::condition_variable batch_done_;  // a batch's last running task returned
     std::deque<Batch*> open_;  // batches with tasks not yet handed out, oldest first
     bool closed_ = false;
 };
