@@ -15,6 +15,8 @@
 #include "screens.h"
 #include "standard_descriptors.h"
 
+using namespace glomph;
+
 namespace {
 
 // The program-wide state of one run.

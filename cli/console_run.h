@@ -26,7 +26,7 @@ struct ConsoleProgram {
     std::string_view banner;
     std::span<const std::string_view> usage_lines;
     std::span<const std::string_view> help_lines;  // ends with a line starting with '!'
-    Engine engine;
+    glomph::Engine engine;
     // The program's own command-line forms, for every word list but the
     // single word beginning with '?', which always asks for help.
     ConsoleCommand (*read_command_line)(std::span<const char* const> words);

@@ -10,6 +10,8 @@
 #include "console_run.h"
 #include "screens.h"
 
+using namespace glomph;
+
 namespace {
 
 ConsoleCommand read_glomph25_words(std::span<const char* const> words) {

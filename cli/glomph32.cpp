@@ -12,6 +12,8 @@
 #include "glomph32_names.h"
 #include "screens.h"
 
+using namespace glomph;
+
 namespace {
 
 ConsoleCommand read_glomph32_words(std::span<const char* const> words) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace glomph {
+
 // Bytes of `width` pixels of `bits` bits each packed with no fill between
 // them, the last byte filled out: (width x bits + 7) div 8. A PNG's row
 // (its filter byte aside) and what unpack_row reads and pack_row writes.
@@ -73,3 +75,5 @@ inline constexpr std::array<std::uint8_t, 256> plain_indices = [] {
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i);
     return table;
 }();
+
+}  // namespace glomph

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace glomph {
+
 namespace {
 
 constexpr std::size_t file_header_size = sizeof(BITMAPFILEHEADER);
@@ -81,3 +83,5 @@ FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
     ok = (std::fclose(output) == 0) && ok;
     return ok ? FinaliseResult::done : FinaliseResult::write_failed;
 }
+
+}  // namespace glomph

@@ -22,6 +22,8 @@
 #include "bitmap_rows.h"
 #include "rgb_triple.h"
 
+namespace glomph {
+
 static_assert(std::endian::native == std::endian::little,
               "the bitmap records are read and written as they lie in memory");
 
@@ -164,3 +166,5 @@ constexpr std::uint64_t written_output_length(std::uint16_t output_width, std::u
 FinaliseResult finalise_output(const char* output_name, BmpHeaderBlock& block,
                                std::span<const RgbTriple, 256> palette, std::uint16_t output_width,
                                std::uint32_t output_height, std::uint32_t colours_in_use);
+
+}  // namespace glomph

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace glomph {
+
 namespace {
 
 // Fibonacci hashing of the 24 colour bits onto the 1024 slots.
@@ -72,3 +74,5 @@ std::uint32_t count_output_colours(const ReductionState& state) {
 void count_row(ReductionState& state, const std::uint8_t* row, std::uint16_t width) {
     for (std::uint16_t i = 0; i < width; ++i) ++state.InputHistogram[row[i]];
 }
+
+}  // namespace glomph

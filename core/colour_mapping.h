@@ -18,6 +18,8 @@
 #include "bmp_format.h"
 #include "rgb_triple.h"
 
+namespace glomph {
+
 inline constexpr std::uint16_t palette_size = 256;
 
 // The output palette under construction. Entries 0 .. n-1 are in use (count
@@ -90,3 +92,5 @@ std::uint32_t count_input_colours(const ReductionState& state);
 std::uint32_t count_output_colours(const ReductionState& state);
 
 void count_row(ReductionState& state, const std::uint8_t* row, std::uint16_t width);
+
+}  // namespace glomph

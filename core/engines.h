@@ -20,6 +20,8 @@
 #include "colour_mapping.h"
 #include "row_source.h"
 
+namespace glomph {
+
 // Sizes of one run, derived from the input's biWidth and biHeight.
 struct EngineSizes {
     std::uint16_t input_width;
@@ -206,3 +208,5 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
 [[nodiscard]] PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source,
                                      std::int32_t biHeight, std::uint16_t input_width, std::FILE* output,
                                      RowHook on_row);
+
+}  // namespace glomph

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 
+namespace glomph {
+
 // Positions go through fseeko and ftello, whose off_t holds 64 bits where
 // long holds only 32 (WebAssembly, 32-bit systems built with 64-bit file offsets).
 static_assert(std::numeric_limits<off_t>::max() >= 2 * std::uint64_t{UINT32_MAX},
@@ -131,3 +133,5 @@ bool read_at(InputStream& stream, std::uint64_t position, std::uint8_t* destinat
     return stream.seekable ? read_seeking(stream, position, destination, count)
                            : read_forward(stream, position, destination, count);
 }
+
+}  // namespace glomph

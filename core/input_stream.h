@@ -19,6 +19,8 @@
 
 #include "bmp_format.h"
 
+namespace glomph {
+
 // Opens `name` for reading as raw bytes. A directory, which the system
 // opens but cannot read, is refused as a file that cannot be opened: null,
 // with errno EISDIR.
@@ -49,3 +51,5 @@ InputStream input_stream(std::FILE* input, const BmpHeaderBlock& header);
 // end of the file as 0. Gives false when the position lies behind what a
 // stream that cannot seek has already given: the destination is then zero.
 bool read_at(InputStream& stream, std::uint64_t position, std::uint8_t* destination, std::size_t count);
+
+}  // namespace glomph

@@ -6,6 +6,8 @@
 #include "engines.h"
 #include "row_pass.h"
 
+namespace glomph {
+
 EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
     return engine_sizes_of(input_width, blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight)));
@@ -37,3 +39,5 @@ PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source,
                              {work.first_row.data(), work.second_row.data()}, on_row,
                              [&] { reduce_row_pair(state, work, input_width, output); });
 }
+
+}  // namespace glomph

@@ -6,6 +6,8 @@
 #include "engines.h"
 #include "row_pass.h"
 
+namespace glomph {
+
 EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
     const auto input_width = static_cast<std::uint16_t>(biWidth);
     return engine_sizes_of(input_width, blocks_3to2(input_width, static_cast<std::uint32_t>(biHeight)));
@@ -71,3 +73,5 @@ PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source,
                              {work.first_row.data(), work.middle_row.data(), work.third_row.data()},
                              on_row, [&] { reduce_row_triple(state, work, input_width, output); });
 }
+
+}  // namespace glomph

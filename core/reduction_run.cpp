@@ -2,6 +2,8 @@
 // The one run of a reduction (reduction_run.h).
 #include "reduction_run.h"
 
+namespace glomph {
+
 EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight) {
     return engine == Engine::three_to_two ? sizes_3to2(biWidth, biHeight)
                                           : sizes_2to1(biWidth, biHeight);
@@ -42,3 +44,5 @@ ReductionReport run_reduction(const ReductionRequest& request, ReductionState& s
     report.output_colours = count_output_colours(state);
     return report;
 }
+
+}  // namespace glomph

@@ -31,6 +31,8 @@
 #include "engines.h"
 #include "row_source.h"
 
+namespace glomph {
+
 EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight);
 
 // Both engines' work areas; a run uses its engine's.
@@ -76,3 +78,5 @@ struct ReductionReport {
 
 ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state,
                               ReductionWork& work);
+
+}  // namespace glomph

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace glomph {
+
 struct RgbTriple {
     std::uint8_t red;
     std::uint8_t green;
     std::uint8_t blue;
     friend constexpr bool operator==(const RgbTriple&, const RgbTriple&) = default;
 };
+
+}  // namespace glomph

@@ -10,6 +10,8 @@
 
 #include "engines.h"
 
+namespace glomph {
+
 template <std::size_t group_size, typename ReduceGroup>
 PassResult run_row_groups(ReductionState& state, RowSource& source, std::uint32_t used_height,
                           std::uint16_t input_width, const std::array<std::uint8_t*, group_size>& rows,
@@ -25,3 +27,5 @@ PassResult run_row_groups(ReductionState& state, RowSource& source, std::uint32_
     }
     return PassResult::ran;
 }
+
+}  // namespace glomph

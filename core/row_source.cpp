@@ -7,6 +7,8 @@
 
 #include "bmp_format.h"
 
+namespace glomph {
+
 FileRowSource file_row_source(std::FILE* input, const BmpHeaderBlock& header) {
     const std::uint16_t input_width = row_width(header.info.bmiHeader);
     return FileRowSource{input_stream(input, header), header.file.bfOffBits, input_width,
@@ -46,3 +48,5 @@ std::uint16_t row_source_width(const RowSource& source) {
 bool fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination) {
     return std::visit([&](auto& s) { return fetch(s, k, destination); }, source);
 }
+
+}  // namespace glomph

@@ -11,6 +11,8 @@
 #include "bmp_format.h"
 #include "input_stream.h"
 
+namespace glomph {
+
 // Stored row k is read from bfOffBits + k * input_stride: a 32-bit running
 // position that starts at bfOffBits and grows by input_stride after each row.
 // Bytes that the file does not hold (rows cut short) read as 0. A stream
@@ -47,3 +49,5 @@ std::uint16_t row_source_width(const RowSource& source);
 // Rows are asked for in increasing order, each once. Gives false when the
 // row cannot be reached; the destination is then zero.
 bool fetch_row(RowSource& source, std::uint32_t k, std::uint8_t* destination);
+
+}  // namespace glomph

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace glomph {
+
 bool hold_standard_descriptors(bool* closed) {
     for (int fd = 0; fd <= 2; ++fd) {
         if (closed != nullptr) closed[fd] = false;
@@ -21,3 +23,5 @@ bool hold_standard_descriptors(bool* closed) {
     }
     return true;
 }
+
+}  // namespace glomph

@@ -7,6 +7,8 @@
 
 #include "engines.h"
 
+using namespace glomph;
+
 namespace {
 
 constexpr std::uint16_t stride_of(std::uint16_t width) {

@@ -73,22 +73,22 @@ struct RunSizes {
     std::uint32_t rows_per_group;         // stored rows fetched together: 3 or 2
     std::uint32_t output_rows_per_group;  // output rows each group gives: 2 or 1
 };
-RunSizes run_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight);
+RunSizes run_sizes(glomph::Engine engine, std::int32_t biWidth, std::int32_t biHeight);
 
 // The largest output either engine can write for an accepted header.
-inline constexpr std::uint32_t largest_output = header_block_size + 400u * 532u;
+inline constexpr std::uint32_t largest_output = glomph::header_block_size + 400u * 532u;
 
 // The block must be the first 1078 bytes of `file`, missing bytes 0.
-Broken check_header_read(const BmpHeaderBlock& block, std::span<const std::uint8_t> file);
+Broken check_header_read(const glomph::BmpHeaderBlock& block, std::span<const std::uint8_t> file);
 
 // `failures` (from validate_header) must be exactly the tests the block fails.
-Broken check_header_tests(const BmpHeaderBlock& block, HeaderFailures failures);
+Broken check_header_tests(const glomph::BmpHeaderBlock& block, glomph::HeaderFailures failures);
 
 // One finished pass of an engine over an accepted header.
 struct ReductionRun {
-    Engine engine;
-    const BmpHeaderBlock& header;          // the input's block, written as provisional header
-    const ReductionState& state;           // as the pass left it
+    glomph::Engine engine;
+    const glomph::BmpHeaderBlock& header;  // the input's block, written as provisional header
+    const glomph::ReductionState& state;   // as the pass left it
     std::span<const std::uint8_t> output;  // every byte written to the output stream
     std::uint32_t rows_announced;          // on_row calls, each one more than the last
     bool announcements_in_order;

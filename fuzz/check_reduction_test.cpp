@@ -20,6 +20,8 @@
 #include "engines.h"
 #include "row_source.h"
 
+using namespace glomph;
+
 namespace {
 
 std::uint32_t rows_announced = 0;

@@ -38,6 +38,8 @@
 #include "png_output.h"
 #include "reduction.h"
 
+using namespace glomph;
+
 namespace {
 
 [[noreturn]] void stop(const char* what) {
@@ -69,7 +71,7 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
         require(picture.transparency[i] != 255 || pack_averaged(colours[i]) == 0,
                 "transparent entry not black");
     }
-    require(picture.palette != PaletteKind::kept_and_quantised ||
+    require(picture.palette != PaletteOrigin::kept_and_quantised ||
                 picture.kept + picture.quantised == picture.colours,
             "kept and quantised do not make the palette");
     const auto divisor = static_cast<std::uint16_t>(sum_divisor(request.scale));
@@ -80,7 +82,7 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
         for (unsigned shift = 0; shift < 64; shift += 16)
             require(((sum >> shift) & 0xFFFF) <= 255u * divisor, "block sum past the top level");
         const std::uint32_t rounded = rounded_colour(sum, divisor);
-        if (picture.palette == PaletteKind::exact || entries.count(rounded) != 0) {
+        if (picture.palette == PaletteOrigin::exact || entries.count(rounded) != 0) {
             require(key(index) == rounded, "exact pixel not on its colour");
             continue;
         }

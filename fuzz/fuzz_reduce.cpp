@@ -31,6 +31,8 @@
 #include "row_source.h"
 #include "rows_to_run.h"
 
+using namespace glomph;
+
 namespace {
 
 // Negative shifts, every shift from 0 to 8, and shifts far above 8.

@@ -65,6 +65,8 @@
 #include "scripted_desktop.h"
 #include "side_stack.h"
 
+using namespace glomph;
+
 namespace {
 
 constexpr std::uint8_t rules_block_byte = 0x5A;

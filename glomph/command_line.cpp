@@ -18,6 +18,8 @@
 #include "png_output.h"
 #include "standard_streams.h"
 
+using namespace glomph;
+
 namespace {
 
 constexpr const char* description =

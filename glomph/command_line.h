@@ -68,9 +68,9 @@ std::string check_command_words(CommandWords& words, const Terminals& terminals,
 void plan_files(const CommandWords& words, CommandLine& command);
 
 // The colour a --background value names: #RRGGBB, RRGGBB, #RGB, white or black.
-std::optional<RgbTriple> background_colour(const std::string& text);
+std::optional<glomph::RgbTriple> background_colour(const std::string& text);
 
 // The ratio a --scale value names: a decimal (1.25, 2) or a ratio P:Q
 // (4:3), from 1 to 16, in lowest terms; none with the reason in `why` for
 // anything else or a ratio whose P passes largest_scale_input.
-std::optional<ScaleRatio> scale_ratio(const std::string& text, std::string& why);
+std::optional<glomph::ScaleRatio> scale_ratio(const std::string& text, std::string& why);

@@ -9,6 +9,8 @@
 #include "standard_descriptors.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 int main(int argc, char** argv) {
     bool closed[3] = {};
     if (!hold_standard_descriptors(closed)) return 1;

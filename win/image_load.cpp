@@ -13,6 +13,8 @@
 #include "image_load.h"
 #include "input_stream.h"
 
+using namespace glomph;
+
 namespace {
 
 // The farthest any accepted header makes read_pixel_rows write.

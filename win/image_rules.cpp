@@ -7,6 +7,8 @@
 
 #include "input_stream.h"
 
+using namespace glomph;
+
 void read_header_records(std::FILE* input, BITMAPFILEHEADER& file_header, BITMAPINFO& info) {
     file_header = BITMAPFILEHEADER{};
     info = BITMAPINFO{};

@@ -26,7 +26,8 @@
 // Reads 14 bytes into `file_header`, then the 1064 bytes that follow into
 // `info`, whatever the file's header size or colour count say. Both records
 // are zeroed first, so what a short file lacks reads as 0.
-void read_header_records(std::FILE* input, BITMAPFILEHEADER& file_header, BITMAPINFO& info);
+void read_header_records(std::FILE* input, glomph::BITMAPFILEHEADER& file_header,
+                         glomph::BITMAPINFO& info);
 
 enum class HeaderVerdict : std::uint8_t {
     accepted,
@@ -36,15 +37,15 @@ enum class HeaderVerdict : std::uint8_t {
 
 // The checks in their order; the first that fails gives the verdict. The
 // size is read unsigned, so a negative (top-down) height is too large.
-constexpr HeaderVerdict check_bitmap_header(const BITMAPFILEHEADER& file_header,
-                                            const BITMAPINFOHEADER& info) {
+constexpr HeaderVerdict check_bitmap_header(const glomph::BITMAPFILEHEADER& file_header,
+                                            const glomph::BITMAPINFOHEADER& info) {
     const bool format_ok = file_header.bfType[0] == 'B' && file_header.bfType[1] == 'M' &&
                            info.biPlanes == 1 &&
                            (info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8) &&
                            info.biCompression == 0;
     if (!format_ok) return HeaderVerdict::format_not_supported;
-    if (static_cast<std::uint32_t>(info.biWidth) > max_input_width ||
-        static_cast<std::uint32_t>(info.biHeight) > max_input_height) {
+    if (static_cast<std::uint32_t>(info.biWidth) > glomph::max_input_width ||
+        static_cast<std::uint32_t>(info.biHeight) > glomph::max_input_height) {
         return HeaderVerdict::too_large;
     }
     return HeaderVerdict::accepted;
@@ -63,7 +64,7 @@ struct PixelLayout {
 
 // The layout of a picture whose header check_bitmap_header accepted; each
 // file row is stored_row_size bytes (bitmap_rows.h).
-constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
+constexpr PixelLayout pixel_layout(const glomph::BITMAPINFOHEADER& info) {
     const auto width = static_cast<std::uint16_t>(info.biWidth);
     const std::uint16_t bits = info.biBitCount;
     const std::uint16_t colours = bits == 1 ? 2 : bits == 4 ? 16 : 256;  // from the bit count alone
@@ -71,8 +72,8 @@ constexpr PixelLayout pixel_layout(const BITMAPINFOHEADER& info) {
                        static_cast<std::uint16_t>(info.biHeight),
                        bits,
                        colours,
-                       static_cast<std::uint16_t>(stored_row_size(width, bits)),
-                       row_stride(width)};
+                       static_cast<std::uint16_t>(glomph::stored_row_size(width, bits)),
+                       glomph::row_stride(width)};
 }
 
 // Indices one stored row widens to, its fill bits included: 8 per byte at
@@ -104,16 +105,16 @@ inline constexpr std::size_t row_buffer_size = 832;
 // from them. Writes nothing and gives false when the layout would reach
 // past the block; gives false as well when the file cannot give the rows
 // (input_stream.h).
-bool read_pixel_rows(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info,
-                     const PixelLayout& layout, std::span<std::uint8_t> block,
-                     std::span<std::uint8_t, row_buffer_size> row_buffer);
+bool read_pixel_rows(std::FILE* input, const glomph::BITMAPFILEHEADER& file_header,
+                     const glomph::BITMAPINFO& info, const PixelLayout& layout,
+                     std::span<std::uint8_t> block, std::span<std::uint8_t, row_buffer_size> row_buffer);
 
 // ---- The 8-bit form -----------------------------------------------------------------------
 
 // After a 1- or 4-bit load the info header describes the block: 40-byte
 // header, 8 bits, stride x height bytes, 256 colours, none important. Every
 // other field, and the colour table as read, stay the file's.
-constexpr void rewrite_to_8bit(BITMAPINFOHEADER& info, const PixelLayout& layout) {
+constexpr void rewrite_to_8bit(glomph::BITMAPINFOHEADER& info, const PixelLayout& layout) {
     info.biSize = 40;
     info.biBitCount = 8;
     info.biSizeImage = std::uint32_t{layout.block_stride} * layout.height;

@@ -32,17 +32,17 @@ struct InstanceState {
     char custom_filter[40];      // handed to every dialog and never cleared
     // The current picture's records, together the 1078 bytes of a header
     // block, image_info in 8-bit form.
-    BITMAPFILEHEADER image_file_header;
-    BITMAPINFO image_info;
+    glomph::BITMAPFILEHEADER image_file_header;
+    glomph::BITMAPINFO image_info;
     std::uint16_t image_width;
     std::uint16_t image_height;
     LOGPALETTE palette_record;                             // filled before each CreatePalette
     std::array<std::uint8_t, row_buffer_size> row_buffer;  // one packed row of a 1- or 4-bit file
 
     // ---- The reduce command (reduce_command.cpp) ----
-    BmpHeaderBlock output_header;    // the file being written: a copy of the picture's records
-    ReductionState reduction_state;  // its clip_shift is the command's shift
-    ReductionWork reduction_work;    // the engines' work areas; each run zeroes its output_row
+    glomph::BmpHeaderBlock output_header;    // the file being written: a copy of the picture's records
+    glomph::ReductionState reduction_state;  // its clip_shift is the command's shift
+    glomph::ReductionWork reduction_work;    // the engines' work areas; each run zeroes its output_row
 };
 
 // The one copy of the instance's state, zero at start (instance_state.cpp).

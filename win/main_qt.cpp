@@ -8,6 +8,8 @@
 #include "standard_descriptors.h"
 #include "wglomph.h"
 
+using namespace glomph;
+
 int main(int argc, char** argv) {
     if (!hold_standard_descriptors()) return 1;
     if (const auto status = answer_help_or_version(argc, argv)) return *status;

@@ -16,6 +16,8 @@
 #include "reduction_run.h"
 #include "row_source.h"
 
+using namespace glomph;
+
 namespace {
 
 // Every use of the command starts at this shift.

@@ -113,8 +113,8 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     report.height = picture.sizes.output_height;
     report.colours = picture.colours;
     const PaletteReport palette = palette_report_of(picture);
-    report.palette_kind = palette.kind == ::PaletteKind::exact ? glomph::PaletteKind::exact
-                          : palette.kind == ::PaletteKind::kept_and_quantised
+    report.palette_kind = palette.kind == PaletteOrigin::exact ? glomph::PaletteKind::exact
+                          : palette.kind == PaletteOrigin::kept_and_quantised
                               ? glomph::PaletteKind::kept_and_quantised
                               : glomph::PaletteKind::clipped;
     report.kept = palette.kept;

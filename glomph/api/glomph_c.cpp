@@ -45,7 +45,7 @@ glomph_status give(glomph_status status, const char* message, glomph_error* erro
 }
 
 glomph_status no_memory(glomph_error* error) {
-    return give(GLOMPH_NO_MEMORY, messages::out_of_memory.data(), error);
+    return give(GLOMPH_NO_MEMORY, glomph::messages::out_of_memory.data(), error);
 }
 
 glomph::Options cpp_options(const glomph_options& options) {

@@ -9,6 +9,8 @@
 #include "engine_messages.h"
 #include "picture_limits.h"
 
+namespace glomph {
+
 namespace {
 
 constexpr std::size_t file_header_size = sizeof(BITMAPFILEHEADER);
@@ -163,3 +165,5 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, const PixelPlacing& plac
         return true;
     }
 }
+
+}  // namespace glomph

@@ -18,6 +18,8 @@
 #include "picture_stream.h"
 #include "pixel_rows.h"
 
+namespace glomph {
+
 struct BmpInput {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -44,3 +46,5 @@ bool read_bmp_row(BmpInput& bmp, PictureStream& stream, const PixelPlacing& plac
 
 // Reads and drops the next stored row.
 bool skip_bmp_row(BmpInput& bmp, PictureStream& stream, std::string& error);
+
+}  // namespace glomph

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace glomph {
+
 namespace messages {
 
 // A regular BMP file shorter than the offset of its rows plus their bytes.
@@ -38,3 +40,5 @@ inline constexpr std::string_view tasks_not_run =
 inline constexpr std::string_view larger_than_taken = "is larger than glomph takes";
 
 }  // namespace messages
+
+}  // namespace glomph

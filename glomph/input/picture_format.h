@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+namespace glomph {
+
 enum class PictureFormat : std::uint8_t { png, bmp };
 
 constexpr std::string_view extension_of(PictureFormat format) {
     return format == PictureFormat::png ? ".png" : ".bmp";
 }
+
+}  // namespace glomph

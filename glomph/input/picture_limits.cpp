@@ -4,6 +4,8 @@
 
 #include "engine_messages.h"
 
+namespace glomph {
+
 std::string refuse_picture_size(std::uint64_t width, std::uint64_t height) {
     if (width <= max_picture_side && height <= max_picture_side &&
         width * height <= max_picture_pixels) {
@@ -13,3 +15,5 @@ std::string refuse_picture_size(std::uint64_t width, std::uint64_t height) {
            " pixels " + std::string(messages::larger_than_taken) + " (at most " + std::to_string(max_picture_side) +
            " on a side and " + std::to_string(max_picture_pixels) + " pixels)";
 }
+
+}  // namespace glomph

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace glomph {
+
 namespace {
 
 constexpr std::uint8_t png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -127,3 +129,5 @@ bool can_hold_alpha(const PictureSource& source) {
     if (const auto* raw = std::get_if<RawInput>(&source.decoder)) return raw->layout == PixelLayout::rgba;
     return false;
 }
+
+}  // namespace glomph

@@ -16,6 +16,8 @@
 #include "png_input.h"
 #include "raw_input.h"
 
+namespace glomph {
+
 struct PictureSource {
     PictureStream stream;
     std::uint8_t magic[8]{};
@@ -71,3 +73,5 @@ bool skip_row(PictureSource& source, std::string& error);
 
 // The bitmap fields that carry into a bitmap output (zero for PNG).
 CarriedBmpFields carried_fields(const PictureSource& source);
+
+}  // namespace glomph

@@ -10,6 +10,8 @@
 
 #include "input_stream.h"
 
+namespace glomph {
+
 PictureStream::~PictureStream() {
     if (file != nullptr) std::fclose(file);
 }
@@ -103,3 +105,5 @@ std::ptrdiff_t read_file(void* context, void* destination, std::size_t size) {
 ByteReader memory_reader(MemoryBytes& memory) { return ByteReader{read_memory, &memory}; }
 
 ByteReader file_reader(std::FILE* file) { return ByteReader{read_file, file}; }
+
+}  // namespace glomph

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace glomph {
+
 // Bytes from elsewhere than a file of the stream's own.
 struct ByteReader {
     // The bytes put into `destination` (0 at the end of the input), or -1
@@ -74,3 +76,5 @@ bool read_failed(const PictureStream& stream);
 // What the failed read's error says ("Is a directory" for standard input
 // on a folder, say).
 const char* read_error_text(const PictureStream& stream);
+
+}  // namespace glomph

@@ -16,6 +16,8 @@
 #include "engines.h"
 #include "rgb_triple.h"
 
+namespace glomph {
+
 // The colour a pixel of coverage `alpha` (0 transparent, 255 opaque) shows
 // on `background`, rounded to the nearest value.
 constexpr std::uint8_t over_background(std::uint8_t colour, std::uint8_t alpha,
@@ -67,3 +69,5 @@ struct CarriedBmpFields {
     std::int32_t biXPelsPerMeter = 0;
     std::int32_t biYPelsPerMeter = 0;
 };
+
+}  // namespace glomph

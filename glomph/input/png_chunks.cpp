@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace glomph {
+
 namespace {
 
 // The registered ancillary kinds, each of which holds at least one byte.
@@ -145,3 +147,5 @@ int read_png_chunks(PngChunkReader& reader, void* destination, std::size_t lengt
     }
     return 0;
 }
+
+}  // namespace glomph

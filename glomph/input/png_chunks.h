@@ -17,6 +17,8 @@
 
 #include "picture_stream.h"
 
+namespace glomph {
+
 // The kinds glomph keeps in a PNG output (png_metadata.h) that come once,
 // then the text chunks (tEXt, zTXt, iTXt) together.
 inline constexpr const char* kept_single_kinds[5] = {"sRGB", "gAMA", "cHRM", "iCCP", "pHYs"};
@@ -55,3 +57,5 @@ std::string dropped_chunks_text(const PngChunkReader& reader);
 
 // The width and height the header gives, once its bytes have passed.
 bool png_header_size(const PngChunkReader& reader, std::uint32_t& width, std::uint32_t& height);
+
+}  // namespace glomph

@@ -14,6 +14,8 @@
 
 #include "bitmap_rows.h"
 
+namespace glomph {
+
 inline std::uint32_t png_u32_at(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
            bytes[3];
@@ -81,3 +83,5 @@ inline std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, 
     return rows + deflated + (plan.try_filters ? deflated : 0) +
            (plan.level >= 10 ? 10u << 20 : 1u << 20);
 }
+
+}  // namespace glomph

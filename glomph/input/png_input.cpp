@@ -18,6 +18,8 @@
 #include "picture_limits.h"
 #include "png_format.h"
 
+namespace glomph {
+
 namespace {
 
 // Ancillary chunks are kept by the decoder; none is needed, so a file may
@@ -570,3 +572,5 @@ spng_ctx* png_chunks_after_data(PngInput& png, std::string& error) {
     }
     return context;
 }
+
+}  // namespace glomph

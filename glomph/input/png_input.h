@@ -33,6 +33,8 @@
 
 struct spng_ctx;
 
+namespace glomph {
+
 struct PngInput {
     spng_ctx* context = nullptr;
     bool whole_rows = false;          // the picture data inflated at once (see above)
@@ -109,3 +111,5 @@ bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error
 // picture data, once every row is read: the input's own, or for whole rows
 // one that reads them on from the stream. Null with the reason in `error`.
 spng_ctx* png_chunks_after_data(PngInput& png, std::string& error);
+
+}  // namespace glomph

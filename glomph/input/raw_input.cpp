@@ -5,6 +5,8 @@
 #include "engine_messages.h"
 #include "picture_limits.h"
 
+namespace glomph {
+
 bool open_raw_input(const RawInput& raw, std::string& error) {
     if (std::string refused = refuse_picture_size(raw.width, raw.height); !refused.empty()) {
         error = std::move(refused);
@@ -56,3 +58,5 @@ void raw_row_at(const RawInput& raw, const PixelPlacing& placing, std::uint32_t 
         return;
     }
 }
+
+}  // namespace glomph

@@ -12,6 +12,8 @@
 
 #include "pixel_rows.h"
 
+namespace glomph {
+
 enum class PixelLayout : int { grey = 1, rgb = 3, rgba = 4 };
 
 struct RawInput {
@@ -32,3 +34,5 @@ void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row);
 
 // Row `y` as packed colours; the rows may be read in any order, on several threads at once.
 void raw_row_at(const RawInput& raw, const PixelPlacing& placing, std::uint32_t y, GunSums* row);
+
+}  // namespace glomph

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace glomph {
+
 // One task of a batch: task number `task` (0 .. count-1) of the batch's context.
 using TaskFunction = void (*)(void* context, std::size_t task);
 
@@ -95,3 +97,5 @@ template <typename T>
 void shared_or(T& element, T value) {
     __atomic_fetch_or(&element, value, __ATOMIC_RELAXED);
 }
+
+}  // namespace glomph

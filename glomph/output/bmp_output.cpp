@@ -10,6 +10,8 @@
 #include "bmp_format.h"
 #include "engine_messages.h"
 
+namespace glomph {
+
 namespace {
 
 // What the header block holds before its sizes and colour table: a plain
@@ -68,3 +70,5 @@ bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
     }
     return true;
 }
+
+}  // namespace glomph

@@ -16,6 +16,8 @@
 #include "pixel_rows.h"
 #include "reduction.h"
 
+namespace glomph {
+
 // Writes the picture to `output`, which it neither flushes nor closes, with
 // the picture's palette or, when given, `colours` in its place (a picture
 // that kept its transparency, put on a background). False with the reason
@@ -23,3 +25,5 @@
 bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
                       const ReducedPicture& picture, std::string& error,
                       const std::array<RgbTriple, palette_size>* colours = nullptr);
+
+}  // namespace glomph

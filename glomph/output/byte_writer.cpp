@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace glomph {
+
 namespace {
 
 int write_file(void* context, const void* bytes, std::size_t size) {
@@ -32,3 +34,5 @@ int write_buffer(void* context, const void* bytes, std::size_t size) {
 ByteWriter file_writer(std::FILE* file) { return ByteWriter{write_file, file}; }
 
 ByteWriter buffer_writer(std::vector<std::uint8_t>& bytes) { return ByteWriter{write_buffer, &bytes}; }
+
+}  // namespace glomph

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace glomph {
+
 struct ByteWriter {
     // 0 when all `size` bytes were taken, else the reason: an errno value,
     // EIO when there is none.
@@ -21,3 +23,5 @@ ByteWriter file_writer(std::FILE* file);
 
 // Appends to `bytes`; ENOMEM when it cannot grow.
 ByteWriter buffer_writer(std::vector<std::uint8_t>& bytes);
+
+}  // namespace glomph

@@ -8,6 +8,8 @@
 #include "png_input.h"
 #include "png_output.h"
 
+namespace glomph {
+
 namespace {
 
 // libspng's code for a chunk that is not there.
@@ -186,3 +188,5 @@ void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMet
         }
     }
 }
+
+}  // namespace glomph

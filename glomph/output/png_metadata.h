@@ -23,6 +23,8 @@
 #include "png_input.h"
 #include "reduction.h"
 
+namespace glomph {
+
 struct PngText {
     int type = SPNG_TEXT;  // SPNG_TEXT, SPNG_ZTXT or SPNG_ITXT
     std::string keyword;
@@ -62,3 +64,5 @@ void note_malformed_chunks(const PngMetadata& kept, PngChunkReader& chunks);
 // chunks, which come before its palette, and the others, which come after.
 void append_metadata_before_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);
 void append_metadata_after_palette(std::vector<std::uint8_t>& file, const PngMetadata& kept);
+
+}  // namespace glomph

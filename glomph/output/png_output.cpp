@@ -20,6 +20,8 @@
 #include "png_metadata.h"
 #include "engine_messages.h"
 
+namespace glomph {
+
 namespace {
 
 struct CompressorFree {
@@ -139,7 +141,7 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
         }
         if (plan.try_filters) {
             std::vector<std::uint8_t> sorted =
-                palette_places(picture, picture.palette != PaletteKind::clipped);
+                palette_places(picture, picture.palette != PaletteOrigin::clipped);
             const std::vector<std::uint8_t> rows = filtered_rows(picture, depth, sorted, true);
             std::vector<std::uint8_t> trial = png_zlib_stream(rows.data(), rows.size(), plan.level);
             if (trial.size() < data.size()) data.swap(trial), place.swap(sorted);
@@ -203,3 +205,5 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
     }
     return true;
 }
+
+}  // namespace glomph

@@ -15,6 +15,8 @@
 #include "png_format.h"
 #include "reduction.h"
 
+namespace glomph {
+
 // The level compressed chunks (iCCP, zTXt, iTXt) are deflated at.
 inline constexpr int png_chunk_level = 9;
 
@@ -33,3 +35,5 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
 // `size` bytes as a zlib stream at libdeflate's `level`; throws
 // std::bad_alloc when memory runs out.
 std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);
+
+}  // namespace glomph

@@ -7,6 +7,8 @@
 
 #include "engine_messages.h"
 
+namespace glomph {
+
 PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
                      std::uint32_t input_height) {
     PassSizes sizes;
@@ -474,3 +476,5 @@ bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& wo
         return run_split_pass(source, sizes, work, tasks, error);
     return run_palette_pass(source, sizes, work, error);
 }
+
+}  // namespace glomph

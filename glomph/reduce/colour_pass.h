@@ -40,6 +40,8 @@
 #include "task_hook.h"
 #include "work_array.h"
 
+namespace glomph {
+
 // The input's side over the output's, P:Q in lowest terms (1 <= Q <= P <= 16).
 struct ScaleRatio {
     std::uint32_t input = 3;   // P
@@ -134,3 +136,5 @@ std::uint64_t pass_row_bytes(const PassSizes& sizes);
 // pass: each band's cells are its own.
 bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, const TaskHook& tasks,
                      std::string& error);
+
+}  // namespace glomph

@@ -11,6 +11,8 @@
 #include "bitmap_rows.h"
 #include "png_format.h"
 
+namespace glomph {
+
 namespace {
 
 // However many pixels, no more than 2^24 colours are distinct.
@@ -59,8 +61,8 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 
 }  // namespace
 
-MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format, int png_effort) {
+MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest& request,
+                              PictureFormat format, int png_effort) {
     const PassSizes sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
     MemoryNeed need;
@@ -176,6 +178,8 @@ bool header_memory_need(const std::uint8_t* header, std::size_t size, const Pict
             return false;
         }
     }
-    need = peak_memory_need(*source, request, format).total();
+    need = source_memory_need(*source, request, format).total();
     return true;
 }
+
+}  // namespace glomph

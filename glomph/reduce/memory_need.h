@@ -15,6 +15,8 @@
 #include "png_format.h"
 #include "reduction.h"
 
+namespace glomph {
+
 struct MemoryNeed {
     std::uint64_t decoder = 0;    // the decoder's rows, state and chunks; a whole interlaced picture,
                                   // or the inflated rows and the data they came from
@@ -33,8 +35,8 @@ struct MemoryNeed {
 
 // What reducing the opened picture as `request` asks to `format` (a PNG
 // written at `png_effort`) needs.
-MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& request,
-                            PictureFormat format, int png_effort = png_effort_default);
+MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest& request,
+                              PictureFormat format, int png_effort = png_effort_default);
 
 // The same for the picture whose first `size` bytes are `header`: the
 // figure above once the picture is opened from them. Bytes that end before
@@ -47,3 +49,5 @@ MemoryNeed peak_memory_need(const PictureSource& source, const PictureRequest& r
 // picture the engine takes.
 bool header_memory_need(const std::uint8_t* header, std::size_t size, const PictureRequest& request,
                         PictureFormat format, std::uint64_t& need, std::string& error);
+
+}  // namespace glomph

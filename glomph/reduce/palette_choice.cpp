@@ -22,6 +22,8 @@
 // OpenMP needs nothing.
 extern "C" void omp_set_num_threads(int) __attribute__((weak));
 
+namespace glomph {
+
 namespace {
 
 struct AttrFree {
@@ -292,7 +294,7 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
                     std::string& error) {
     palette = ChosenPalette{};
     if (histogram.distinct <= size) {
-        palette.kind = PaletteKind::exact;
+        palette.kind = PaletteOrigin::exact;
         palette.count = static_cast<std::uint16_t>(histogram.distinct);
         for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
             palette.colours[n] = unpack_averaged(histogram.colours.data()[n]);
@@ -300,7 +302,7 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
         }
         return true;
     }
-    palette.kind = PaletteKind::kept_and_quantised;
+    palette.kind = PaletteOrigin::kept_and_quantised;
     try {
         const std::vector<std::uint32_t> kept =
             kept_colours(histogram, static_cast<std::uint16_t>(size / kept_cap_divisor));
@@ -334,3 +336,5 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, Chosen
     }
     return true;
 }
+
+}  // namespace glomph

@@ -16,6 +16,8 @@
 #include "palette_histogram.h"
 #include "rgb_triple.h"
 
+namespace glomph {
+
 // A colour is kept when it covers at least this share of the pixels
 // (parts per million) and is among the most frequent `palette size /
 // kept_cap_divisor`. Measured on screen shots: a lower share starves the
@@ -55,10 +57,10 @@ inline constexpr int settled_move = 1;
 inline constexpr std::uint32_t dominant_share_percent = 20;
 inline constexpr int dominant_reach = 2;
 
-enum class PaletteKind : std::uint8_t { exact, kept_and_quantised, clipped };
+enum class PaletteOrigin : std::uint8_t { exact, kept_and_quantised, clipped };
 
 struct ChosenPalette {
-    PaletteKind kind = PaletteKind::exact;
+    PaletteOrigin kind = PaletteOrigin::exact;
     std::uint16_t count = 0;                       // entries
     std::uint16_t kept = 0;                        // entries 0 .. kept-1: kept colours, fixed
     std::array<RgbTriple, 256> colours{};          // premultiplied by the alpha when transparent
@@ -76,3 +78,5 @@ constexpr std::uint32_t entry_colour(const ChosenPalette& palette, std::uint16_t
 // colours. False with the reason in `error` when the quantiser fails.
 bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
                     std::string& error);
+
+}  // namespace glomph

@@ -7,6 +7,8 @@
 
 #include "engine_messages.h"
 
+namespace glomph {
+
 namespace {
 
 constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
@@ -185,3 +187,5 @@ void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets) {
     std::uint64_t* seen = sets.seen.get();
     for (std::uint32_t i = 0; i < histogram.distinct; ++i) seen[histogram.colours.data()[i] / 64] = 0;
 }
+
+}  // namespace glomph

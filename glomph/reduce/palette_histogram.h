@@ -21,6 +21,8 @@
 #include "task_hook.h"
 #include "work_array.h"
 
+namespace glomph {
+
 // A block sum over `divisor` (P * P) rounded to the nearest level, as
 // 0xTTRRGGBB: TT the transparency (255 - alpha; 0 when opaque), the guns
 // premultiplied by the alpha.
@@ -71,3 +73,5 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
 
 // Clears the histogram's colours from the set, leaving it all clear.
 void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets);
+
+}  // namespace glomph

@@ -11,6 +11,8 @@
 #include "engine_messages.h"
 #include "palette_nearest.h"
 
+namespace glomph {
+
 namespace {
 
 // What entry_of_colour holds for a histogram colour: below `cached`, the
@@ -343,7 +345,7 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     const std::size_t rows = width == 0 ? 0 : block.sums.size() / width;
     const std::size_t mark_words = (width + 63) / 64;
     // A palette of the picture's own colours leaves every pixel exact.
-    if (palette.kind == PaletteKind::exact) dither = Dithering::none;
+    if (palette.kind == PaletteOrigin::exact) dither = Dithering::none;
     if (!work.entry_of_colour.resize(histogram.distinct) ||
         !work.band_totals.resize(256 * most_mapping_tasks) ||
         (dither != Dithering::none &&
@@ -386,3 +388,5 @@ std::optional<double> peak_signal_to_noise(std::uint64_t squared_error, std::uin
     const double mean = static_cast<double>(squared_error) / (double(scale) * scale * double(samples));
     return 10 * std::log10(255.0 * 255.0 / mean);
 }
+
+}  // namespace glomph

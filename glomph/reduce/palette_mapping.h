@@ -31,6 +31,8 @@
 #include "palette_histogram.h"
 #include "task_hook.h"
 
+namespace glomph {
+
 enum class Dithering : std::uint8_t { none, smooth, every };
 
 // Dithering::smooth: the largest step between neighbours that still counts
@@ -94,3 +96,5 @@ bool map_to_palette(const BlockSums& sums, const ChosenPalette& palette, Ditheri
 // `scale` (the error is at scale^2); none when there is no error.
 std::optional<double> peak_signal_to_noise(std::uint64_t squared_error, std::uint64_t samples,
                                            std::uint32_t scale);
+
+}  // namespace glomph

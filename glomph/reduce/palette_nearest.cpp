@@ -7,6 +7,8 @@
 #include <numeric>
 #include <tuple>
 
+namespace glomph {
+
 void prepare_nearest(NearestPalette& nearest, std::span<const RgbTriple> palette, std::int32_t scale,
                      std::span<const std::uint8_t> transparency) {
     std::array<std::uint8_t, 256> order{};
@@ -127,3 +129,5 @@ std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest,
     if (double(second) <= bound * bound * (1 + 1e-9) + 1) return std::nullopt;
     return nearest.entry[found.place];
 }
+
+}  // namespace glomph

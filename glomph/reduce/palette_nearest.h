@@ -17,6 +17,8 @@
 
 #include "rgb_triple.h"
 
+namespace glomph {
+
 struct NearestPalette {
     std::uint16_t count = 0;
     std::array<std::int32_t, 256> red{}, green{}, blue{};  // scaled, sorted by their sum
@@ -48,3 +50,5 @@ NearestEntry nearest_entry(const NearestPalette& nearest, std::int32_t red, std:
 std::optional<std::uint8_t> nearest_entry_of_cell(const NearestPalette& nearest, std::int32_t red,
                                                   std::int32_t green, std::int32_t blue,
                                                   std::int32_t transparency, std::int32_t half);
+
+}  // namespace glomph

@@ -9,8 +9,10 @@
 
 #include "reduction.h"
 
+namespace glomph {
+
 struct PaletteReport {
-    PaletteKind kind = PaletteKind::exact;
+    PaletteOrigin kind = PaletteOrigin::exact;
     std::uint16_t kept = 0;       // kept and quantised: entries kept as they are ...
     std::uint16_t quantised = 0;  // ... and the quantiser's; 0 otherwise
     std::int16_t shift = -1;      // clipped: the shift in use (-1 when nothing was mapped); -1 otherwise
@@ -20,11 +22,11 @@ struct PaletteReport {
 inline PaletteReport palette_report_of(const ReducedPicture& picture) {
     PaletteReport report;
     report.kind = picture.palette;
-    if (picture.palette == PaletteKind::kept_and_quantised) {
+    if (picture.palette == PaletteOrigin::kept_and_quantised) {
         report.kept = picture.kept;
         report.quantised = picture.quantised;
     }
-    if (picture.palette == PaletteKind::clipped) {
+    if (picture.palette == PaletteOrigin::clipped) {
         report.shift = picture.overflow ? std::int16_t{-1} : picture.state.clip_shift;
         report.fitting_shift = picture.fitting_shift;
     }
@@ -34,11 +36,13 @@ inline PaletteReport palette_report_of(const ReducedPicture& picture) {
 // "exact", "kept K + quantised Q" or "shift N".
 inline std::string palette_text(const PaletteReport& report) {
     switch (report.kind) {
-    case PaletteKind::exact: return "exact";
-    case PaletteKind::kept_and_quantised:
+    case PaletteOrigin::exact: return "exact";
+    case PaletteOrigin::kept_and_quantised:
         return "kept " + std::to_string(report.kept) + " + quantised " +
                std::to_string(report.quantised);
-    case PaletteKind::clipped: return "shift " + std::to_string(report.shift);
+    case PaletteOrigin::clipped: return "shift " + std::to_string(report.shift);
     }
     return {};
 }
+
+}  // namespace glomph

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace glomph {
+
 namespace {
 
 // Maps every averaged colour, in stored order, first-fit at the state's
@@ -57,7 +59,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     result.palette = work.palette.kind;
     result.kept = work.palette.kept;
     result.colours = count_output_colours(result.state);
-    if (result.palette == PaletteKind::kept_and_quantised)
+    if (result.palette == PaletteOrigin::kept_and_quantised)
         result.quantised = static_cast<std::uint16_t>(result.colours - result.kept);
     result.psnr = peak_signal_to_noise(mapped.squared_error, 3 * std::uint64_t{sums.size()}, divisor);
     return true;
@@ -89,10 +91,10 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     if (!ready_rows(source, request.tasks, error) || !run_colour_pass(source, sizes, work.pass, request.tasks, error))
         return false;
     if (!request.clipping) return choose_and_map(request, work, result, error);
-    result.palette = PaletteKind::clipped;
+    result.palette = PaletteOrigin::clipped;
 
     const FittingShift fitting =
-        smallest_fitting_shift({work.pass.averaged.data(), work.pass.averaged.size()}, work.sets);
+        search_fitting_shift({work.pass.averaged.data(), work.pass.averaged.size()}, work.sets);
     result.fitting_shift = fitting.shift;
     const std::int16_t shift = request.shift.value_or(fitting.shift);
     if (shift < fitting.shift) {
@@ -108,3 +110,5 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
                                        3 * std::uint64_t{work.pass.averaged.size()}, 1);
     return true;
 }
+
+}  // namespace glomph

@@ -26,6 +26,8 @@
 #include "task_hook.h"
 #include "work_array.h"
 
+namespace glomph {
+
 struct PictureRequest {
     ScaleRatio scale{3, 2};             // the input's side over the output's (--scale, --half)
     bool clipping = false;              // --shift: clip instead of the palette step (3:2 or 2:1)
@@ -37,7 +39,7 @@ struct PictureRequest {
 
 struct ReducedPicture {
     PassSizes sizes{};
-    PaletteKind palette = PaletteKind::clipped;
+    PaletteOrigin palette = PaletteOrigin::clipped;
     std::uint16_t kept = 0;          // kept and quantised: entries kept as they are ...
     std::uint16_t quantised = 0;     // ... and the quantiser's
     std::optional<double> psnr;      // against the averaged colours; none without error
@@ -71,3 +73,5 @@ std::string shift_overflow_message(std::int16_t shift, std::int16_t fitting_shif
 // not an error.
 bool reduce_picture(PictureSource& source, const PictureRequest& request, PictureWork& work,
                     std::string& error);
+
+}  // namespace glomph

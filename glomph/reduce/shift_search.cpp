@@ -7,6 +7,8 @@
 
 #include "colour_mapping.h"
 
+namespace glomph {
+
 namespace {
 
 // Adds the key to the set; true when it was not in it.
@@ -42,7 +44,7 @@ bool allocate_colour_sets(ColourSets& sets, std::size_t pixels) {
     return true;
 }
 
-FittingShift smallest_fitting_shift(std::span<const std::uint32_t> averaged, ColourSets& sets) {
+FittingShift search_fitting_shift(std::span<const std::uint32_t> averaged, ColourSets& sets) {
     std::uint64_t* seen = sets.seen.get();
     std::vector<std::uint32_t>& current = sets.current;
     std::vector<std::uint32_t>& next = sets.next;
@@ -74,3 +76,5 @@ FittingShift smallest_fitting_shift(std::span<const std::uint32_t> averaged, Col
     }
     return FittingShift{shift, static_cast<std::uint32_t>(current.size())};
 }
+
+}  // namespace glomph

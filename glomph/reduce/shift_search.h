@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+namespace glomph {
+
 struct ColourSets {
     struct Free {
         void operator()(std::uint64_t* words) const { std::free(words); }
@@ -36,4 +38,6 @@ struct FittingShift {
     std::int16_t shift;
     std::uint32_t colours;
 };
-FittingShift smallest_fitting_shift(std::span<const std::uint32_t> averaged, ColourSets& sets);
+FittingShift search_fitting_shift(std::span<const std::uint32_t> averaged, ColourSets& sets);
+
+}  // namespace glomph

@@ -10,6 +10,8 @@
 #include <new>
 #include <type_traits>
 
+namespace glomph {
+
 template <typename T>
 class WorkArray {
     static_assert(std::is_trivially_default_constructible_v<T>);
@@ -38,3 +40,5 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+}  // namespace glomph

@@ -23,6 +23,8 @@
 #include "standard_streams.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 namespace {
 
 bool fail(JobResult& result, std::string message) {
@@ -51,12 +53,12 @@ std::uint64_t input_size(const PictureStream& stream) {
 // areas kept from the worker's last file unless this one has its size.
 bool hold_file_memory(PictureSource& source, const JobSettings& settings, PictureFormat format,
                       PictureWork& work, MemoryHold& memory, JobResult& result) {
-    std::uint64_t need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+    std::uint64_t need = source_memory_need(source, settings.reduction, format, settings.effort).total();
     // A PNG whose rows inflated at once do not fit is decoded row by row.
     PngInput* png = std::get_if<PngInput>(&source.decoder);
     if (need > memory.budget->total && png != nullptr && png->whole_rows) {
         decode_png_row_by_row(*png);
-        need = peak_memory_need(source, settings.reduction, format, settings.effort).total();
+        need = source_memory_need(source, settings.reduction, format, settings.effort).total();
     }
     if (need > memory.budget->ceiling) {
         return fail(result, "needs " + size_text(need) + " of memory, more than the " +

@@ -23,13 +23,13 @@
 #include "reduction.h"
 
 struct JobSettings {
-    PictureRequest reduction;
-    RgbTriple background{255, 255, 255};
+    glomph::PictureRequest reduction;
+    glomph::RgbTriple background{255, 255, 255};
     bool flattens = false;  // --background: transparent pixels put on it in a PNG output too
     bool force = false;
     bool skip_existing = false;  // an output that exists is left alone and the job counted as skipped
     bool strip = false;          // a PNG output keeps no chunk of a PNG input (png_metadata.h)
-    int effort = png_effort_default;  // a PNG output's --effort (png_output.h)
+    int effort = glomph::png_effort_default;  // a PNG output's --effort (png_output.h)
     std::optional<double> min_psnr;   // a result of a lower PSNR fails and is not written
     bool skip_if_larger = false;      // an output not smaller than its input is not written: skipped
     // Descriptor 1 was closed when glomph started (and holds /dev/null): a
@@ -43,7 +43,7 @@ struct JobResult {
     std::uint64_t size_in = 0;
     std::uint64_t size_out = 0;
     std::optional<std::uint32_t> colours;
-    std::optional<PaletteReport> palette;  // none until known; its text is palette_text's
+    std::optional<glomph::PaletteReport> palette;  // none until known; its text is palette_text's
     std::optional<double> psnr;            // against the averaged colours; none without error
     bool ok = false;
     bool skipped = false;         // ok, but its output existed and was left alone (--skip-existing), or
@@ -64,11 +64,12 @@ struct MemoryHold;
 // file needs before anything is allocated for it (memory_budget.h).
 // The job reads on from the input its plan holds open, and settles the
 // plan's output from the input's format if that is still to do.
-JobResult run_file_job(FilePlan& plan, const JobSettings& settings, PictureWork& work,
+JobResult run_file_job(FilePlan& plan, const JobSettings& settings, glomph::PictureWork& work,
                        OutputClaims* claims = nullptr, std::size_t index = 0,
                        MemoryHold* memory = nullptr);
 
 // The job's reduction and output, from an open source to an open output
 // stream, which it flushes and closes.
-bool reduce_and_write(PictureSource& source, const JobSettings& settings, PictureFormat format,
-                      std::FILE* output, PictureWork& work, JobResult& result);
+bool reduce_and_write(glomph::PictureSource& source, const JobSettings& settings,
+                      glomph::PictureFormat format, std::FILE* output, glomph::PictureWork& work,
+                      JobResult& result);

@@ -7,6 +7,8 @@
 #include "output_names.h"
 #include "standard_streams.h"
 
+using namespace glomph;
+
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
                         std::filesystem::path output_directory, std::optional<PictureFormat> commanded,
                         OwnNaming naming) {

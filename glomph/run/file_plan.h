@@ -30,17 +30,17 @@ struct FilePlan {
     std::filesystem::path named_output;      // -o FILE, or - for standard output; empty: the own name
     std::filesystem::path output_directory;  // where the own name goes; empty: beside the input
     OwnNaming naming;
-    std::optional<PictureFormat> commanded;  // --png or --bmp
-    std::optional<PictureFormat> format;     // the output's, once settled
+    std::optional<glomph::PictureFormat> commanded;  // --png or --bmp
+    std::optional<glomph::PictureFormat> format;     // the output's, once settled
     std::filesystem::path output;            // the output, or -; empty until settled
-    std::unique_ptr<PictureSource> opened;   // the input with its first bytes read, for the job
+    std::unique_ptr<glomph::PictureSource> opened;  // the input with its first bytes read, for the job
 };
 
 // The plan for `input`, its output settled when nothing but the input's
 // format is left to wait for.
 FilePlan make_file_plan(std::filesystem::path input, std::filesystem::path named_output,
-                        std::filesystem::path output_directory, std::optional<PictureFormat> commanded,
-                        OwnNaming naming = {});
+                        std::filesystem::path output_directory,
+                        std::optional<glomph::PictureFormat> commanded, OwnNaming naming = {});
 
 // Whether the output's format is the input's own, known only from its first
 // bytes: no --png or --bmp, no -o.
@@ -50,7 +50,7 @@ bool waits_on_input_format(const FilePlan& plan);
 // the extension of -o when it is .png or .bmp, else the input's own; the
 // output is -o, else the input itself (--in-place), else the own output
 // name in that format.
-void settle_output(FilePlan& plan, PictureFormat input_format);
+void settle_output(FilePlan& plan, glomph::PictureFormat input_format);
 
 // Opens a regular input and reads its first bytes, keeping it open in
 // `plan.opened`; settles the output when they show a picture format. False

@@ -7,6 +7,8 @@
 
 #include "utf8_text.h"
 
+using namespace glomph;
+
 namespace {
 
 void append_escape(std::string& out, unsigned code) {
@@ -66,7 +68,7 @@ std::string json_line(const JobResult& result) {
     }
     append_field(out, "size_in", std::to_string(result.size_in), false);
     append_field(out, "size_out", std::to_string(result.size_out), false);
-    const bool clipped = result.palette && result.palette->kind == PaletteKind::clipped;
+    const bool clipped = result.palette && result.palette->kind == PaletteOrigin::clipped;
     append_field(out, "shift", clipped ? std::to_string(result.palette->shift) : "null", false);
     append_field(out, "colours", result.colours ? std::to_string(*result.colours) : "null", false);
     if (result.palette) {

@@ -9,7 +9,7 @@
 
 #include "engine_messages.h"
 
-namespace messages {
+namespace glomph::messages {
 
 // Before the list of a PNG's damaged ancillary chunks that its reduction
 // went without (each "TYPE (empty)", "(bad CRC)" or "(malformed)").
@@ -55,4 +55,4 @@ inline constexpr std::string_view output_not_regular =
 inline constexpr std::string_view not_in_place =
     "is not a regular file: --in-place replaces only regular files, not links";
 
-}  // namespace messages
+}  // namespace glomph::messages

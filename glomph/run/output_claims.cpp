@@ -8,6 +8,8 @@
 #include "name_quoting.h"
 #include "standard_streams.h"
 
+using namespace glomph;
+
 namespace {
 
 namespace fs = std::filesystem;

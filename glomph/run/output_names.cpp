@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+using namespace glomph;
+
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -15,7 +15,7 @@
 inline constexpr std::string_view own_output_suffix = "-glomph";
 
 // The format a name's extension gives (.png or .bmp, any case), if any.
-std::optional<PictureFormat> format_of_name(const std::filesystem::path& name);
+std::optional<glomph::PictureFormat> format_of_name(const std::filesystem::path& name);
 
 // Whether a folder scan takes the file of this name: *.bmp or *.png, not
 // one of glomph's own outputs (a stem that ends in a `suffix` not empty).
@@ -24,5 +24,6 @@ bool is_scanned_picture(const std::filesystem::path& name, std::string_view suff
 // NAME-glomph.png / .bmp (NAME, `suffix`, the extension) for the input
 // NAME.EXT, in `directory` or, when that is empty, beside the input.
 std::filesystem::path own_output_name(const std::filesystem::path& input,
-                                      const std::filesystem::path& directory, PictureFormat format,
+                                      const std::filesystem::path& directory,
+                                      glomph::PictureFormat format,
                                       std::string_view suffix = own_output_suffix);

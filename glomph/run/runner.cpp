@@ -19,6 +19,8 @@
 #include "output_claims.h"
 #include "task_pool.h"
 
+using namespace glomph;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

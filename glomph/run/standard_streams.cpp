@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace glomph;
+
 bool is_standard_stream(const std::filesystem::path& name) { return name == standard_stream_name; }
 
 std::filesystem::path standard_output_temp_name(PictureFormat format) {

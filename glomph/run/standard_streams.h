@@ -19,7 +19,7 @@ bool is_standard_stream(const std::filesystem::path& name);
 
 // The name whose temporary (see temp_outputs.h) holds an output to
 // standard output: in the system's folder for temporary files.
-std::filesystem::path standard_output_temp_name(PictureFormat format);
+std::filesystem::path standard_output_temp_name(glomph::PictureFormat format);
 
 // Copies the finished file at `path` to standard output; gives the bytes
 // copied in `size`, or false with the reason in `error`.

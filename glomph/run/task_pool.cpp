@@ -22,7 +22,7 @@ void TaskPool::leave(Batch& batch, std::size_t done) {
     if (batch.finished == batch.count && batch.users == 0) batch_done_.notify_all();
 }
 
-void TaskPool::run(void* pool, std::size_t count, TaskFunction task, void* context) {
+void TaskPool::run(void* pool, std::size_t count, glomph::TaskFunction task, void* context) {
     auto& self = *static_cast<TaskPool*>(pool);
     Batch batch{task, context, count};
     std::unique_lock<std::mutex> held(self.lock_);

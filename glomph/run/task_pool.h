@@ -19,7 +19,7 @@
 class TaskPool {
 public:
     // The hook that gives the pool's helpers a picture's tasks.
-    TaskHook hook() { return TaskHook{&TaskPool::run, this}; }
+    glomph::TaskHook hook() { return glomph::TaskHook{&TaskPool::run, this}; }
 
     // Runs the batches handed in until close() (a helper's life).
     void help();
@@ -28,14 +28,14 @@ public:
 
 private:
     struct Batch {
-        TaskFunction task;
+        glomph::TaskFunction task;
         void* context;
         std::size_t count;
         std::atomic<std::size_t> next{0};  // the next task to claim
         std::size_t users = 0;             // threads that joined it and have not left (the lock's)
         std::size_t finished = 0;          // tasks that have returned, told as threads leave (the lock's)
     };
-    static void run(void* pool, std::size_t count, TaskFunction task, void* context);
+    static void run(void* pool, std::size_t count, glomph::TaskFunction task, void* context);
     // Runs the batch's tasks as they are claimed; the number run.
     static std::size_t run_claimed(Batch& batch);
     // Leaves the batch, `done` of its tasks run; with the lock held.

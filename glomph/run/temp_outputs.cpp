@@ -21,6 +21,8 @@
 #include "messages.h"
 #include "name_quoting.h"
 
+using namespace glomph;
+
 namespace {
 
 struct Table {

@@ -6,6 +6,8 @@
 
 #include <bit>
 
+using namespace glomph;
+
 namespace cli_test {
 
 const Program& glomph32() {

@@ -7,6 +7,8 @@
 
 #include "console_fixture.h"
 
+using namespace glomph;
+
 namespace {
 
 using namespace cli_test;

@@ -14,6 +14,8 @@
 
 #include "console_fixture.h"
 
+using namespace glomph;
+
 namespace {
 
 using namespace cli_test;

@@ -8,6 +8,8 @@
 
 #include "bitmap_rows.h"
 
+using namespace glomph;
+
 namespace {
 
 TEST(StoredRowSize, RaisesEachBitCountToWholeWords) {

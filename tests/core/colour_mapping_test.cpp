@@ -14,6 +14,8 @@
 #include "bitmap_fixture.h"
 #include "colour_mapping.h"
 
+using namespace glomph;
+
 namespace {
 
 // The palette rule spelled out: clip, then the first entry that is free

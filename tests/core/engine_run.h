@@ -22,14 +22,14 @@ struct EngineRun {
     Bytes output;                          // every byte the pass appended
     std::vector<std::uint32_t> hook_rows;  // the 1-based row numbers, in order
     long input_position;                   // the input stream's position after the pass
-    std::unique_ptr<ReductionState> state;
-    ReductionReport report;
+    std::unique_ptr<glomph::ReductionState> state;
+    glomph::ReductionReport report;
 };
 
-EngineRun run_engine(Engine engine, const Picture& picture, std::int16_t clip_shift);
+EngineRun run_engine(glomph::Engine engine, const Picture& picture, std::int16_t clip_shift);
 
 // The same over an input file's raw bytes.
-EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t clip_shift);
+EngineRun run_engine_on_bytes(glomph::Engine engine, const Bytes& file, std::int16_t clip_shift);
 
 // The whole run on files, as a console program makes it: header read and
 // checked, output created, provisional header, the pass, both files closed,
@@ -37,18 +37,18 @@ EngineRun run_engine_on_bytes(Engine engine, const Bytes& file, std::int16_t cli
 // refused or the output overflowed (and then the output is left as the pass
 // wrote it).
 struct FileRun {
-    HeaderFailures failures = 0;
+    glomph::HeaderFailures failures = 0;
     bool overflow = false;
-    FinaliseResult result = FinaliseResult::cannot_reopen;
+    glomph::FinaliseResult result = glomph::FinaliseResult::cannot_reopen;
 };
-FileRun run_on_files(Engine engine, const char* input_name, const char* output_name,
+FileRun run_on_files(glomph::Engine engine, const char* input_name, const char* output_name,
                      std::int16_t clip_shift);
 
 // The row numbers 1 to n, as the progress hook sees a pass over n rows.
 std::vector<std::uint32_t> one_to(std::uint32_t n);
 
 // Each of the six sizes as expected, field by field.
-void expect_sizes(const EngineSizes& sizes, const EngineSizes& expected);
+void expect_sizes(const glomph::EngineSizes& sizes, const glomph::EngineSizes& expected);
 
 // The picture that overflows in the middle of a row, for an engine whose
 // blocks are `block` x `block` pixels (3 for 3:2, 2 for 2:1): 260 blocks

@@ -15,6 +15,8 @@
 #include "engine_run.h"
 #include "temp_directory.h"
 
+using namespace glomph;
+
 namespace {
 
 using fixture::Bytes;

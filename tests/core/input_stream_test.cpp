@@ -11,6 +11,8 @@
 #include "input_stream.h"
 #include "temp_directory.h"
 
+using namespace glomph;
+
 namespace {
 
 namespace fs = std::filesystem;

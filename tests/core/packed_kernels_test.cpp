@@ -9,6 +9,8 @@
 
 #include "engines.h"
 
+using namespace glomph;
+
 namespace {
 
 constexpr GunSums sentinel = 0xDEADBEEFDEADBEEFull;

@@ -9,6 +9,8 @@
 #include "bitmap_fixture.h"
 #include "engine_run.h"
 
+using namespace glomph;
+
 namespace {
 
 using fixture::Bytes;

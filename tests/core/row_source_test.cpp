@@ -10,6 +10,8 @@
 #include "bitmap_fixture.h"
 #include "row_source.h"
 
+using namespace glomph;
+
 namespace {
 
 using fixture::Bytes;

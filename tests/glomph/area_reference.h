@@ -27,15 +27,16 @@ struct Picture {
 // Pixels drawn from `palette` by a fixed pseudo-random sequence; many
 // colours when the palette is empty.
 inline Picture random_picture(int width, int height, std::uint32_t seed,
-                              const std::vector<RgbTriple>& palette = {}) {
+                              const std::vector<glomph::RgbTriple>& palette = {}) {
     Picture p{width, height, {}};
     for (int i = 0; i < width * height; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const std::uint32_t r = seed >> 8;
-        p.pixels.push_back(ColourPixel{palette.empty() ? RgbTriple{static_cast<std::uint8_t>(r),
-                                                                   static_cast<std::uint8_t>(r >> 8),
-                                                                   static_cast<std::uint8_t>(r >> 16)}
-                                                       : palette[r % palette.size()]});
+        p.pixels.push_back(ColourPixel{palette.empty()
+                                           ? glomph::RgbTriple{static_cast<std::uint8_t>(r),
+                                                               static_cast<std::uint8_t>(r >> 8),
+                                                               static_cast<std::uint8_t>(r >> 16)}
+                                           : palette[r % palette.size()]});
     }
     return p;
 }
@@ -46,20 +47,20 @@ inline Picture random_picture(int width, int height, std::uint32_t seed,
 // column and row end where the input ends.
 struct Expected {
     std::uint32_t width = 0, height = 0;
-    std::vector<RgbTriple> levels;     // premultiplied by the alpha
+    std::vector<glomph::RgbTriple> levels;  // premultiplied by the alpha
     std::vector<std::uint8_t> alphas;  // 255 - the transparency's level
     std::vector<std::array<std::int64_t, 3>> sums;
     std::vector<std::int64_t> areas;
 };
 
-inline std::uint32_t expected_side(std::uint32_t side, ScaleRatio s) {
+inline std::uint32_t expected_side(std::uint32_t side, glomph::ScaleRatio s) {
     // The nearest whole number to side * Q / P, halves up, at least 1.
     const double exact = double(side) * s.output / s.input;
     const auto nearest = static_cast<std::uint32_t>(std::floor(exact + 0.5));
     return std::max(nearest, 1u);
 }
 
-inline Expected expected_averages(const Picture& picture, ScaleRatio s) {
+inline Expected expected_averages(const Picture& picture, glomph::ScaleRatio s) {
     Expected e;
     e.width = expected_side(std::uint32_t(picture.width), s);
     e.height = expected_side(std::uint32_t(picture.height), s);
@@ -89,7 +90,7 @@ inline Expected expected_averages(const Picture& picture, ScaleRatio s) {
                 }
             }
             const auto level = [&](std::int64_t v) { return std::uint8_t((2 * v + area) / (2 * area)); };
-            e.levels.push_back(RgbTriple{level(sum[0]), level(sum[1]), level(sum[2])});
+            e.levels.push_back(glomph::RgbTriple{level(sum[0]), level(sum[1]), level(sum[2])});
             e.alphas.push_back(static_cast<std::uint8_t>(255 - level(transparency)));
             e.sums.push_back(sum);
             e.areas.push_back(area);

@@ -15,6 +15,8 @@
 #include "glomph_run.h"
 #include "messages.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

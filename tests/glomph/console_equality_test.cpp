@@ -10,6 +10,8 @@
 
 #include "glomph_run.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "picture_source.h"
 #include "png_input.h"
 
+using namespace glomph;
+
 namespace {
 
 using namespace glomph_test;

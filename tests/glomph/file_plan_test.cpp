@@ -9,6 +9,8 @@
 #include "file_plan.h"
 #include "temp_directory.h"
 
+using namespace glomph;
+
 namespace {
 
 TEST(FilePlan, OutputSettledFromTheCommandLineOrTheInputFormat) {

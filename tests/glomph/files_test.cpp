@@ -20,6 +20,8 @@
 #include "glomph_run.h"
 #include "messages.h"
 
+using namespace glomph;
+
 extern char** environ;
 
 namespace glomph_test {

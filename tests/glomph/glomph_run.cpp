@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace glomph;
+
 extern char** environ;
 
 namespace glomph_test {

@@ -47,8 +47,8 @@ std::string pillow(const std::vector<std::string>& words, const std::filesystem:
 struct ReadBack {
     int depth = 0;
     std::uint32_t width = 0, height = 0;
-    std::vector<RgbTriple> palette;
-    std::vector<RgbTriple> pixels;
+    std::vector<glomph::RgbTriple> palette;
+    std::vector<glomph::RgbTriple> pixels;
 };
 ReadBack read_back(const std::filesystem::path& png, const std::filesystem::path& directory);
 
@@ -68,7 +68,7 @@ ProgramRun run_glomph_on_terminal(const std::string& streams, const std::vector<
 // (then written with bit-field masks red, green, blue, alpha and a
 // 56-byte info header). Stored bottom-up unless `top_down`.
 struct ColourPixel {
-    RgbTriple colour;
+    glomph::RgbTriple colour;
     std::uint8_t alpha = 255;
 };
 Bytes true_colour_bmp(int width, int height, const std::vector<ColourPixel>& top_first,

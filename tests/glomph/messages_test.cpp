@@ -15,6 +15,8 @@
 #include "name_quoting.h"
 #include "picture_limits.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

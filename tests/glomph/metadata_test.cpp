@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "png_metadata.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

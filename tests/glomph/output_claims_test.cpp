@@ -10,6 +10,8 @@
 #include "output_claims.h"
 #include "temp_directory.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

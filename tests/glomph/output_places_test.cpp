@@ -18,6 +18,8 @@
 #include "messages.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

@@ -22,6 +22,8 @@
 #include "glomph_run.h"
 #include "palette_histogram.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "glomph_run.h"
 #include "reduction.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 
@@ -92,7 +94,7 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
         }
         const ReducedPicture& whole = results[0].picture;
         const ReducedPicture& split = results[1].picture;
-        ASSERT_EQ(whole.palette, PaletteKind::kept_and_quantised);
+        ASSERT_EQ(whole.palette, PaletteOrigin::kept_and_quantised);
         ASSERT_EQ(whole.indices.size(), split.indices.size());
         EXPECT_TRUE(std::equal(whole.indices.data(), whole.indices.data() + whole.indices.size(),
                                split.indices.data()));

@@ -14,6 +14,8 @@
 #include "glomph_run.h"
 #include "pixel_rows.h"
 
+using namespace glomph;
+
 namespace glomph_test {
 namespace {
 
@@ -165,7 +167,9 @@ TEST(Transparency, AQuantisedPaletteKeepsTransparentAreas) {
     long alpha_error = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const int want = int(expected[i] & 0xFF), got = int(out.pixels[i] & 0xFF);
-        if (want == 0) EXPECT_EQ(out.pixels[i], 0u) << "pixel " << i;
+        if (want == 0) {
+            EXPECT_EQ(out.pixels[i], 0u) << "pixel " << i;
+        }
         alpha_error += std::abs(want - got);
     }
     EXPECT_LT(alpha_error, long(expected.size()) * 3) << "mean alpha error of 3 levels or more";

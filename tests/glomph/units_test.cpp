@@ -22,6 +22,8 @@
 #include "shift_search.h"
 #include "temp_outputs.h"
 
+using namespace glomph;
+
 namespace {
 
 // The distinct colours after clip_colour at each shift, counted directly.
@@ -82,7 +84,7 @@ TEST(ShiftSearch, AgreesWithCountingEachShift) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FittingShift expected = counted_fitting_shift(c.colours);
-        const FittingShift found = smallest_fitting_shift(c.colours, sets);
+        const FittingShift found = search_fitting_shift(c.colours, sets);
         EXPECT_EQ(found.shift, expected.shift);
         EXPECT_EQ(found.colours, expected.colours);
     }
@@ -282,11 +284,11 @@ TEST(JsonLine, ShiftAndPaletteFromThePaletteRecord) {
     } cases[] = {
         {std::nullopt, "\"shift\": null, \"colours\": null, \"palette\": null,"},
         {PaletteReport{}, "\"shift\": null, \"colours\": null, \"palette\": \"exact\","},
-        {PaletteReport{PaletteKind::kept_and_quantised, 27, 228},
+        {PaletteReport{PaletteOrigin::kept_and_quantised, 27, 228},
          "\"shift\": null, \"colours\": null, \"palette\": \"kept 27 + quantised 228\","},
-        {PaletteReport{PaletteKind::clipped, 0, 0, 0, 0},
+        {PaletteReport{PaletteOrigin::clipped, 0, 0, 0, 0},
          "\"shift\": 0, \"colours\": null, \"palette\": \"shift 0\","},
-        {PaletteReport{PaletteKind::clipped, 0, 0, 5, 3},
+        {PaletteReport{PaletteOrigin::clipped, 0, 0, 5, 3},
          "\"shift\": 5, \"colours\": null, \"palette\": \"shift 5\","},
     };
     for (const auto& c : cases) {

@@ -51,4 +51,10 @@ so=$(readlink -f "$libdir/libglomph.so")
 objdump -p "$so" | grep -q 'SONAME *libglomph.so.1$' || fail "libglomph.so has no SONAME libglomph.so.1"
 others=$(nm -D --defined-only "$so" | awk '$2 ~ /[TDB]/ {print $3}' | grep -v -e '^glomph_' -e '^_ZN6glomph' -e '^_ZNK6glomph' -e '^GLOMPH_1' || true)
 [ -z "$others" ] || fail "libglomph.so exports more than the API: $(head -n 5 <<<"$others")"
+# The engine shares the namespace glomph: of its names only glomph.hpp's.
+internals=$(nm -D --defined-only "$so" | awk '{print $3}' | sed 's/@.*//' | grep -e '^_ZN6glomph' -e '^_ZNK6glomph' |
+            c++filt | grep -v -E -e '^glomph::(Picture|Workspace|Error|Result<[^(]*>)::' \
+              -e '^glomph::(check|encode|write|reduce_(stream|memory|callback|pixels)|version)\(' \
+              -e '^glomph::peak_memory_need\(std::span<' || true)
+[ -z "$internals" ] || fail "libglomph.so exports the engine's own names: $(head -n 5 <<<"$internals")"
 echo "the installed library builds the C example (pkg-config, shared and static) and the C++ one (find_package); each writes glomph's bytes"

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace glomph;
+
 namespace fixture {
 
 std::uint16_t u16_at(const Bytes& bytes, std::size_t at) {

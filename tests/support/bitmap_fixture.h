@@ -47,7 +47,7 @@ struct Bitmap {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint16_t bit_count = 8;
-    std::vector<RgbTriple> colours;     // the colour table as the file holds it, every entry
+    std::vector<glomph::RgbTriple> colours;  // the colour table as the file holds it, every entry
     std::vector<std::uint8_t> indices;  // width x height, stored row 0 first
     std::uint32_t off_bits = 0;         // where stored row 0 starts; 0: right after the colour table
     std::uint8_t fill = 0;              // the bits after each row's last pixel take this byte's bits
@@ -81,7 +81,7 @@ Bytes bitmap_file(const Bitmap& bitmap);
 struct Picture {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::array<RgbTriple, 256> colours{};  // the input colour table
+    std::array<glomph::RgbTriple, 256> colours{};  // the input colour table
     std::vector<std::uint8_t> indices;     // width x height, stored row 0 first
     std::uint32_t off_bits = header_size;  // where stored row 0 starts
     std::uint8_t fill = 0xAB;              // the bytes after each row up to the stride
@@ -101,7 +101,7 @@ Picture filled_picture(std::int32_t width, std::int32_t height, std::uint8_t ind
 Bytes bitmap_bytes(const Picture& picture);
 
 // The colour of output palette entry i of a finished output file.
-RgbTriple palette_entry(const Bytes& file, std::size_t i);
+glomph::RgbTriple palette_entry(const Bytes& file, std::size_t i);
 std::uint8_t palette_reserved(const Bytes& file, std::size_t i);
 
 // Stored row r of an output whose rows start at 1078 with the given stride.

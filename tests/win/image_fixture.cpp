@@ -5,6 +5,8 @@
 #include <random>
 #include <set>
 
+using namespace glomph;
+
 namespace image_fixture {
 
 std::vector<RgbTriple> distinct_colours(std::size_t count, std::uint8_t seed) {

@@ -18,7 +18,7 @@ namespace image_fixture {
 // that shows them cannot pass for zeros, and its biSizeImage is 0xDEADBEEF.
 template <typename Pattern>
 fixture::Bitmap patterned(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                          std::vector<RgbTriple> colours, Pattern pattern) {
+                          std::vector<glomph::RgbTriple> colours, Pattern pattern) {
     fixture::Bitmap b;
     b.width = width;
     b.height = height;
@@ -37,11 +37,11 @@ fixture::Bitmap patterned(std::int32_t width, std::int32_t height, std::uint16_t
 }
 
 // `count` colours, all different and none black.
-std::vector<RgbTriple> distinct_colours(std::size_t count, std::uint8_t seed = 0);
+std::vector<glomph::RgbTriple> distinct_colours(std::size_t count, std::uint8_t seed = 0);
 
 // The 0x00RRGGBB colour the picture shows at (x, y) of the client area,
 // counting y from the top: stored row height - 1 - y.
 std::uint32_t shown_colour(const fixture::Bitmap& bitmap, std::int32_t x, std::int32_t y);
-std::uint32_t rgb(RgbTriple colour);
+std::uint32_t rgb(glomph::RgbTriple colour);
 
 }  // namespace image_fixture

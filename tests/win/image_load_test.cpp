@@ -20,6 +20,8 @@
 #include "scripted_desktop.h"
 #include "temp_directory.h"
 
+using namespace glomph;
+
 namespace {
 
 using fixture::Bitmap;

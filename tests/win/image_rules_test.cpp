@@ -12,6 +12,8 @@
 #include "image_fixture.h"
 #include "image_rules.h"
 
+using namespace glomph;
+
 namespace {
 
 using fixture::Bitmap;

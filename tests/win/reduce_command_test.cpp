@@ -20,6 +20,8 @@
 #include "scripted_desktop.h"
 #include "wglomph.h"
 
+using namespace glomph;
+
 namespace fs = std::filesystem;
 using namespace reduce_fixture;
 

@@ -11,6 +11,8 @@
 #include "layer_state.h"
 #include "model.h"
 
+using namespace glomph;
+
 using namespace layer;
 
 namespace {

@@ -21,6 +21,12 @@
 
 #include "bmp_format.h"
 
+// The bitmap records, under the names the program uses.
+using glomph::BITMAPFILEHEADER;
+using glomph::BITMAPINFO;
+using glomph::BITMAPINFOHEADER;
+using glomph::RGBQUAD;
+
 // ---- Integer and pointer types ------------------------------------------
 
 using BYTE = std::uint8_t;
