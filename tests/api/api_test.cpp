@@ -7,18 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <glomph/glomph.hpp>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bitmap_fixture.h"
 #include "program_run.h"
+#include "task_threads.h"
 
 // From c_caller.c: calls made from C with any int for an enum.
 extern "C" glomph_status reduce_pixels_from_c(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
@@ -533,17 +532,7 @@ TEST(LibraryTasks, AnyHookGivesTheBytesOfOneThread) {
         glomph::RunTasks run;
     };
     const Hook hooks[] = {
-        {"four threads",
-         [](void*, std::size_t count, glomph::TaskFunction task, void* context) {
-             std::atomic<std::size_t> next{0};
-             const auto work = [&] {
-                 for (std::size_t i = next++; i < count; i = next++) task(context, i);
-             };
-             std::vector<std::thread> threads;
-             for (int t = 0; t < 3; ++t) threads.emplace_back(work);
-             work();
-             for (std::thread& thread : threads) thread.join();
-         }},
+        {"four threads", fixture::run_on_four_threads},
         {"last first",
          [](void*, std::size_t count, glomph::TaskFunction task, void* context) {
              for (std::size_t i = count; i-- > 0;) task(context, i);

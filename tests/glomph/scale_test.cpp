@@ -11,16 +11,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "area_reference.h"
 #include "colour_pass.h"
 #include "command_line.h"
 #include "glomph_run.h"
 #include "palette_histogram.h"
+#include "task_threads.h"
 
 using namespace glomph;
 
@@ -34,17 +33,6 @@ constexpr RowOrder row_orders[] = {RowOrder::bottom_up, RowOrder::top_down, RowO
 
 const char* order_name(RowOrder order) {
     return order == RowOrder::bottom_up ? "" : order == RowOrder::top_down ? " top down" : " at hand";
-}
-
-void four_threads(void*, std::size_t count, TaskFunction task, void* context) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) task(context, i);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
 }
 
 // The sums of glomph's pass over the picture, top row first; with
@@ -74,7 +62,8 @@ std::vector<GunSums> pass_sums(const Picture& picture, ScaleRatio scale, RowOrde
     if (general) sizes.fast = false;
     PassWork work;
     EXPECT_TRUE(allocate_pass_work(work, sizes));
-    EXPECT_TRUE(run_colour_pass(*source, sizes, work, TaskHook{four_threads, nullptr}, error)) << error;
+    const TaskHook four_threads{fixture::run_on_four_threads, nullptr};
+    EXPECT_TRUE(run_colour_pass(*source, sizes, work, four_threads, error)) << error;
     std::vector<GunSums> top_first;
     for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
         const GunSums* row =

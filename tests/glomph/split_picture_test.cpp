@@ -7,12 +7,11 @@
 // transparency or without).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "glomph_run.h"
 #include "reduction.h"
+#include "task_threads.h"
 
 using namespace glomph;
 
@@ -40,18 +39,6 @@ std::vector<ColourPixel> busy_picture(int width, int height) {
         }
     }
     return pixels;
-}
-
-// Runs the tasks on four threads at once.
-void four_threads(void*, std::size_t count, TaskFunction task, void* context) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) task(context, i);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
 }
 
 TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
@@ -89,7 +76,8 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
             PictureRequest request;
             request.scale = c.scale;
             request.dither = c.dither;
-            request.tasks = split == 1 ? TaskHook{four_threads, nullptr} : TaskHook{nullptr, nullptr, 1};
+            request.tasks = split == 1 ? TaskHook{fixture::run_on_four_threads, nullptr}
+                                       : TaskHook{nullptr, nullptr, 1};
             ASSERT_TRUE(reduce_picture(*source, request, results[split], error)) << error;
         }
         const ReducedPicture& whole = results[0].picture;
