@@ -50,7 +50,7 @@ struct PngInput {
     std::size_t row_bytes = 0;       // one decoded row as kept
     std::uint64_t header_bytes = 0;  // of the file, read before the picture data
     bool started = false;
-    bool unfiltered = false;  // whole rows: every row's filter undone already
+    bool unfiltered = false;             // whole rows: every row's filter undone already
     std::array<GunSums, 256> colours{};  // a packed picture's pixel values as colours
     std::uint32_t next_row = 0;
     std::vector<std::uint8_t> row;    // one decoded row

@@ -60,8 +60,9 @@ bool run_tasks(const TaskHook& hook, std::size_t count, Body&& body) {
         (*self.body)(i);
     };
     hook.run(hook.context, count, task, &batch);
-    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    return !batch.broken.load(std::memory_order_relaxed) && batch.done.load(std::memory_order_acquire) == all;
+    const std::uint64_t all = count == most_tasks ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return !batch.broken.load(std::memory_order_relaxed) &&
+           batch.done.load(std::memory_order_acquire) == all;
 }
 
 // The tasks `items` things are split into: pieces of at least `least`

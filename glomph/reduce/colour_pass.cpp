@@ -389,12 +389,13 @@ bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWor
     const auto gather = [&](Gathering& gathering, std::uint32_t from, std::uint32_t to) {
         std::fill_n(gathering.areas.gathered, 2 * (std::size_t{sizes.output_width} + 1), GunSums{0});
         for (std::uint32_t r = 0; r < group_rows; ++r)
-            std::fill_n(gathering.areas.colours + r * width + sizes.input_width, width - sizes.input_width,
-                        GunSums{0});
+            std::fill_n(gathering.areas.colours + r * width + sizes.input_width,
+                        width - sizes.input_width, GunSums{0});
         std::uint32_t y = from;
         for (; sizes.fast && y + group_rows <= to; y += group_rows) {
             gathering.settle_before(y);
-            for (std::uint32_t r = 0; r < group_rows; ++r) row_at(source, y + r, gathering.areas.colours + r * width);
+            for (std::uint32_t r = 0; r < group_rows; ++r)
+                row_at(source, y + r, gathering.areas.colours + r * width);
             gathering.add_group(y / group_rows);
         }
         for (; y < to; ++y) {
@@ -408,8 +409,9 @@ bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWor
         const auto end = static_cast<std::uint32_t>(piece_start(blocks, bands, band + 1));
         GunSums* areas = work.lanes.data() + band * lane;
         const std::size_t output_words = std::size_t{sizes.output_width} + 1;
-        Gathering gathering{sizes, work, true, std::int64_t{first} * q,
-                            RowAreas{areas, areas + group_rows * width, areas + group_rows * width + output_words}};
+        Gathering gathering{
+            sizes, work, true, std::int64_t{first} * q,
+            RowAreas{areas, areas + group_rows * width, areas + group_rows * width + output_words}};
         gather(gathering, first * p, end * p);
         gathering.settle_before(end * p);
     });
@@ -469,8 +471,8 @@ bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
 
 }  // namespace
 
-bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, const TaskHook& tasks,
-                     std::string& error) {
+bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
+                     const TaskHook& tasks, std::string& error) {
     if (sizes.cropped) return run_cropped_pass(source, sizes, work, error);
     if (!source.bottom_first && rows_at_hand(source) && sizes.output_height > 0)
         return run_split_pass(source, sizes, work, tasks, error);

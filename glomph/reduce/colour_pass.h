@@ -134,7 +134,7 @@ std::uint64_t pass_row_bytes(const PassSizes& sizes);
 // work.averaged (cropped). A top-first picture whose rows are at hand
 // (rows_at_hand) is passed in bands through `tasks`, with the sums of one
 // pass: each band's cells are its own.
-bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, const TaskHook& tasks,
-                     std::string& error);
+bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
+                     const TaskHook& tasks, std::string& error);
 
 }  // namespace glomph

@@ -32,7 +32,8 @@ struct Pieces {
 };
 
 Pieces pieces_of(std::span<const GunSums> sums, const TaskHook& tasks) {
-    return Pieces{sums, task_count(sums.size(), least_counted_sums, std::min(most_counting_tasks, tasks.most))};
+    return Pieces{
+        sums, task_count(sums.size(), least_counted_sums, std::min(most_counting_tasks, tasks.most))};
 }
 
 // A task's counts on their way to the shared ones: a few colours' counts
@@ -57,8 +58,7 @@ private:
     static constexpr std::size_t ways = 64;
     static constexpr std::uint32_t none = 0xFFFFFFFF;
     void flush(std::size_t i) {
-        if (numbers_[i] != none && pending_[i] != 0)
-            shared_add(counts_[numbers_[i]], pending_[i]);
+        if (numbers_[i] != none && pending_[i] != 0) shared_add(counts_[numbers_[i]], pending_[i]);
         pending_[i] = 0;
     }
     std::uint32_t* counts_;

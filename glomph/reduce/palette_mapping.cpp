@@ -81,9 +81,7 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
 // A colour's slot, shared by the tasks of a mapping: every value it goes
 // through holds for the colour (its cell searched or not), so whichever
 // task's store stands, each pixel gets the entry the search gives it.
-std::uint16_t load_slot(std::uint16_t& slot) {
-    return shared_load(slot);
-}
+std::uint16_t load_slot(std::uint16_t& slot) { return shared_load(slot); }
 
 NearestEntry nearest_of_shared(Lanes lanes, std::uint16_t& shared, const ChosenPalette& palette,
                                const NearestPalette& nearest, std::uint16_t divisor) {
@@ -124,7 +122,8 @@ std::uint64_t map_plain(const Mapping& mapping, std::size_t first, std::size_t e
             index = static_cast<std::uint8_t>(known);
             distance = squared_distance(lanes, mapping.palette, index, divisor);
         } else {
-            const NearestEntry found = nearest_of_shared(lanes, slot, mapping.palette, mapping.nearest, divisor);
+            const NearestEntry found =
+                nearest_of_shared(lanes, slot, mapping.palette, mapping.nearest, divisor);
             index = found.index;
             distance = found.distance;
         }
@@ -163,10 +162,12 @@ bool is_half_way(Lanes lanes, std::int32_t divisor) {
 struct Dithered {
     const Mapping& mapping;
     Dithering dither;
-    std::uint64_t* marks;  // a bit per pixel to diffuse
+    std::uint64_t* marks;    // a bit per pixel to diffuse
     std::size_t mark_words;  // a row's words of marks
 
-    std::size_t rows() const { return mapping.block.width == 0 ? 0 : mapping.block.sums.size() / mapping.block.width; }
+    std::size_t rows() const {
+        return mapping.block.width == 0 ? 0 : mapping.block.sums.size() / mapping.block.width;
+    }
 
     // Maps rows [first, end) but for the pixels it marks.
     std::uint64_t map_undiffused(std::size_t first, std::size_t end) const {
@@ -239,7 +240,8 @@ struct Dithered {
             for (std::size_t w = 0; w < mark_words && !any; ++w) any = row_marks[w] != 0;
             for (std::size_t w = 0; any && w < mark_words; ++w) {
                 for (std::uint64_t bits = row_marks[w]; bits != 0; bits &= bits - 1) {
-                    const auto x = static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+                    const auto x = static_cast<std::uint32_t>(
+                        w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
                     const Lanes lanes = lanes_of(row[x]);
                     std::int32_t* own = current + 4 * (std::size_t{x} + 1);
                     const auto carried = [&](std::int32_t error) {
@@ -252,17 +254,18 @@ struct Dithered {
                                                     want(lanes.blue, own[2]),
                                                     want(lanes.transparency, own[3])};
                     const auto unit = [&](std::int32_t value) { return (value + fine / 2) / fine; };
-                    const std::uint8_t index = nearest_entry(mapping.nearest, unit(wanted[0]), unit(wanted[1]),
-                                                             unit(wanted[2]), unit(wanted[3]))
-                                                   .index;
+                    const std::uint8_t index =
+                        nearest_entry(mapping.nearest, unit(wanted[0]), unit(wanted[1]), unit(wanted[2]),
+                                      unit(wanted[3]))
+                            .index;
                     row_indices[x] = index;
                     const RgbTriple entry = palette.colours[index];
                     squared_error +=
                         static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
                     const std::int32_t scale = divisor * fine;
-                    std::int32_t left[4] = {wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
-                                            wanted[2] - entry.blue * scale,
-                                            wanted[3] - palette.transparency[index] * scale};
+                    std::int32_t left[4] = {
+                        wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
+                        wanted[2] - entry.blue * scale, wanted[3] - palette.transparency[index] * scale};
                     std::int32_t* below = next + 4 * std::size_t{x};
                     for (int g = 0; g < 4; ++g) {
                         left[g] = left[g] * passed / 16;
@@ -296,7 +299,8 @@ std::size_t mapping_bands(std::size_t rows, std::uint32_t width, const TaskHook&
 bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
                  const TaskHook& tasks, std::uint64_t* band_uses, OutputPalette& output,
                  std::array<std::uint8_t, 256>& transparency) {
-    const std::size_t bands = task_count(count, least_mapped_pixels, std::min(most_mapping_tasks, tasks.most));
+    const std::size_t bands =
+        task_count(count, least_mapped_pixels, std::min(most_mapping_tasks, tasks.most));
     const bool counted = run_tasks(tasks, bands, [&](std::size_t band) {
         std::uint64_t* uses = band_uses + band * 256;
         std::fill_n(uses, 256, std::uint64_t{0});
@@ -325,15 +329,17 @@ bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
     }
     return run_tasks(tasks, bands, [&](std::size_t band) {
         const std::size_t end = piece_start(count, bands, band + 1);
-        for (std::size_t i = piece_start(count, bands, band); i < end; ++i) indices[i] = renumbered[indices[i]];
+        for (std::size_t i = piece_start(count, bands, band); i < end; ++i)
+            indices[i] = renumbered[indices[i]];
     });
 }
 
 }  // namespace
 
 std::uint64_t mapping_work_bytes(std::uint32_t width, std::uint32_t height, Dithering dither) {
-    const std::uint64_t marks =
-        dither != Dithering::none ? sizeof(std::uint64_t) * ((std::uint64_t{width} + 63) / 64) * height : 0;
+    const std::uint64_t marks = dither != Dithering::none
+                                    ? sizeof(std::uint64_t) * ((std::uint64_t{width} + 63) / 64) * height
+                                    : 0;
     return marks + sizeof(std::uint64_t) * 256 * most_mapping_tasks;
 }
 

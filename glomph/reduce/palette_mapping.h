@@ -56,8 +56,8 @@ inline constexpr std::int32_t smooth_carried_limit = 12;
 struct MappingWork {
     WorkArray<std::uint16_t> entry_of_colour;  // per histogram colour: its entry, or none
     WorkArray<std::int32_t> errors;            // dithering: two rows of red, green, blue, transparency
-    WorkArray<std::uint64_t> dithered;         // dithering: a bit per pixel to diffuse, rows in whole words
-    WorkArray<std::uint64_t> band_totals;      // per task: its squared error, then its entries' uses
+    WorkArray<std::uint64_t> dithered;     // dithering: a bit per pixel to diffuse, rows in whole words
+    WorkArray<std::uint64_t> band_totals;  // per task: its squared error, then its entries' uses
 };
 
 // The most tasks a picture's mapping is split into (each at least

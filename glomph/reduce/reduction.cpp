@@ -48,11 +48,12 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     if (!count_rounded_colours(sums, divisor, request.tasks, work.sets, work.histogram, error))
         return false;
     MappedPicture mapped;
-    const BlockSums block{sums, result.sizes.output_width, divisor, &work.histogram, work.sets.seen.get()};
-    const bool done = choose_palette(work.histogram, request.colours, work.palette, error) &&
-                      map_to_palette(block, work.palette, request.dither, request.tasks,
-                                     result.indices.data(), work.mapping, result.state.output_palette,
-                                     mapped, error);
+    const BlockSums block{sums, result.sizes.output_width, divisor, &work.histogram,
+                          work.sets.seen.get()};
+    const bool done =
+        choose_palette(work.histogram, request.colours, work.palette, error) &&
+        map_to_palette(block, work.palette, request.dither, request.tasks, result.indices.data(),
+                       work.mapping, result.state.output_palette, mapped, error);
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
     result.transparency = mapped.transparency;
@@ -88,7 +89,8 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
         error = std::string(messages::out_of_memory);
         return false;
     }
-    if (!ready_rows(source, request.tasks, error) || !run_colour_pass(source, sizes, work.pass, request.tasks, error))
+    if (!ready_rows(source, request.tasks, error) ||
+        !run_colour_pass(source, sizes, work.pass, request.tasks, error))
         return false;
     if (!request.clipping) return choose_and_map(request, work, result, error);
     result.palette = PaletteOrigin::clipped;

@@ -143,7 +143,8 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     const std::vector<std::optional<ClaimRefusal>> refused =
         claim_planned_outputs(plans, settings, claims);
     const std::size_t all_threads = std::max(1u, run.threads);
-    const std::size_t threads = std::min<std::size_t>(all_threads, std::max<std::size_t>(1, plans.size()));
+    const std::size_t threads =
+        std::min<std::size_t>(all_threads, std::max<std::size_t>(1, plans.size()));
     MemoryBudget budget;
     budget.ceiling = available_memory(static_cast<unsigned>(all_threads));
     budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;

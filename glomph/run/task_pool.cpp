@@ -18,7 +18,8 @@ void TaskPool::leave(Batch& batch, std::size_t done) {
     batch.finished += done;
     --batch.users;
     // Every task is claimed: no one else joins it.
-    if (const auto at = std::find(open_.begin(), open_.end(), &batch); at != open_.end()) open_.erase(at);
+    if (const auto at = std::find(open_.begin(), open_.end(), &batch); at != open_.end())
+        open_.erase(at);
     if (batch.finished == batch.count && batch.users == 0) batch_done_.notify_all();
 }
 

@@ -33,7 +33,7 @@ private:
         std::size_t count;
         std::atomic<std::size_t> next{0};  // the next task to claim
         std::size_t users = 0;             // threads that joined it and have not left (the lock's)
-        std::size_t finished = 0;          // tasks that have returned, told as threads leave (the lock's)
+        std::size_t finished = 0;  // tasks that have returned, told as threads leave (the lock's)
     };
     static void run(void* pool, std::size_t count, glomph::TaskFunction task, void* context);
     // Runs the batch's tasks as they are claimed; the number run.
@@ -44,6 +44,6 @@ private:
     std::mutex lock_;
     std::condition_variable work_ready_;  // a batch was handed in, or the pool closed
     std::condition_variable batch_done_;  // a batch's last running task returned
-    std::deque<Batch*> open_;  // batches with tasks not yet handed out, oldest first
+    std::deque<Batch*> open_;             // batches with tasks not yet handed out, oldest first
     bool closed_ = false;
 };

@@ -65,7 +65,8 @@ typedef void (*glomph_task_fn)(void* context, size_t task);
  * library splits a picture into tasks by its size alone, so the bytes are
  * the same however many threads run them; tasks never wait on each other,
  * so a hook that runs them one after another on the calling thread serves. */
-typedef void (*glomph_run_tasks_fn)(void* context, size_t count, glomph_task_fn task, void* task_context);
+typedef void (*glomph_run_tasks_fn)(void* context, size_t count, glomph_task_fn task,
+                                    void* task_context);
 
 typedef struct glomph_options {
     uint32_t scale_numerator;   /* the input is numerator/denominator times the   */
