@@ -18,7 +18,7 @@ constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
 namespace {
 
 // The tasks a histogram's sums are counted in: pieces of them in order.
-constexpr std::size_t least_counted_sums = std::size_t{1} << 16;
+constexpr std::size_t least_counted_sums = std::size_t{1} << 15;
 constexpr std::size_t most_counting_tasks = most_tasks;
 
 struct Pieces {

@@ -63,7 +63,7 @@ struct MappingWork {
 // The most tasks a picture's mapping is split into (each at least
 // `least_mapped_pixels`), whatever the threads that run them.
 inline constexpr std::size_t most_mapping_tasks = most_tasks;
-inline constexpr std::size_t least_mapped_pixels = 1 << 15;
+inline constexpr std::size_t least_mapped_pixels = 1 << 14;
 
 // The bytes of MappingWork's dithering and task areas for a picture of the
 // output's size.

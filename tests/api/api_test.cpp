@@ -539,17 +539,16 @@ TEST(LibraryTasks, AnyHookGivesTheBytesOfOneThread) {
          }},
     };
     glomph::Options smooth;
-    glomph::Options full;
-    full.dither = glomph::Dither::full;
+    glomph::Options opaque_full;
+    opaque_full.dither = glomph::Dither::full;
+    opaque_full.background = glomph::Rgb{0, 0, 0};
     glomph::Options plain;
     plain.dither = glomph::Dither::none;
     plain.scale_numerator = 5;
     plain.scale_denominator = 4;
-    glomph::Options opaque;
-    opaque.background = glomph::Rgb{0, 0, 0};
-    const glomph::Options options[] = {smooth, full, plain, opaque};
+    const glomph::Options options[] = {smooth, opaque_full, plain};
     // Transparent at the top, a gradient, flat areas with edges and noise.
-    constexpr std::uint32_t width = 611, height = 433;
+    constexpr std::uint32_t width = 461, height = 347;
     Bytes rgba(std::size_t{width} * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {

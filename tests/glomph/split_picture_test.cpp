@@ -41,8 +41,43 @@ std::vector<ColourPixel> busy_picture(int width, int height) {
     return pixels;
 }
 
+// A PNG's whole rows unfiltered in runs side by side, on four threads, are
+// the rows libspng decodes one after another.
+TEST(SplitPicture, WholeRowsUnfilteredInRunsAreLibspngsRows) {
+    TempDirectory dir;
+    constexpr int width = 64, height = 200;  // Pillow's filters: a mix of the five
+    rgba_png(
+        "mixed.png", width, height,
+        [](int x, int y) {
+            const auto level = [](int value) { return static_cast<std::uint32_t>(value & 0xFF); };
+            return level(x * 4) << 24 | level(y + (x * y) % 7) << 16 | level(y < 100 ? 90 : x ^ y) << 8 |
+                   level(y < 20 ? x * 4 : 255);
+        },
+        dir.path());
+    const Bytes file = fixture::read_file(dir / "mixed.png");
+    MemoryBytes bytes[2] = {{file.data(), file.size()}, {file.data(), file.size()}};
+    std::unique_ptr<PictureSource> sources[2];
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        sources[i] = std::make_unique<PictureSource>();
+        sources[i]->stream.reader = memory_reader(bytes[i]);
+        sources[i]->stream.file_size = file.size();
+        ASSERT_TRUE(open_picture(*sources[i], error)) << error;
+    }
+    ASSERT_TRUE(std::get<PngInput>(sources[0]->decoder).whole_rows);
+    ASSERT_TRUE(ready_rows(*sources[0], TaskHook{fixture::run_on_four_threads, nullptr}, error)) << error;
+    ASSERT_TRUE(rows_at_hand(*sources[0]));
+    decode_png_row_by_row(std::get<PngInput>(sources[1]->decoder));
+    std::vector<GunSums> at_hand(width), decoded(width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        row_at(*sources[0], y, at_hand.data());
+        ASSERT_TRUE(read_row(*sources[1], decoded.data(), error)) << error;
+        ASSERT_EQ(at_hand, decoded) << "row " << y;
+    }
+}
+
 TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
-    constexpr int width = 701, height = 499;
+    constexpr int width = 461, height = 347;
     const std::vector<ColourPixel> pixels = busy_picture(width, height);
     Bytes rgba;
     for (const ColourPixel& pixel : pixels)
@@ -98,22 +133,23 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
 
 TEST(SplitPicture, HelpersGiveTheBytesOfOneThread) {
     TempDirectory dir;
-    constexpr int width = 701, height = 499;
+    constexpr int width = 461, height = 347;
     const std::vector<ColourPixel> pixels = busy_picture(width, height);
     ASSERT_TRUE(fixture::write_file(dir / "clear.bmp", true_colour_bmp(width, height, pixels, 32)));
     std::vector<ColourPixel> opaque = pixels;
     for (ColourPixel& pixel : opaque) pixel.alpha = 255;
     ASSERT_TRUE(fixture::write_file(dir / "opaque.bmp", true_colour_bmp(width, height, opaque)));
+    // A PNG of the picture's size (glomph's own, 256 colours with tRNS),
+    // whose whole rows are unfiltered and passed in bands.
+    ASSERT_EQ(run_glomph({"-j", "1", "--scale", "1", "-o", "clear.png", "clear.bmp"}, dir.path()).status, 0);
     const struct {
         const char* input;
         std::vector<std::string> words;
     } cases[] = {
+        {"clear.png", {}},
         {"clear.bmp", {}},  // transparency kept: the histogram's sorted colours
-        {"opaque.bmp", {}},
         {"opaque.bmp", {"--dither"}},
-        {"opaque.bmp", {"--no-dither"}},
-        {"opaque.bmp", {"--half"}},
-        {"clear.bmp", {"--scale", "5:4", "--colours", "40"}},
+        {"clear.bmp", {"--scale", "5:4", "--colours", "40", "--no-dither"}},
     };
     for (const auto& c : cases) {
         std::string name = c.input;
