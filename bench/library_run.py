@@ -7,8 +7,10 @@
     pool of N threads in one process, against glomph -j N -d OUT over the
     same files (the goal: at most 1.1 times its time);
   - glomph.distributed.reduce_many on a LocalCluster of two worker processes
-    started within the timing (its closing is not), against glomph -j2 (at
-    most 1.2 times).
+    (glomph.distributed.local_client(2), as the README starts one) started
+    within the timing (its closing is not), against glomph -j2 (at most 1.2
+    times); and, for comparison, on a LocalCluster of Dask's defaults
+    (each worker a fresh Python).
 
 Each command runs GLOMPH_BENCH_RUNS times (default 5), taking turns, into a
 fresh folder; the median wall time counts. Every output is checked
@@ -30,6 +32,7 @@ build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-bench")
 sys.path.insert(0, os.path.join(build, "python"))
 import glomph  # noqa: E402
 import glomph.distributed  # noqa: E402
+import distributed  # noqa: E402  (imported before the timing: the start counts without it)
 from PIL import Image  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -76,18 +79,22 @@ def run_pool(names, out, threads):
 STARTS = []  # the cluster's start, of each run of reduce_many
 
 
-def run_cluster(names, out, workers):
-    """The cluster's start and reduce_many; its closing, after, is not timed."""
-    import distributed
-
+def run_cluster(names, out, workers, start_cluster=glomph.distributed.local_client):
+    """The cluster's start (by default as the README starts one) and reduce_many; its closing,
+    after, is not timed."""
     start = time.perf_counter()
-    cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                       dashboard_address=None)
-    client = distributed.Client(cluster)
-    STARTS.append(time.perf_counter() - start)
+    client = start_cluster(workers)
+    if start_cluster is glomph.distributed.local_client:
+        STARTS.append(time.perf_counter() - start)
     rows = glomph.distributed.reduce_many(names, out, client)
     assert all(row["status"] == "ok" for row in rows), [row for row in rows if row["status"] != "ok"][:3]
-    return lambda: (client.close(), cluster.close())
+    return client.close
+
+
+def spawned_cluster(workers):
+    """A LocalCluster with Dask's own defaults: each worker a fresh Python (spawned)."""
+    return distributed.Client(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                              dashboard_address=None)
 
 
 def timed(command, names, scratch, tag):
@@ -129,7 +136,9 @@ def main():
         pool = measure([(f"glomph -j{THREADS}", lambda n, o: run_program(n, o, THREADS)),
                         (f"Python, {THREADS} threads", lambda n, o: run_pool(n, o, THREADS))], names, scratch)
         cluster = measure([("glomph -j2", lambda n, o: run_program(n, o, 2)),
-                           ("reduce_many, 2 workers", lambda n, o: run_cluster(n, o, 2))], names, scratch)
+                           ("reduce_many, 2 workers", lambda n, o: run_cluster(n, o, 2)),
+                           ("reduce_many, 2 spawned workers", lambda n, o: run_cluster(n, o, 2, spawned_cluster))],
+                          names, scratch)
     print(f"{FILES} screen shots of 800 x 600, median of {RUNS} runs, {time.strftime('%Y-%m-%d')}, "
           f"{os.cpu_count()} cores")
     print(f"{'command':<32} {'seconds':>8}")
@@ -144,6 +153,8 @@ def main():
     print(f"reduce_many / glomph -j2: {cluster_ratio:.2f} including the cluster's start of {start:.2f} s "
           f"(goal at most 1.20: {'met' if cluster_ratio <= 1.20 else 'missed'}); without the start "
           f"{(cluster['reduce_many, 2 workers'] - start) / cluster['glomph -j2']:.2f}")
+    print(f"reduce_many on a LocalCluster of Dask's defaults (spawned workers) / glomph -j2: "
+          f"{cluster['reduce_many, 2 spawned workers'] / cluster['glomph -j2']:.2f}")
 
 
 if __name__ == "__main__":

@@ -65,10 +65,14 @@ std::uint32_t count_input_colours(const ReductionState& state) {
                                                     [](std::uint32_t n) { return n != 0; }));
 }
 
-std::uint32_t count_output_colours(const ReductionState& state) {
-    const auto& counts = state.output_palette.counts;
+std::uint32_t count_output_colours(const OutputPalette& palette) {
+    const auto& counts = palette.counts;
     return static_cast<std::uint32_t>(
         std::count_if(counts.begin(), counts.end(), [](std::uint32_t n) { return n != 0; }));
+}
+
+std::uint32_t count_output_colours(const ReductionState& state) {
+    return count_output_colours(state.output_palette);
 }
 
 void count_row(ReductionState& state, const std::uint8_t* row, std::uint16_t width) {

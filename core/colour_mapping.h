@@ -89,6 +89,8 @@ inline std::optional<std::uint8_t> map_colour(ReductionState& state, RgbTriple a
 // Distinct input indices (not colours) met in the rows fetched.
 std::uint32_t count_input_colours(const ReductionState& state);
 
+// The palette's entries in use (count not 0).
+std::uint32_t count_output_colours(const OutputPalette& palette);
 std::uint32_t count_output_colours(const ReductionState& state);
 
 void count_row(ReductionState& state, const std::uint8_t* row, std::uint16_t width);

@@ -72,8 +72,12 @@ constexpr EngineSizes engine_sizes_of(std::uint16_t input_width, const BlockSize
                        blocks.used_height, blocks.output_height};
 }
 
-EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight);
-EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight);
+// A console run's sizes for the input's biWidth and biHeight.
+constexpr EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight) {
+    const auto input_width = static_cast<std::uint16_t>(biWidth);
+    return engine_sizes_of(input_width,
+                           blocks_of(engine, input_width, static_cast<std::uint32_t>(biHeight)));
+}
 
 // Progress hook: the 1-based number of each stored row just before it is
 // fetched, handed to `announce` with the caller's `context`. A hook without

@@ -8,11 +8,6 @@
 
 namespace glomph {
 
-EngineSizes sizes_2to1(std::int32_t biWidth, std::int32_t biHeight) {
-    const auto input_width = static_cast<std::uint16_t>(biWidth);
-    return engine_sizes_of(input_width, blocks_2to1(input_width, static_cast<std::uint32_t>(biHeight)));
-}
-
 void sum_row_pair(const GunSums* first, const GunSums* second, std::uint32_t groups, GunSums* sums) {
     for (std::uint32_t d = 0; d < groups; ++d) {
         sums[d] = first[2 * d] + second[2 * d] + first[2 * d + 1] + second[2 * d + 1];
@@ -33,7 +28,8 @@ void reduce_row_pair(ReductionState& state, Work2to1& work, std::uint16_t input_
 PassResult reduce_2to1(ReductionState& state, Work2to1& work, RowSource& source, std::int32_t biHeight,
                        std::uint16_t input_width, std::FILE* output, RowHook on_row) {
     if (!engine_holds_rows(source, input_width)) return PassResult::too_wide;
-    const std::uint32_t used_height = sizes_2to1(input_width, biHeight).used_height;
+    const std::uint32_t used_height =
+        engine_sizes(Engine::two_to_one, input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
     return run_row_groups<2>(state, source, used_height, input_width,
                              {work.first_row.data(), work.second_row.data()}, on_row,

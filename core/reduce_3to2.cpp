@@ -8,11 +8,6 @@
 
 namespace glomph {
 
-EngineSizes sizes_3to2(std::int32_t biWidth, std::int32_t biHeight) {
-    const auto input_width = static_cast<std::uint16_t>(biWidth);
-    return engine_sizes_of(input_width, blocks_3to2(input_width, static_cast<std::uint32_t>(biHeight)));
-}
-
 bool engine_holds_rows(const RowSource& source, std::uint16_t input_width) {
     return input_width <= max_input_width && row_source_width(source) == input_width;
 }
@@ -67,7 +62,8 @@ void reduce_row_triple(ReductionState& state, Work3to2& work, std::uint16_t inpu
 PassResult reduce_3to2(ReductionState& state, Work3to2& work, RowSource& source, std::int32_t biHeight,
                        std::uint16_t input_width, std::FILE* output, RowHook on_row) {
     if (!engine_holds_rows(source, input_width)) return PassResult::too_wide;
-    const std::uint32_t used_height = sizes_3to2(input_width, biHeight).used_height;
+    const std::uint32_t used_height =
+        engine_sizes(Engine::three_to_two, input_width, biHeight).used_height;
     pack_colour_table(state, work.packed_colours);
     return run_row_groups<3>(state, source, used_height, input_width,
                              {work.first_row.data(), work.middle_row.data(), work.third_row.data()},

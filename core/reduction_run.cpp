@@ -4,11 +4,6 @@
 
 namespace glomph {
 
-EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight) {
-    return engine == Engine::three_to_two ? sizes_3to2(biWidth, biHeight)
-                                          : sizes_2to1(biWidth, biHeight);
-}
-
 ReductionReport run_reduction(const ReductionRequest& request, ReductionState& state,
                               ReductionWork& work) {
     const BITMAPINFOHEADER& info = request.header.info.bmiHeader;

@@ -33,8 +33,6 @@
 
 namespace glomph {
 
-EngineSizes engine_sizes(Engine engine, std::int32_t biWidth, std::int32_t biHeight);
-
 // Both engines' work areas; a run uses its engine's.
 struct ReductionWork {
     Work3to2 three_to_two;

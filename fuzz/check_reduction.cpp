@@ -154,9 +154,7 @@ Broken check_header_tests(const BmpHeaderBlock& block, HeaderFailures failures) 
 Broken check_reduction(const ReductionRun& run) {
     const BITMAPINFOHEADER& info = run.header.info.bmiHeader;
     const RunSizes sizes = run_sizes(run.engine, info.biWidth, info.biHeight);
-    const EngineSizes core_sizes = run.engine == Engine::three_to_two
-                                       ? sizes_3to2(info.biWidth, info.biHeight)
-                                       : sizes_2to1(info.biWidth, info.biHeight);
+    const EngineSizes core_sizes = engine_sizes(run.engine, info.biWidth, info.biHeight);
     if (!same_sizes(core_sizes, sizes)) return Broken::engine_sizes;
 
     // Header block, then whole rows of output_stride bytes, whole groups of them.

@@ -20,7 +20,7 @@ enum class Broken : std::uint8_t {
     nothing,
     header_read,           // the block is not the file's first 1078 bytes, zero-filled
     header_tests,          // validate_header gave other failures than the five tests
-    engine_sizes,          // sizes_3to2 / sizes_2to1 disagree with the size rules
+    engine_sizes,          // engine_sizes disagrees with the size rules
     provisional_header,    // the output does not begin with the input's block
     output_length,         // not 1078 + rows written x output_stride
     row_announcements,     // on_row numbers not 1, 2, 3, ... up to the rows fetched

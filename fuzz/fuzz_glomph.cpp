@@ -57,10 +57,11 @@ void require(bool kept, const char* what) {
 void check_palette_step(const ReducedPicture& picture, const PictureRequest& request,
                         const PictureWork& work) {
     const std::size_t pixels = picture.indices.size();
-    require(picture.colours <= request.colours && picture.colours == count_output_colours(picture.state),
+    require(picture.colours <= request.colours &&
+                picture.colours == count_output_colours(picture.output_palette),
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
-    const auto& colours = picture.state.output_palette.colours;
+    const auto& colours = picture.output_palette.colours;
     // An entry as a rounded colour: its transparency in the top byte.
     const auto key = [&](std::uint8_t i) {
         return std::uint32_t{picture.transparency[i]} << 24 | pack_averaged(colours[i]);
@@ -103,13 +104,15 @@ void check_palette_step(const ReducedPicture& picture, const PictureRequest& req
 
 void check_reduction(const ReducedPicture& picture, const PictureRequest& request,
                      const PictureWork& work) {
-    const std::size_t pixels = std::size_t{picture.sizes.output_width} * picture.sizes.output_height;
+    const std::size_t pixels =
+        std::size_t{picture.sizes.blocks.output_width} * picture.sizes.blocks.output_height;
     require(picture.indices.size() == pixels, "indices do not fill the output");
     if (!request.clipping) {
         require(!picture.overflow, "overflow without clipping");
         require(
-            picture.sizes.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
-                picture.sizes.output_height == scaled_side(picture.sizes.input_height, request.scale),
+            picture.sizes.blocks.output_width == scaled_side(picture.sizes.input_width, request.scale) &&
+                picture.sizes.blocks.output_height ==
+                    scaled_side(picture.sizes.input_height, request.scale),
             "output size not the input's over the scale");
         check_palette_step(picture, request, work);
         return;
@@ -119,16 +122,16 @@ void check_reduction(const ReducedPicture& picture, const PictureRequest& reques
                 "overflow at a shift that fits");
         return;
     }
-    const std::int16_t shift = picture.state.clip_shift;
+    const std::int16_t shift = picture.clip_shift;
     require(shift >= picture.fitting_shift, "mapped at a shift that does not fit");
     if (!request.shift) require(shift == picture.fitting_shift, "default shift is not the smallest");
     require(!request.shift || shift == *request.shift, "mapped at a shift not asked for");
-    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.state),
+    require(picture.colours <= 256 && picture.colours == count_output_colours(picture.output_palette),
             "colour count");
     require(pixels == 0 || picture.colours > 0, "pixels without colours");
     std::set<std::uint32_t> seen;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
-        const RgbTriple c = picture.state.output_palette.colours[i];
+        const RgbTriple c = picture.output_palette.colours[i];
         require(clip_colour(c, shift) == c, "palette entry not clipped");
         require(seen.insert(palette_key(c)).second, "palette entry repeated");
     }
@@ -152,7 +155,8 @@ void check_png_output(const ReducedPicture& picture) {
     require(context != nullptr && spng_set_png_buffer(context, buffer, size) == 0, "PNG reread setup");
     spng_ihdr ihdr{};
     require(spng_get_ihdr(context, &ihdr) == 0, "PNG reread header");
-    require(ihdr.width == picture.sizes.output_width && ihdr.height == picture.sizes.output_height,
+    require(ihdr.width == picture.sizes.blocks.output_width &&
+                ihdr.height == picture.sizes.blocks.output_height,
             "PNG size");
     require(ihdr.bit_depth == png_bit_depth(picture.colours), "PNG bit depth");
     std::vector<std::uint8_t> rgba(std::size_t{ihdr.width} * ihdr.height * 4);
@@ -163,7 +167,7 @@ void check_png_output(const ReducedPicture& picture) {
         for (std::uint32_t x = 0; x < ihdr.width; ++x) {
             const std::size_t stored = std::size_t{ihdr.height - 1 - y} * ihdr.width + x;
             const std::uint8_t index = picture.indices.data()[stored];
-            const RgbTriple c = picture.state.output_palette.colours[index];
+            const RgbTriple c = picture.output_palette.colours[index];
             const unsigned alpha = 255u - picture.transparency[index];
             const std::uint8_t* p = rgba.data() + (std::size_t{y} * ihdr.width + x) * 4;
             require(p[0] == divided_by_alpha(c.red, alpha) && p[1] == divided_by_alpha(c.green, alpha) &&
@@ -181,8 +185,8 @@ void check_bmp_output(const ReducedPicture& picture, const CarriedBmpFields& car
     require(write_bmp_output(buffer_writer(bytes), carried, picture, error), "BMP output failed");
     const auto* buffer = bytes.data();
     const std::size_t size = bytes.size();
-    const std::size_t stride = (std::size_t{picture.sizes.output_width} + 3) / 4 * 4;
-    require(size == 1078 + stride * picture.sizes.output_height, "BMP length");
+    const std::size_t stride = (std::size_t{picture.sizes.blocks.output_width} + 3) / 4 * 4;
+    require(size == 1078 + stride * picture.sizes.blocks.output_height, "BMP length");
     std::uint32_t file_size;
     std::memcpy(&file_size, buffer + 2, 4);
     require(file_size == size, "BMP bfSize");
@@ -241,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_reduction(*picture, request, work);
     if (picture->overflow) return 0;
-    if (picture->sizes.output_width > 0 && picture->sizes.output_height > 0) check_png_output(*picture);
+    if (picture->sizes.blocks.output_width > 0 && picture->sizes.blocks.output_height > 0)
+        check_png_output(*picture);
     if (!source->keeps_alpha) check_bmp_output(*picture, carried_fields(*source));
     return 0;
 }

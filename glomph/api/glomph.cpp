@@ -109,8 +109,8 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
     report.size_in = size_in;
     report.input_width = source.width;
     report.input_height = source.height;
-    report.width = picture.sizes.output_width;
-    report.height = picture.sizes.output_height;
+    report.width = picture.sizes.blocks.output_width;
+    report.height = picture.sizes.blocks.output_height;
     report.colours = picture.colours;
     const PaletteReport palette = palette_report_of(picture);
     report.palette_kind = palette.kind == PaletteOrigin::exact ? glomph::PaletteKind::exact
@@ -128,8 +128,8 @@ Report report_of(const PictureSource& source, const ReducedPicture& picture, std
 // The rows of indices top row first, and the palette with its alpha.
 void fill_picture_data(Picture::Data& data) {
     const ReducedPicture& picture = data.picture;
-    const std::size_t width = picture.sizes.output_width;
-    const std::size_t height = picture.sizes.output_height;
+    const std::size_t width = picture.sizes.blocks.output_width;
+    const std::size_t height = picture.sizes.blocks.output_height;
     data.indices.resize(width * height);
     for (std::size_t y = 0; width > 0 && y < height; ++y) {
         std::memcpy(data.indices.data() + y * width, picture.indices.data() + (height - 1 - y) * width,
@@ -139,7 +139,7 @@ void fill_picture_data(Picture::Data& data) {
     bool transparent = false;
     for (std::uint32_t i = 0; i < picture.colours; ++i) {
         // The palette's colours are premultiplied by their alpha.
-        const RgbTriple colour = picture.state.output_palette.colours[i];
+        const RgbTriple colour = picture.output_palette.colours[i];
         const unsigned alpha = 255u - picture.transparency[i];
         std::uint8_t* entry = data.palette.data() + std::size_t{i} * 4;
         entry[0] = divided_by_alpha(colour.red, alpha);
@@ -151,7 +151,7 @@ void fill_picture_data(Picture::Data& data) {
     data.report.has_alpha = transparent;
     if (transparent) {
         // Over white: the premultiplied colour plus white times 1 - alpha.
-        auto& flat = data.flattened.emplace(picture.state.output_palette.colours);
+        auto& flat = data.flattened.emplace(picture.output_palette.colours);
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
             const auto over = [&](std::uint8_t gun) {
                 return static_cast<std::uint8_t>(std::min(255, gun + picture.transparency[i]));
@@ -247,7 +247,7 @@ Error write_through(const Picture& picture, Format format, const ByteWriter& wri
     const Picture::Data& data = picture.data();
     std::string message;
     if (format == Format::png) {
-        if (data.picture.sizes.output_width == 0 || data.picture.sizes.output_height == 0)
+        if (data.picture.sizes.blocks.output_width == 0 || data.picture.sizes.blocks.output_height == 0)
             return error_of(Status::bad_argument, png_too_small_message(data.scale));
         if (data.keeps_chunks && !data.kept_error.empty())
             return error_of(Status::damaged, data.kept_error);

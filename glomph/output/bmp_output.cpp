@@ -42,13 +42,12 @@ bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
                       const ReducedPicture& picture, std::string& error,
                       const std::array<RgbTriple, palette_size>* colours) {
     const PassSizes& sizes = picture.sizes;
-    const auto output_width = static_cast<std::uint16_t>(sizes.output_width);
+    const auto output_width = static_cast<std::uint16_t>(sizes.blocks.output_width);
     const auto file_length =
-        static_cast<std::uint32_t>(written_output_length(output_width, sizes.output_height));
-    const BmpHeaderBlock block =
-        final_header_block(carried_block(carried),
-                           colours != nullptr ? *colours : picture.state.output_palette.colours, output_width,
-                           sizes.output_height, picture.colours, file_length);
+        static_cast<std::uint32_t>(written_output_length(output_width, sizes.blocks.output_height));
+    const BmpHeaderBlock block = final_header_block(
+        carried_block(carried), colours != nullptr ? *colours : picture.output_palette.colours,
+        output_width, sizes.blocks.output_height, picture.colours, file_length);
     const std::size_t stride = row_stride(output_width);
     std::vector<std::uint8_t> row;
     try {
@@ -59,9 +58,9 @@ bool write_bmp_output(const ByteWriter& output, const CarriedBmpFields& carried,
     }
     int write_error = output.write(output.context, &block, sizeof block);
     // A picture too narrow for one output column has rows of no bytes.
-    for (std::uint32_t r = 0; write_error == 0 && stride > 0 && r < sizes.output_height; ++r) {
-        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.output_width,
-                    sizes.output_width);
+    for (std::uint32_t r = 0; write_error == 0 && stride > 0 && r < sizes.blocks.output_height; ++r) {
+        std::memcpy(row.data(), picture.indices.data() + std::size_t{r} * sizes.blocks.output_width,
+                    sizes.blocks.output_width);
         write_error = output.write(output.context, row.data(), stride);
     }
     if (write_error != 0) {

@@ -73,7 +73,7 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
     std::vector<std::uint8_t> order(256);
     std::iota(order.begin(), order.end(), 0);
     if (sorted) {
-        const auto& colours = picture.state.output_palette.colours;
+        const auto& colours = picture.output_palette.colours;
         // The luma of Rec. 601, in thousandths.
         const auto luma = [&colours](std::uint8_t i) {
             return 299 * colours[i].red + 587 * colours[i].green + 114 * colours[i].blue;
@@ -91,15 +91,21 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
 std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
                                         const std::vector<std::uint8_t>& place, bool filtering) {
     const PassSizes& sizes = picture.sizes;
-    const std::size_t row_size = packed_row_size(sizes.output_width, depth);
-    std::vector<std::uint8_t> rows((row_size + 1) * sizes.output_height);
+    const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
+    std::vector<std::uint8_t> rows((row_size + 1) * sizes.blocks.output_height);
     std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
-    for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
-        const std::uint32_t stored = sizes.output_height - 1 - y;
-        pack_row(picture.indices.data() + std::size_t{stored} * sizes.output_width, depth,
-                 sizes.output_width, place.data(), row.data());
+    const std::uint32_t width = sizes.blocks.output_width;
+    for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
+        const std::uint32_t stored = sizes.blocks.output_height - 1 - y;
+        const std::uint8_t* indices = picture.indices.data() + std::size_t{stored} * width;
         std::uint8_t* out = rows.data() + (row_size + 1) * y;
-        const int type = filtering ? chosen_filter(row.data(), above.data(), row_size, trial) : 0;
+        if (!filtering) {  // filter type 0: the packed row itself
+            out[0] = 0;
+            pack_row(indices, depth, width, place.data(), out + 1);
+            continue;
+        }
+        pack_row(indices, depth, width, place.data(), row.data());
+        const int type = chosen_filter(row.data(), above.data(), row_size, trial);
         out[0] = static_cast<std::uint8_t>(type);
         filter_row(type, row.data(), above.data(), row_size, out + 1);
         row.swap(above);
@@ -148,8 +154,8 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
         }
 
         std::vector<std::uint8_t> header;
-        append_png_u32(header, sizes.output_width);
-        append_png_u32(header, sizes.output_height);
+        append_png_u32(header, sizes.blocks.output_width);
+        append_png_u32(header, sizes.blocks.output_height);
         header.insert(header.end(), {depth, 3, 0, 0, 0});  // palette colour, not interlaced
         append_png_chunk(head, "IHDR", header.data(), header.size());
         if (kept != nullptr) append_metadata_before_palette(head, *kept);
@@ -159,7 +165,7 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
         std::vector<std::uint8_t> alphas(picture.colours, 255);
         std::size_t alphas_written = 0;
         for (std::uint32_t i = 0; i < picture.colours; ++i) {
-            const RgbTriple colour = picture.state.output_palette.colours[i];
+            const RgbTriple colour = picture.output_palette.colours[i];
             const unsigned alpha = 255u - picture.transparency[i];
             std::uint8_t* entry = palette.data() + 3 * std::size_t{place[i]};
             entry[0] = divided_by_alpha(colour.red, alpha);

@@ -11,29 +11,21 @@ namespace glomph {
 
 PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
                      std::uint32_t input_height) {
-    PassSizes sizes;
-    sizes.scale = scale;
-    sizes.cropped = cropped;
-    sizes.input_width = input_width;
-    sizes.input_height = input_height;
-    const bool three_to_two = scale == ScaleRatio{3, 2};
-    const bool two_to_one = scale == ScaleRatio{2, 1};
+    PassSizes sizes{scale, cropped, engine_of(scale), input_width, input_height};
     if (cropped) {
-        const BlockSizes blocks =
-            two_to_one ? blocks_2to1(input_width, input_height) : blocks_3to2(input_width, input_height);
-        sizes.group_rows = blocks.group_rows;
-        sizes.column_groups = blocks.column_groups;
-        sizes.output_width = blocks.output_width;
-        sizes.output_height = blocks.output_height;
-        sizes.used_height = blocks.used_height;
+        // The console reducers' blocks, at 3:2 unless the scale is 2:1.
+        sizes.engine = sizes.engine.value_or(Engine::three_to_two);
+        sizes.blocks = blocks_of(*sizes.engine, input_width, input_height);
         return sizes;
     }
-    sizes.fast = three_to_two || two_to_one;
-    sizes.group_rows = three_to_two ? 3 : two_to_one ? 2 : 1;
-    sizes.column_groups = sizes.fast ? input_width / sizes.group_rows : 0;
-    sizes.output_width = scaled_side(input_width, scale);
-    sizes.output_height = scaled_side(input_height, scale);
-    sizes.used_height = input_height;
+    if (sizes.engine) {
+        const BlockSizes whole = blocks_of(*sizes.engine, input_width, input_height);
+        sizes.blocks.group_rows = whole.group_rows;
+        sizes.blocks.column_groups = whole.column_groups;
+    }
+    sizes.blocks.output_width = scaled_side(input_width, scale);
+    sizes.blocks.output_height = scaled_side(input_height, scale);
+    sizes.blocks.used_height = input_height;
     return sizes;
 }
 
@@ -62,43 +54,44 @@ std::size_t held_row_words(const PassSizes& sizes) {
 }  // namespace
 
 std::size_t lane_words(const PassSizes& sizes) {
-    const std::uint32_t group_rows = sizes.fast ? sizes.group_rows : 1;
-    return group_rows * held_row_words(sizes) + 3 * (std::size_t{sizes.output_width} + 1);
+    const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
+    return group_rows * held_row_words(sizes) + 3 * (std::size_t{sizes.blocks.output_width} + 1);
 }
 
 std::size_t pass_bands(const PassSizes& sizes, std::size_t most) {
-    if (sizes.cropped || sizes.output_height == 0) return 0;
-    const std::uint32_t blocks = (sizes.output_height - 1) / sizes.scale.output;
+    if (sizes.cropped || sizes.blocks.output_height == 0) return 0;
+    const std::uint32_t blocks = (sizes.blocks.output_height - 1) / sizes.scale.output;
     return blocks == 0 ? 0 : task_count(blocks, least_band_blocks, std::min(most, most_pass_tasks));
 }
 
 std::uint64_t pass_row_bytes(const PassSizes& sizes) {
-    const std::uint64_t width = sizes.output_width;
-    const std::uint64_t rows = sizeof(GunSums) * sizes.group_rows * held_row_words(sizes);
+    const std::uint64_t width = sizes.blocks.output_width;
+    const std::uint64_t rows = sizeof(GunSums) * sizes.blocks.group_rows * held_row_words(sizes);
     if (sizes.cropped) return rows + sizeof(GunSums) * 2 * width;  // the first and third sums
     // The bands' lanes, for rows at hand.
     const std::uint64_t lanes = sizeof(GunSums) * pass_bands(sizes, most_pass_tasks) * lane_words(sizes);
     // The cell tables, a row summed across, two rows gathered, the leftover column and row.
     return rows + lanes + (sizeof(std::uint32_t) + block_taps(sizes.scale)) * (width + 1) +
-           sizeof(GunSums) * ((width + 1) + 2 * (width + 1) + (sizes.output_height + 1) + width);
+           sizeof(GunSums) * ((width + 1) + 2 * (width + 1) + (sizes.blocks.output_height + 1) + width);
 }
 
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes) {
-    const std::size_t width = sizes.output_width;
-    const std::size_t pixels = width * sizes.output_height;
+    const std::size_t width = sizes.blocks.output_width;
+    const std::size_t pixels = width * sizes.blocks.output_height;
     const std::size_t row_words = held_row_words(sizes);
-    if (!work.colours.resize(sizes.group_rows * row_words)) return false;
+    if (!work.colours.resize(sizes.blocks.group_rows * row_words)) return false;
     if (sizes.cropped) {
         return work.first_sums.resize(width) &&
-               (sizes.group_rows != 3 || work.third_sums.resize(width)) && work.averaged.resize(pixels);
+               (sizes.engine != Engine::three_to_two || work.third_sums.resize(width)) &&
+               work.averaged.resize(pixels);
     }
     const std::uint32_t taps = block_taps(sizes.scale);
     if (!work.cell_first_column.resize(width + 1) || !work.cell_units.resize((width + 1) * taps) ||
         !work.across.resize(width + 1) || !work.gathered.resize(2 * (width + 1)) ||
-        !work.leftover_column.resize(std::size_t{sizes.output_height} + 1) ||
+        !work.leftover_column.resize(std::size_t{sizes.blocks.output_height} + 1) ||
         !work.leftover_row.resize(width) || !work.sums.resize(pixels))
         return false;
-    for (std::uint32_t r = 0; r < sizes.group_rows; ++r)
+    for (std::uint32_t r = 0; r < sizes.blocks.group_rows; ++r)
         std::fill_n(work.colours.data() + r * row_words + sizes.input_width, taps, GunSums{0});
     // Cell c covers units [cP, (c + 1)P); input column i covers [iQ, (i + 1)Q).
     const ScaleRatio scale = sizes.scale;
@@ -137,27 +130,28 @@ void average_group(const PassSizes& sizes, PassWork& work, std::uint32_t group) 
     const std::uint32_t width = sizes.input_width;
     const GunSums* first = work.colours.data();
     const GunSums* second = first + width;
-    if (sizes.group_rows == 3) {
-        sum_row_triple(first, second, second + width, sizes.column_groups, work.first_sums.data(),
+    if (sizes.engine == Engine::three_to_two) {
+        sum_row_triple(first, second, second + width, sizes.blocks.column_groups, work.first_sums.data(),
                        work.third_sums.data());
-        std::uint32_t* lower = work.averaged.data() + std::size_t{2 * group} * sizes.output_width;
-        store_averaged<9>(work.first_sums.data(), sizes.output_width, lower);
-        store_averaged<9>(work.third_sums.data(), sizes.output_width, lower + sizes.output_width);
+        std::uint32_t* lower = work.averaged.data() + std::size_t{2 * group} * sizes.blocks.output_width;
+        store_averaged<9>(work.first_sums.data(), sizes.blocks.output_width, lower);
+        store_averaged<9>(work.third_sums.data(), sizes.blocks.output_width,
+                          lower + sizes.blocks.output_width);
     } else {
-        sum_row_pair(first, second, sizes.column_groups, work.first_sums.data());
-        store_averaged<4>(work.first_sums.data(), sizes.output_width,
-                          work.averaged.data() + std::size_t{group} * sizes.output_width);
+        sum_row_pair(first, second, sizes.blocks.column_groups, work.first_sums.data());
+        store_averaged<4>(work.first_sums.data(), sizes.blocks.output_width,
+                          work.averaged.data() + std::size_t{group} * sizes.blocks.output_width);
     }
 }
 
 bool run_cropped_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
                       std::string& error) {
-    const std::uint32_t groups = sizes.used_height / sizes.group_rows;
+    const std::uint32_t groups = sizes.blocks.used_height / sizes.blocks.group_rows;
     GunSums* colours = work.colours.data();
     if (source.bottom_first) {
         // Stored rows from used_height on never reach the output and are not read.
         for (std::uint32_t group = 0; group < groups; ++group) {
-            for (std::uint32_t r = 0; r < sizes.group_rows; ++r) {
+            for (std::uint32_t r = 0; r < sizes.blocks.group_rows; ++r) {
                 if (!read_row(source, colours + std::size_t{r} * sizes.input_width, error)) return false;
             }
             average_group(sizes, work, group);
@@ -166,11 +160,11 @@ bool run_cropped_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
     }
     // Top row first: the leftover rows come first, then the groups from the
     // top one down, each group's rows from its last stored row back.
-    for (std::uint32_t y = sizes.used_height; y < sizes.input_height; ++y) {
+    for (std::uint32_t y = sizes.blocks.used_height; y < sizes.input_height; ++y) {
         if (!skip_row(source, error)) return false;
     }
     for (std::uint32_t group = groups; group-- > 0;) {
-        for (std::uint32_t r = sizes.group_rows; r-- > 0;) {
+        for (std::uint32_t r = sizes.blocks.group_rows; r-- > 0;) {
             if (!read_row(source, colours + std::size_t{r} * sizes.input_width, error)) return false;
         }
         average_group(sizes, work, group);
@@ -206,13 +200,13 @@ struct Gathering {
     RowAreas areas;
 
     GunSums* cell_row(std::uint32_t cell) {
-        return areas.gathered + std::size_t{cell % 2} * (sizes.output_width + 1);
+        return areas.gathered + std::size_t{cell % 2} * (sizes.blocks.output_width + 1);
     }
 
     void move_out(std::uint32_t cell) {
         GunSums* row = cell_row(cell);
-        const std::uint32_t width = sizes.output_width;
-        const std::uint32_t height = sizes.output_height;
+        const std::uint32_t width = sizes.blocks.output_width;
+        const std::uint32_t height = sizes.blocks.output_height;
         GunSums* to = cell < height ? work.sums.data() + std::size_t{height - 1 - cell} * width
                                     : work.leftover_row.data();
         std::copy_n(row, width, to);
@@ -234,7 +228,7 @@ struct Gathering {
 
     void settle_all() {
         if (top_first) {
-            for (; next_cell <= sizes.output_height; ++next_cell)
+            for (; next_cell <= sizes.blocks.output_height; ++next_cell)
                 move_out(static_cast<std::uint32_t>(next_cell));
         } else {
             for (; next_cell >= 0; --next_cell) move_out(static_cast<std::uint32_t>(next_cell));
@@ -250,7 +244,7 @@ struct Gathering {
         const std::uint32_t* firsts = work.cell_first_column.data();
         const std::uint8_t* units = work.cell_units.data();
         GunSums* across = areas.across;
-        for (std::uint32_t c = from_cell; c <= sizes.output_width; ++c) {
+        for (std::uint32_t c = from_cell; c <= sizes.blocks.output_width; ++c) {
             const GunSums* in = row + firsts[c];
             const std::uint8_t* weights = units + std::size_t{c} * count;
             GunSums sum = 0;
@@ -264,7 +258,7 @@ struct Gathering {
     // weighted by the row's units in each cell row, to the gathered rows.
     void add_row(const GunSums* row, std::uint32_t y, std::uint32_t from_cell) {
         const ScaleRatio scale = sizes.scale;
-        const std::uint32_t width = sizes.output_width;
+        const std::uint32_t width = sizes.blocks.output_width;
         switch (const std::uint32_t taps = block_taps(scale)) {
         case 1: sum_across<1>(row, from_cell, taps); break;
         case 2: sum_across<2>(row, from_cell, taps); break;
@@ -287,17 +281,18 @@ struct Gathering {
     void add_group(std::uint32_t group) {
         const std::size_t width = held_row_words(sizes);
         const GunSums* first = areas.colours;
-        const std::uint32_t top = group * sizes.group_rows;
-        if (sizes.group_rows == 3) {
-            sum_row_triple(first, first + width, first + 2 * width, sizes.column_groups,
+        const std::uint32_t top = group * sizes.blocks.group_rows;
+        if (sizes.engine == Engine::three_to_two) {
+            sum_row_triple(first, first + width, first + 2 * width, sizes.blocks.column_groups,
                            cell_row(2 * group), cell_row(2 * group + 1));
         } else {
-            sum_row_pair(first, first + width, sizes.column_groups, cell_row(group));
+            sum_row_pair(first, first + width, sizes.blocks.column_groups, cell_row(group));
         }
         // The columns past the whole blocks, from the cell that starts where they end.
-        const std::uint32_t from_cell =
-            sizes.group_rows == 3 ? 2 * sizes.column_groups : sizes.column_groups;
-        for (std::uint32_t r = 0; r < sizes.group_rows; ++r)
+        const std::uint32_t from_cell = sizes.engine == Engine::three_to_two
+                                            ? 2 * sizes.blocks.column_groups
+                                            : sizes.blocks.column_groups;
+        for (std::uint32_t r = 0; r < sizes.blocks.group_rows; ++r)
             add_row(first + r * width, top + r, from_cell);
     }
 };
@@ -331,8 +326,8 @@ GunSums to_block_scale(const WideSums& wide, std::uint64_t area, std::uint64_t f
 // Adds the leftover cells to the last column and row, at the block's scale.
 void fold_leftovers(const PassSizes& sizes, PassWork& work) {
     const std::uint32_t p = sizes.scale.input;
-    const std::uint32_t width = sizes.output_width;
-    const std::uint32_t height = sizes.output_height;
+    const std::uint32_t width = sizes.blocks.output_width;
+    const std::uint32_t height = sizes.blocks.output_height;
     const std::uint64_t full = sum_divisor(sizes.scale);
     // The units of the last column across and of the last row down.
     const std::uint64_t last_width =
@@ -375,11 +370,11 @@ bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWor
                     const TaskHook& tasks, std::string& error) {
     const std::uint32_t p = sizes.scale.input;
     const std::uint32_t q = sizes.scale.output;
-    const std::uint32_t blocks = (sizes.output_height - 1) / q;
+    const std::uint32_t blocks = (sizes.blocks.output_height - 1) / q;
     const std::size_t bands = pass_bands(sizes, tasks.most);
     const std::size_t width = held_row_words(sizes);
     const std::size_t lane = lane_words(sizes);
-    const std::uint32_t group_rows = sizes.fast ? sizes.group_rows : 1;
+    const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
     if (!work.lanes.resize(bands * lane)) {
         error = std::string(messages::out_of_memory);
         return false;
@@ -387,12 +382,12 @@ bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWor
     // Gathers input rows [from, to), from a group's first row, into the
     // cells they reach, moving out those that the later rows do not.
     const auto gather = [&](Gathering& gathering, std::uint32_t from, std::uint32_t to) {
-        std::fill_n(gathering.areas.gathered, 2 * (std::size_t{sizes.output_width} + 1), GunSums{0});
+        std::fill_n(gathering.areas.gathered, 2 * (std::size_t{sizes.blocks.output_width} + 1), GunSums{0});
         for (std::uint32_t r = 0; r < group_rows; ++r)
             std::fill_n(gathering.areas.colours + r * width + sizes.input_width,
                         width - sizes.input_width, GunSums{0});
         std::uint32_t y = from;
-        for (; sizes.fast && y + group_rows <= to; y += group_rows) {
+        for (; sizes.engine && y + group_rows <= to; y += group_rows) {
             gathering.settle_before(y);
             for (std::uint32_t r = 0; r < group_rows; ++r)
                 row_at(source, y + r, gathering.areas.colours + r * width);
@@ -408,7 +403,7 @@ bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWor
         const auto first = static_cast<std::uint32_t>(piece_start(blocks, bands, band));
         const auto end = static_cast<std::uint32_t>(piece_start(blocks, bands, band + 1));
         GunSums* areas = work.lanes.data() + band * lane;
-        const std::size_t output_words = std::size_t{sizes.output_width} + 1;
+        const std::size_t output_words = std::size_t{sizes.blocks.output_width} + 1;
         Gathering gathering{
             sizes, work, true, std::int64_t{first} * q,
             RowAreas{areas, areas + group_rows * width, areas + group_rows * width + output_words}};
@@ -431,11 +426,11 @@ bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
     const std::size_t width = held_row_words(sizes);
     const std::uint32_t height = sizes.input_height;
     Gathering gathering{sizes, work, !source.bottom_first,
-                        source.bottom_first ? std::int64_t{sizes.output_height} : 0, own_areas(work)};
+                        source.bottom_first ? std::int64_t{sizes.blocks.output_height} : 0, own_areas(work)};
     std::fill_n(work.gathered.data(), work.gathered.size(), GunSums{0});
     GunSums* colours = work.colours.data();
-    const std::uint32_t group_rows = sizes.fast ? sizes.group_rows : 1;
-    const std::uint32_t groups = sizes.fast ? height / group_rows : 0;
+    const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
+    const std::uint32_t groups = sizes.engine ? height / group_rows : 0;
     const std::uint32_t grouped = groups * group_rows;  // picture rows from the top taken in groups
     const auto add_single = [&](std::uint32_t y) {
         gathering.settle_before(y);
@@ -474,7 +469,7 @@ bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
 bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
                      const TaskHook& tasks, std::string& error) {
     if (sizes.cropped) return run_cropped_pass(source, sizes, work, error);
-    if (!source.bottom_first && rows_at_hand(source) && sizes.output_height > 0)
+    if (!source.bottom_first && rows_at_hand(source) && sizes.blocks.output_height > 0)
         return run_split_pass(source, sizes, work, tasks, error);
     return run_palette_pass(source, sizes, work, error);
 }

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engines.h"
@@ -69,17 +70,27 @@ constexpr std::uint32_t scaled_side(std::uint32_t side, ScaleRatio scale) {
     return scaled == 0 ? 1 : scaled;
 }
 
+// The core's engine whose kernels sum the whole blocks at this ratio: 3:2
+// and 2:1 have one, the other ratios none (the general kernel).
+constexpr std::optional<Engine> engine_of(ScaleRatio scale) {
+    if (scale == ScaleRatio{3, 2}) return Engine::three_to_two;
+    if (scale == ScaleRatio{2, 1}) return Engine::two_to_one;
+    return std::nullopt;
+}
+
 struct PassSizes {
     ScaleRatio scale;
     bool cropped = false;  // the clipping pass: whole blocks only, as the console reducers
-    bool fast = false;     // 3:2 or 2:1 by the core's kernels (palette step)
+    // The core's kernels for the whole blocks, chosen once from the scale
+    // (engine_of; the clipping pass always has one); none: the general kernel.
+    std::optional<Engine> engine;
     std::uint32_t input_width = 0;
     std::uint32_t input_height = 0;
-    std::uint32_t group_rows = 1;     // input rows read at once: 3 (3:2), 2 (2:1) or 1
-    std::uint32_t column_groups = 0;  // cropped and fast: whole blocks across a row
-    std::uint32_t output_width = 0;
-    std::uint32_t output_height = 0;
-    std::uint32_t used_height = 0;  // cropped: stored rows that reach the output
+    // group_rows: input rows read at once, the engine's 3 or 2, else 1;
+    // column_groups: the engine's whole blocks across a row; the output's
+    // size; used_height: cropped, the stored rows that reach the output,
+    // else every row.
+    BlockSizes blocks{1, 0, 0, 0, 0};
 };
 
 // The sizes of the pass; `cropped` for the clipping pass, whose scale is 3:2 or 2:1.

@@ -33,7 +33,8 @@ std::uint64_t decoder_need(const PictureSource& source) {
 // column and row, which take in more or less than a block; an opaque grey
 // picture no more than the grey sums.
 std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes& sizes) {
-    const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
+    const std::uint64_t output_pixels =
+        std::uint64_t{sizes.blocks.output_width} * sizes.blocks.output_height;
     std::uint64_t bound = std::min(output_pixels, all_colours);
     std::uint64_t input_colours = all_colours;
     if (const auto* bmp = std::get_if<BmpInput>(&source.decoder); bmp != nullptr && bmp->bit_count <= 8)
@@ -53,7 +54,7 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
         for (std::uint32_t i = 0; i < across * across && blocks < all_colours; ++i)
             blocks *= input_colours;
         const std::uint64_t edges =
-            sizes.cropped ? 0 : std::uint64_t{sizes.output_width} + sizes.output_height;
+            sizes.cropped ? 0 : std::uint64_t{sizes.blocks.output_width} + sizes.blocks.output_height;
         bound = std::min(bound, blocks + edges);
     }
     return bound;
@@ -64,7 +65,8 @@ std::uint64_t most_distinct_colours(const PictureSource& source, const PassSizes
 MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest& request,
                               PictureFormat format, int png_effort) {
     const PassSizes sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
-    const std::uint64_t output_pixels = std::uint64_t{sizes.output_width} * sizes.output_height;
+    const std::uint64_t output_pixels =
+        std::uint64_t{sizes.blocks.output_width} * sizes.blocks.output_height;
     MemoryNeed need;
     need.decoder = decoder_need(source);
     need.pass_rows = pass_row_bytes(sizes);
@@ -87,17 +89,18 @@ MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest&
         need.palette =
             sizeof(std::uint32_t) * (all_colours / 64) + 2 * sizeof(std::uint32_t) * distinct +
             64 * distinct + distinct / 8 + sizeof(std::uint16_t) * distinct +
-            (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.output_width + 2)
+            (request.dither != Dithering::none ? 8 * sizeof(std::int32_t) * (sizes.blocks.output_width + 2)
                                                : 0) +
-            mapping_work_bytes(sizes.output_width, sizes.output_height, request.dither);
+            mapping_work_bytes(sizes.blocks.output_width, sizes.blocks.output_height, request.dither);
     }
     // PNG: the writer's rows, data and compressor (png_output.h), at the
     // depth of the most colours the palette can have; BMP: a padded row.
     const auto palette_most = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(distinct, request.clipping ? 256 : request.colours));
-    need.writer = format == PictureFormat::png ? png_writer_need(sizes.output_width, sizes.output_height,
-                                                                 palette_most, png_effort)
-                                               : std::uint64_t{sizes.output_width} + 4;
+    need.writer = format == PictureFormat::png
+                      ? png_writer_need(sizes.blocks.output_width, sizes.blocks.output_height,
+                                        palette_most, png_effort)
+                      : std::uint64_t{sizes.blocks.output_width} + 4;
     // The input stream's buffer, the output's, the decoder's record and slack.
     need.fixed = 1u << 20;
     return need;

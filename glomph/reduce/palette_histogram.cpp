@@ -12,10 +12,18 @@ namespace glomph {
 namespace {
 
 constexpr std::size_t set_words = (std::size_t{1} << 24) / 64;
+constexpr std::size_t used_words = set_words / 64;
 
-}  // namespace
-
-namespace {
+// Calls `work` with the number of each word of the set that holds a
+// colour, in order.
+template <typename Work>
+void for_each_used_word(const ColourHistogram& histogram, Work&& work) {
+    const std::uint64_t* used = histogram.words_used.data();
+    for (std::size_t u = 0; u < used_words; ++u) {
+        for (std::uint64_t bits = used[u]; bits != 0; bits &= bits - 1)
+            work(u * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
+}
 
 // The tasks a histogram's sums are counted in: pieces of them in order.
 constexpr std::size_t least_counted_sums = std::size_t{1} << 15;
@@ -71,13 +79,14 @@ bool count_runs(const Pieces& pieces, std::uint16_t divisor, const std::uint64_t
                 const TaskHook& tasks, ColourHistogram& histogram) {
     std::uint32_t* counts = histogram.counts.data();
     std::fill_n(counts, histogram.distinct, 0u);
+    const SumRounding rounding(divisor);
     return run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         const std::span<const GunSums> sums = pieces[piece];
         PendingCounts pending(counts);
         for (std::size_t i = 0; i < sums.size();) {
             std::size_t end = i + 1;
             while (end < sums.size() && sums[end] == sums[i]) ++end;
-            pending.add(colour_number(histogram, seen, rounded_colour(sums[i], divisor)),
+            pending.add(colour_number(histogram, seen, rounding.colour(sums[i])),
                         static_cast<std::uint32_t>(end - i));
             i = end;
         }
@@ -136,45 +145,55 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
         return count_sorted_colours(pieces, divisor, tasks, histogram, error);
     }
     histogram.sorted = false;
-    if (!allocate_colour_sets(sets, 0) || !histogram.word_ranks.resize(set_words)) {
+    if (!allocate_colour_sets(sets, 0) || !histogram.word_ranks.resize(set_words) ||
+        !histogram.words_used.resize(used_words)) {
         error = std::string(messages::out_of_memory);
         return false;
     }
     std::uint64_t* seen = sets.seen.get();
+    // Only the words that hold a colour are ranked and read again: a small
+    // picture's few colours reach a few of the set's 2^18 words.
+    std::uint64_t* used = histogram.words_used.data();
+    std::fill_n(used, used_words, 0);
+    const SumRounding rounding(divisor);
     const bool marked = run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         GunSums previous = ~GunSums{0};  // no sum has this value
         for (const GunSums sum : pieces[piece]) {
             if (sum == previous) continue;
             previous = sum;
-            const std::uint32_t colour = rounded_colour(sum, divisor);
+            const std::uint32_t colour = rounding.colour(sum);
             const std::uint64_t bit = std::uint64_t{1} << (colour % 64);
             std::uint64_t& word = seen[colour / 64];
-            if ((shared_load(word) & bit) == 0) shared_or(word, bit);
+            if ((shared_load(word) & bit) != 0) continue;
+            shared_or(word, bit);
+            const std::uint64_t used_bit = std::uint64_t{1} << (colour / 64 % 64);
+            std::uint64_t& used_word = used[colour / 4096];
+            if ((shared_load(used_word) & used_bit) == 0) shared_or(used_word, used_bit);
         }
     });
     std::uint32_t* ranks = histogram.word_ranks.data();
     std::uint32_t total = 0;
-    for (std::size_t w = 0; w < set_words; ++w) {
+    for_each_used_word(histogram, [&](std::size_t w) {
         ranks[w] = total;
-        total += static_cast<std::uint32_t>(__builtin_popcountll(seen[w]));
-    }
+        total += bits_set(seen[w]);
+    });
     histogram.distinct = total;
     if (!marked) {
         clear_histogram_set(histogram, sets);
         return broken();
     }
     if (!histogram.colours.resize(total) || !histogram.counts.resize(total)) {
-        // The set is cleared word by word: no list of its colours to go by.
-        std::fill_n(seen, set_words, std::uint64_t{0});
+        clear_histogram_set(histogram, sets);
         error = std::string(messages::out_of_memory);
         return false;
     }
     std::uint32_t* colours = histogram.colours.data();
-    for (std::size_t w = 0, n = 0; w < set_words; ++w) {
+    std::size_t n = 0;
+    for_each_used_word(histogram, [&](std::size_t w) {
         for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
             colours[n++] =
                 static_cast<std::uint32_t>(w * 64) + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-    }
+    });
     if (!count_runs(pieces, divisor, seen, tasks, histogram)) {
         clear_histogram_set(histogram, sets);
         return broken();
@@ -184,8 +203,10 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
 
 void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets) {
     if (histogram.sorted) return;  // the set was not used
+    // The words marked, not the colours listed: the list is not yet made
+    // when memory for it runs out.
     std::uint64_t* seen = sets.seen.get();
-    for (std::uint32_t i = 0; i < histogram.distinct; ++i) seen[histogram.colours.data()[i] / 64] = 0;
+    for_each_used_word(histogram, [seen](std::size_t w) { seen[w] = 0; });
 }
 
 }  // namespace glomph

@@ -33,15 +33,56 @@ constexpr std::uint32_t rounded_colour(GunSums sum, std::uint16_t divisor) {
     return (lane(48) << 24) | (lane(0) << 16) | (lane(16) << 8) | lane(32);
 }
 
+// The bits set in a word. Without the processor's instruction the
+// compiler's builtin is a call into its library, per pixel; these shifts
+// and one multiply are inline.
+inline unsigned bits_set(std::uint64_t word) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+    return static_cast<unsigned>(__builtin_popcountll(word));
+#else
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((word * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// rounded_colour with the divisions as multiplications, for the loops
+// over every run of sums: floor(n * (floor(2^40 / d) + 1) / 2^40) is
+// floor(n / d) for every n below 2^17 and d below 2^16 (the error of the
+// multiplier, under d / 2^40 a unit of n, stays below 1 / d), and a
+// kernel's lane with half the divisor added is below 2^17.
+class SumRounding {
+public:
+    explicit constexpr SumRounding(std::uint16_t divisor)
+        : multiplier_((std::uint64_t{1} << 40) / divisor + 1), divisor_(divisor) {}
+    // floor(n / divisor), for n below 2^17.
+    constexpr std::uint32_t quotient(std::uint32_t n) const {
+        return static_cast<std::uint32_t>(n * multiplier_ >> 40);
+    }
+    constexpr std::uint32_t level(std::uint32_t lane) const { return quotient(lane + divisor_ / 2u); }
+    constexpr std::uint32_t colour(GunSums sum) const {
+        const auto lane = [&](unsigned shift) { return level(static_cast<std::uint32_t>((sum >> shift) & 0xFFFF)); };
+        return (lane(48) << 24) | (lane(0) << 16) | (lane(16) << 8) | lane(32);
+    }
+    constexpr std::uint16_t divisor() const { return divisor_; }
+
+private:
+    std::uint64_t multiplier_;
+    std::uint16_t divisor_;
+};
+
 struct ColourHistogram {
-    WorkArray<std::uint32_t> word_ranks;  // 2^18: colours set before each word of the set
+    WorkArray<std::uint32_t> word_ranks;  // 2^18: colours set before each word of the set that holds one
+    WorkArray<std::uint64_t> words_used;  // 2^12: which words of the set hold a colour
     WorkArray<std::uint32_t> colours;     // the distinct colours in colour order
     WorkArray<std::uint32_t> counts;      // pixels of each
     std::uint32_t distinct = 0;
     bool sorted = false;  // colours with transparency: sorted, not in the set
 };
 
-// The number of a colour of the histogram, given the set it was built with.
+// The number of a colour the histogram holds, given the set it was built
+// with.
 inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::uint64_t* seen,
                                    std::uint32_t colour) {
     if (histogram.sorted) {
@@ -51,7 +92,7 @@ inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::
     }
     const std::uint64_t below = seen[colour / 64] & ((std::uint64_t{1} << (colour % 64)) - 1);
     return histogram.word_ranks.data()[colour / 64] +
-           static_cast<std::uint32_t>(__builtin_popcountll(below));
+           bits_set(below);
 }
 
 // Whether the colour is one of the histogram's.

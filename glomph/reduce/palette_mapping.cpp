@@ -99,10 +99,10 @@ struct Mapping {
     const NearestPalette& nearest;
     std::uint16_t* entry_of_colour;
     std::uint8_t* indices;
+    SumRounding rounding;
 
     std::uint16_t& slot_of(GunSums sum) const {
-        return entry_of_colour[colour_number(*block.histogram, block.seen,
-                                             rounded_colour(sum, block.divisor))];
+        return entry_of_colour[colour_number(*block.histogram, block.seen, rounding.colour(sum))];
     }
 };
 
@@ -151,8 +151,13 @@ bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32
 
 // Whether a gun's average lies exactly half way between two levels (only
 // at an even divisor: 2:1, and scales of even P).
-bool is_half_way(Lanes lanes, std::int32_t divisor) {
-    const auto half = [&](std::int32_t lane) { return 2 * (lane % divisor) == divisor; };
+bool is_half_way(Lanes lanes, const SumRounding& rounding) {
+    const std::int32_t divisor = rounding.divisor();
+    const auto half = [&](std::int32_t lane) {
+        const auto remainder =
+            lane - static_cast<std::int32_t>(rounding.quotient(static_cast<std::uint32_t>(lane))) * divisor;
+        return 2 * remainder == divisor;
+    };
     return half(lanes.red) || half(lanes.green) || half(lanes.blue);
 }
 
@@ -177,6 +182,11 @@ struct Dithered {
         const std::int32_t step = smooth_step * divisor;
         const std::size_t height = rows();
         std::uint64_t squared_error = 0;
+        // The colour's slot and whether it lies half way, for a run of equal
+        // sums (most of a screen shot) worked out at its first pixel.
+        GunSums last_sum = ~GunSums{0};  // no sum has this value
+        std::uint16_t* last_slot = nullptr;
+        bool last_half_way = false;
         for (std::size_t y = first; y < end; ++y) {
             const GunSums* row = mapping.block.sums.data() + y * width;
             std::uint8_t* row_indices = mapping.indices + y * width;
@@ -184,18 +194,30 @@ struct Dithered {
             std::fill_n(row_marks, mark_words, std::uint64_t{0});
             for (std::uint32_t x = 0; x < width; ++x) {
                 const Lanes lanes = lanes_of(row[x]);
-                std::uint16_t& slot = mapping.slot_of(row[x]);
+                if (row[x] != last_sum) {
+                    last_sum = row[x];
+                    last_slot = &mapping.slot_of(row[x]);
+                    last_half_way = !every && is_half_way(lanes, mapping.rounding);
+                }
+                std::uint16_t& slot = *last_slot;
                 const std::uint16_t known = load_slot(slot);
                 const std::uint16_t exact = known < cached ? known : no_entry;
                 // Smooth and half way between two levels: rounding half up would
                 // lift a whole gradient by half a level, so the pixel is dithered
                 // though its rounded colour is an entry.
-                const bool between = !every && is_half_way(lanes, divisor) &&
-                                     is_smooth(row + x, x, y, width, height, step);
+                const bool between = last_half_way && is_smooth(row + x, x, y, width, height, step);
                 if (exact != no_entry && !between) {
-                    row_indices[x] = static_cast<std::uint8_t>(exact);
+                    // Exact pixels neither take nor give error, and none of a
+                    // run is half way if its first is not: the run at once.
+                    std::uint32_t run_end = x + 1;
+                    if (!last_half_way) {
+                        while (run_end < width && row[run_end] == row[x]) ++run_end;
+                    }
+                    std::fill(row_indices + x, row_indices + run_end, static_cast<std::uint8_t>(exact));
                     squared_error += static_cast<std::uint64_t>(squared_distance(
-                        lanes, mapping.palette, static_cast<std::uint8_t>(exact), divisor));
+                                         lanes, mapping.palette, static_cast<std::uint8_t>(exact), divisor)) *
+                                     (run_end - x);
+                    x = run_end - 1;
                     continue;
                 }
                 if (!every && !between && !is_smooth(row + x, x, y, width, height, step)) {
@@ -302,10 +324,21 @@ bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
     const std::size_t bands =
         task_count(count, least_mapped_pixels, std::min(most_mapping_tasks, tasks.most));
     const bool counted = run_tasks(tasks, bands, [&](std::size_t band) {
-        std::uint64_t* uses = band_uses + band * 256;
-        std::fill_n(uses, 256, std::uint64_t{0});
+        // Four tables, summed after: a run of one index would have each
+        // count wait for the one before it.
+        std::array<std::array<std::uint64_t, 256>, 4> partial{};
+        std::size_t i = piece_start(count, bands, band);
         const std::size_t end = piece_start(count, bands, band + 1);
-        for (std::size_t i = piece_start(count, bands, band); i < end; ++i) ++uses[indices[i]];
+        for (; i + 4 <= end; i += 4) {
+            ++partial[0][indices[i]];
+            ++partial[1][indices[i + 1]];
+            ++partial[2][indices[i + 2]];
+            ++partial[3][indices[i + 3]];
+        }
+        for (; i < end; ++i) ++partial[0][indices[i]];
+        std::uint64_t* uses = band_uses + band * 256;
+        for (std::size_t e = 0; e < 256; ++e)
+            uses[e] = partial[0][e] + partial[1][e] + partial[2][e] + partial[3][e];
     });
     if (!counted) return false;
     std::array<std::uint64_t, 256> uses{};
@@ -363,7 +396,8 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, block.divisor,
                     {palette.transparency.data(), palette.count});
-    const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices};
+    const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices,
+                          SumRounding(block.divisor)};
     const Dithered dithered{mapping, dither, work.dithered.data(), mark_words};
     std::uint64_t* band_errors = work.band_totals.data();
     const std::size_t bands = mapping_bands(rows, block.width, tasks);

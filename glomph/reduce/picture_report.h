@@ -27,7 +27,7 @@ inline PaletteReport palette_report_of(const ReducedPicture& picture) {
         report.quantised = picture.quantised;
     }
     if (picture.palette == PaletteOrigin::clipped) {
-        report.shift = picture.overflow ? std::int16_t{-1} : picture.state.clip_shift;
+        report.shift = picture.overflow ? std::int16_t{-1} : picture.clip_shift;
         report.fitting_shift = picture.fitting_shift;
     }
     return report;

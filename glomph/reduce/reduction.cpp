@@ -33,7 +33,7 @@ std::uint64_t clipping_error(const ReducedPicture& picture, const WorkArray<std:
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < averaged.size(); ++i) {
         const RgbTriple from = unpack_averaged(averaged.data()[i]);
-        const RgbTriple to = picture.state.output_palette.colours[picture.indices.data()[i]];
+        const RgbTriple to = picture.output_palette.colours[picture.indices.data()[i]];
         const int r = from.red - to.red, g = from.green - to.green, b = from.blue - to.blue;
         total += static_cast<std::uint64_t>(r * r + g * g + b * b);
     }
@@ -48,18 +48,18 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     if (!count_rounded_colours(sums, divisor, request.tasks, work.sets, work.histogram, error))
         return false;
     MappedPicture mapped;
-    const BlockSums block{sums, result.sizes.output_width, divisor, &work.histogram,
+    const BlockSums block{sums, result.sizes.blocks.output_width, divisor, &work.histogram,
                           work.sets.seen.get()};
     const bool done =
         choose_palette(work.histogram, request.colours, work.palette, error) &&
         map_to_palette(block, work.palette, request.dither, request.tasks, result.indices.data(),
-                       work.mapping, result.state.output_palette, mapped, error);
+                       work.mapping, result.output_palette, mapped, error);
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
     result.transparency = mapped.transparency;
     result.palette = work.palette.kind;
     result.kept = work.palette.kept;
-    result.colours = count_output_colours(result.state);
+    result.colours = count_output_colours(result.output_palette);
     if (result.palette == PaletteOrigin::kept_and_quantised)
         result.quantised = static_cast<std::uint16_t>(result.colours - result.kept);
     result.psnr = peak_signal_to_noise(mapped.squared_error, 3 * std::uint64_t{sums.size()}, divisor);
@@ -79,11 +79,12 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     result.sizes = pass_sizes(request.scale, request.clipping, source.width, source.height);
     result.overflow = false;
     result.colours = 0;
+    result.clip_shift = 0;
     result.kept = result.quantised = 0;
     result.psnr.reset();
     result.transparency = {};
     const PassSizes& sizes = result.sizes;
-    if (!result.indices.resize(std::size_t{sizes.output_width} * sizes.output_height) ||
+    if (!result.indices.resize(std::size_t{sizes.blocks.output_width} * sizes.blocks.output_height) ||
         !allocate_pass_work(work.pass, sizes) ||
         (request.clipping && !allocate_colour_sets(work.sets, result.indices.size()))) {
         error = std::string(messages::out_of_memory);
@@ -104,10 +105,13 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
         return true;
     }
     static const BmpHeaderBlock no_colour_table{};
-    prepare_state(result.state, no_colour_table);
-    result.state.clip_shift = shift;
-    map_averaged(result.state, work.pass.averaged, result.indices.data());
-    result.colours = count_output_colours(result.state);
+    ReductionState& state = work.clipping;
+    prepare_state(state, no_colour_table);
+    state.clip_shift = shift;
+    map_averaged(state, work.pass.averaged, result.indices.data());
+    result.clip_shift = shift;
+    result.output_palette = state.output_palette;
+    result.colours = count_output_colours(result.output_palette);
     result.psnr = peak_signal_to_noise(clipping_error(result, work.pass.averaged),
                                        3 * std::uint64_t{work.pass.averaged.size()}, 1);
     return true;

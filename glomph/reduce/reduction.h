@@ -46,9 +46,10 @@ struct ReducedPicture {
     std::int16_t fitting_shift = 0;  // clipping: the smallest shift that fits
     std::uint32_t colours = 0;       // palette entries in use
     bool overflow = false;           // more than 256 colours at the given shift: nothing mapped
-    ReductionState state{};          // the output palette, and in clip_shift the shift in use
-    // Of each output entry, 255 - alpha (0 when opaque); its colour in the
-    // state's palette is then premultiplied by the alpha.
+    std::int16_t clip_shift = 0;     // clipping: the shift in use
+    OutputPalette output_palette{};  // entries 0 .. colours - 1 in use, as the writers give them
+    // Of each output entry, 255 - alpha (0 when opaque); its colour in
+    // output_palette is then premultiplied by the alpha.
     std::array<std::uint8_t, 256> transparency{};
     WorkArray<std::uint8_t> indices;  // output_width x output_height, stored order (bottom row first)
 };
@@ -61,6 +62,7 @@ struct PictureWork {
     ColourHistogram histogram;
     ChosenPalette palette;
     MappingWork mapping;
+    ReductionState clipping;  // the clipping's first-fit mapping, the console reducers' own
     ReducedPicture picture;
 };
 

@@ -119,7 +119,8 @@ bool run_job(FilePlan& plan, const JobSettings& settings, PictureWork& work, Out
 
     const PassSizes sizes =
         pass_sizes(settings.reduction.scale, settings.reduction.clipping, source->width, source->height);
-    if (format == PictureFormat::png && (sizes.output_width == 0 || sizes.output_height == 0)) {
+    if (format == PictureFormat::png &&
+        (sizes.blocks.output_width == 0 || sizes.blocks.output_height == 0)) {
         return fail(result, png_too_small_message(settings.reduction.scale));
     }
     // --in-place: the output is the input, replaced as --force replaces.

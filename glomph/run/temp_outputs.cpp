@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -278,6 +279,19 @@ std::string refused_output(const std::filesystem::path& name, OutputPlace place,
     return error_at(name, error);
 }
 
+namespace {
+
+// Gives the stream a buffer of 64 KiB. Asked for a size alone, glibc
+// keeps its own of the file system's block (4096 bytes): a write call
+// for every 4096 bytes of the output.
+void buffer_stream(TempOutput& temp, std::FILE* file) {
+    constexpr std::size_t size = 64 * 1024;
+    if (!temp.buffer) temp.buffer.reset(new (std::nothrow) char[size]);
+    std::setvbuf(file, temp.buffer.get(), _IOFBF, size);
+}
+
+}  // namespace
+
 bool create_temp_output(const std::filesystem::path& final_name, TempOutput& temp, std::string& error) {
     const int unnamed = open_unnamed(final_name.parent_path());
     if (unnamed >= 0) {
@@ -286,7 +300,7 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
         std::string path;
         std::FILE* file = nullptr;
         if (held >= 0 && reachable_by_proc(held, path) && (file = fdopen(unnamed, "wb")) != nullptr) {
-            std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+            buffer_stream(temp, file);
             temp.path = std::move(path);
             temp.name.clear();
             temp.held = held;
@@ -316,7 +330,7 @@ bool create_temp_output(const std::filesystem::path& final_name, TempOutput& tem
         forget(path);
         return false;
     }
-    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+    buffer_stream(temp, file);
     temp.path = path;
     temp.name = std::move(path);
     temp.file = file;

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 // Blocks the three signals in the calling thread (call it before starting
@@ -37,6 +38,7 @@ struct TempOutput {
     std::string name;  // its name in the folder, listed for removal; empty while it has none
     int held = -1;     // an unnamed file's own descriptor, which keeps it while `file` is closed
     std::FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;  // the stream's buffer: keep the record until the stream is closed
 };
 
 // What stands at an output's name.

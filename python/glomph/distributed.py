@@ -2,8 +2,10 @@
 """Reducing many files over a Dask cluster (Debian's python3-distributed).
 
     from dask.distributed import Client
-    from glomph.distributed import reduce_many
+    from glomph.distributed import local_client, reduce_many
     rows = reduce_many(paths, "out/", Client("tcp://scheduler:8786"), colours=128)
+    with local_client(4) as client:                     # or 4 worker processes here
+        rows = reduce_many(paths, "out/", client)
 
 Files go to the workers in batches (not one task per file). Each batch
 asks for the memory its largest file needs (glomph.peak_memory_need, from
@@ -24,12 +26,13 @@ import concurrent.futures
 import math
 import os
 import posixpath
+import sys
 import uuid
-from typing import Any, Iterable, List, Optional
+from typing import Any, Iterable, Iterator, List, Optional
 
 import glomph
 
-__all__ = ["reduce_many"]
+__all__ = ["reduce_many", "local_client"]
 
 # Enough of a file for its memory need: a BMP's header, a PNG's chunks
 # before its picture data (beyond these, the need is bounded from IHDR).
@@ -84,6 +87,33 @@ def _write_whole(path: str, data: bytes) -> None:
         raise
 
 
+def _message(error: Exception) -> str:
+    """A file's failure in the words of its row."""
+    if isinstance(error, glomph.Error):
+        return error.message
+    if isinstance(error, OSError):
+        return error.strerror or str(error)
+    return f"{type(error).__name__}: {error}"
+
+
+def _header_of(source: str):
+    try:
+        return _read(source, HEADER_BYTES)
+    except Exception as error:  # a URL fsspec cannot open, too: the file's row, not the call's error
+        return error
+
+
+def _headers(sources: List[str]) -> Iterator[Any]:
+    """Each source's first bytes (or the error reading them), in order, as they come."""
+    if not any(_is_url(source) for source in sources):
+        # A local file's header is a read from the page cache: a pool's threads would cost more than they save.
+        yield from map(_header_of, sources)
+        return
+    # On an object store each header is a request of its own: many at once.
+    with concurrent.futures.ThreadPoolExecutor(min(32, len(sources))) as pool:
+        yield from pool.map(_header_of, sources)
+
+
 def _row(name: str, output: Optional[str]) -> dict:
     return {"name": name, "output": output, "size_in": 0, "size_out": 0, "shift": None, "colours": None,
             "palette": None, "psnr": None, "status": "failed", "message": ""}
@@ -113,14 +143,48 @@ def _reduce_batch(batch: List[tuple], options: dict, skip_existing: bool) -> Lis
                 report = reduced.report
                 row.update(size_out=len(encoded), shift=report["shift"], colours=report["colours"],
                            palette=report["palette"], psnr=report["psnr"], status="ok")
-        except glomph.Error as error:
-            row["message"] = error.message
-        except OSError as error:
-            row["message"] = error.strerror or str(error)
         except Exception as error:  # a row, never an exception: the batch goes on
-            row["message"] = f"{type(error).__name__}: {error}"
+            row["message"] = _message(error)
         done.append((index, row))
     return done
+
+
+def _batches(sources: List[str], out: str, format: Optional[str], options: dict, size: int,
+             rows: List[Optional[dict]]) -> Iterator[List[tuple]]:
+    """The files planned, (index, source, output, format, need), in batches
+    of `size`, each given as soon as it is full, so that the first go to
+    work while the next are read; a file that cannot be planned gets its
+    failed row in `rows` instead."""
+    planned = []
+    claimed = {}
+    for index, (source, header) in enumerate(zip(sources, _headers(sources))):
+        if isinstance(header, Exception):
+            row = _row(source, None)
+            row["message"] = _message(header)
+            rows[index] = row
+            continue
+        own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None
+        chosen = format or own or "png"
+        output = _output_name(source, out, "." + chosen)
+        try:
+            need = glomph.peak_memory_need(header, **options)
+        except glomph.Error as error:
+            row = _row(source, output)
+            row["message"] = error.message
+            rows[index] = row
+            continue
+        if output in claimed:
+            row = _row(source, output)
+            row["message"] = f"{output} is also the output of {claimed[output]}"
+            rows[index] = row
+            continue
+        claimed[output] = source
+        planned.append((index, source, output, chosen, need))
+        if len(planned) == size:
+            yield planned
+            planned = []
+    if planned:
+        yield planned
 
 
 def _default_client():
@@ -130,6 +194,47 @@ def _default_client():
         return get_client()
     except (ImportError, ValueError):
         return None
+
+
+def _fresh_offload_thread() -> None:
+    """In a forked process: only the thread that forked is there. Dask's
+    pool of one thread for large messages (over 10 MiB), when this process
+    had started that thread, would count it idle and queue work for it for
+    ever: the worker gets a pool of its own."""
+    utils = sys.modules.get("distributed.utils")
+    if utils is not None and isinstance(getattr(utils, "_offload_executor", None),
+                                        concurrent.futures.ThreadPoolExecutor):
+        utils._offload_executor = concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="Dask-Offload")
+
+
+_forks_mended = False
+
+
+def local_client(workers: Optional[int] = None, **cluster_options: Any):
+    """A Dask Client of a new cluster on this machine (a LocalCluster on
+    127.0.0.1, closed with the client): `workers` worker processes (by
+    default one a core) of one thread each, each declaring its share of the
+    machine's memory as the resource "memory", no dashboard. The workers are
+    forked from this process: they start in a tenth of a second, where a
+    fresh Python each (multiprocessing's "spawn", Dask's default) takes half
+    a second importing Dask, and they hold the modules this process has
+    imported, glomph among them. Call it before this process starts threads
+    of its own (a thread holding a lock at the fork leaves that lock held in
+    the workers); a worker that dies is restarted the usual way. Other
+    keyword arguments go to LocalCluster."""
+    import dask
+    import distributed
+    from distributed.system import MEMORY_LIMIT
+
+    global _forks_mended
+    if not _forks_mended:
+        os.register_at_fork(after_in_child=_fresh_offload_thread)
+        _forks_mended = True
+    workers = workers or os.cpu_count() or 1
+    settings = {"n_workers": workers, "threads_per_worker": 1, "processes": True, "host": "127.0.0.1",
+                "dashboard_address": None, "resources": {"memory": MEMORY_LIMIT // workers}, **cluster_options}
+    with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}):
+        return distributed.Client(**settings)
 
 
 def _workers_memory(client) -> Optional[float]:
@@ -157,61 +262,27 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
         os.makedirs(_local(out), exist_ok=True)
 
     rows: List[Optional[dict]] = [None] * len(sources)
-
-    def header_of(source: str):
-        try:
-            return _read(source, HEADER_BYTES)
-        except OSError as error:
-            return error
-
-    # The headers read at once: on an object store each is a request of its own.
-    with concurrent.futures.ThreadPoolExecutor(min(32, max(1, len(sources)))) as pool:
-        headers = list(pool.map(header_of, sources))
-    planned = []  # (index, source, output, format, need)
-    claimed = {}
-    for index, (source, header) in enumerate(zip(sources, headers)):
-        if isinstance(header, OSError):
-            row = _row(source, None)
-            row["message"] = header.strerror or str(header)
-            rows[index] = row
-            continue
-        own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None
-        chosen = format or own or "png"
-        output = _output_name(source, out, "." + chosen)
-        try:
-            need = glomph.peak_memory_need(header, **options)
-        except glomph.Error as error:
-            row = _row(source, output)
-            row["message"] = error.message
-            rows[index] = row
-            continue
-        if output in claimed:
-            row = _row(source, output)
-            row["message"] = f"{output} is also the output of {claimed[output]}"
-            rows[index] = row
-            continue
-        claimed[output] = source
-        planned.append((index, source, output, chosen, need))
-
     client = client if client is not None else _default_client()
     if not client:
         # In this process: the batches on a pool of threads, the engine working without the GIL.
         threads = os.cpu_count() or 1
-        size = batch_size or max(1, math.ceil(len(planned) / (4 * threads)))
-        batches = [[plan[:4] for plan in planned[start:start + size]] for start in range(0, len(planned), size)]
+        size = batch_size or max(1, math.ceil(len(sources) / (4 * threads)))
         with concurrent.futures.ThreadPoolExecutor(threads) as pool:
-            for done in pool.map(lambda batch: _reduce_batch(batch, options, skip_existing), batches):
-                for index, row in done:
+            running = [pool.submit(_reduce_batch, [plan[:4] for plan in batch], options, skip_existing)
+                       for batch in _batches(sources, out, format, options, size, rows)]
+            for future in concurrent.futures.as_completed(running):
+                for index, row in future.result():
                     rows[index] = row
         return rows  # type: ignore[return-value]
 
+    from distributed import as_completed
+
     workers = max(1, len(client.scheduler_info().get("workers", {})))
     # Enough batches that the workers end together, few enough that a task is many files.
-    size = batch_size or max(1, math.ceil(len(planned) / (16 * workers)))
+    size = batch_size or max(1, math.ceil(len(sources) / (16 * workers)))
     memory = _workers_memory(client)
     batches = {}
-    for start in range(0, len(planned), size):
-        batch = planned[start:start + size]
+    for batch in _batches(sources, out, format, options, size, rows):
         extra = {}
         if memory is not None:
             # The files of a batch are reduced one after another: the largest need is the batch's.
@@ -219,12 +290,13 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
         future = client.submit(_reduce_batch, [plan[:4] for plan in batch], options, skip_existing, pure=False,
                                **extra)
         batches[future] = batch
-    from distributed import as_completed
-
-    for future in as_completed(list(batches)):
-        try:
-            result = future.result()
-        except Exception as error:  # the worker was lost, or the task could not run
+    # The results gathered as they come by the client's own thread, not one request after another.
+    for future, result in as_completed(list(batches), with_results=True, raise_errors=False):
+        if future.status != "finished":  # the worker was lost, or the task could not run
+            try:
+                error = future.exception()
+            except Exception as cancelled:
+                error = cancelled
             result = []
             for plan in batches[future]:
                 row = _row(plan[1], plan[2])

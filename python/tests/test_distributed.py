@@ -97,8 +97,54 @@ def test_object_store_urls_through_fsspec_in_this_process(work):
         assert rows[0]["status"] == "ok", rows[0]
         assert store.cat("/glomph-test/out/shot-glomph.png") == glomph.reduce(local).png_bytes()
         assert store.ls("/glomph-test/out", detail=False) == ["/glomph-test/out/shot-glomph.png"]
+        unknown = reduce_many(["nosuch-fs://in/shot.bmp"], "memory://glomph-test/out", client=False)
+        assert unknown[0]["status"] == "failed" and "nosuch-fs" in unknown[0]["message"], unknown[0]
         again = reduce_many(["memory://glomph-test/in/shot.bmp"], "memory://glomph-test/out", client=False,
                             format="png", skip_existing=True)
         assert again[0]["status"] == "skipped"
     finally:
         store.rm("/glomph-test", recursive=True)
+
+
+_whole_batch = glomph.distributed._reduce_batch
+
+
+def _batch_lost_with_shot3(batch, options, skip_existing):
+    if any(source.endswith("shot3.png") for _, source, _, _ in batch):
+        raise RuntimeError("the worker went away")
+    return _whole_batch(batch, options, skip_existing)
+
+
+def test_local_client_and_a_batch_whose_task_fails(work, monkeypatch):
+    # Its workers are forked from this process: they run the function put in here before the start.
+    monkeypatch.setattr(glomph.distributed, "_reduce_batch", _batch_lost_with_shot3)
+    # Dask's thread for large messages running here before the fork: a worker must not wait for its copy.
+    distributed.utils._offload_executor.submit(int).result()
+    client = glomph.distributed.local_client(2)
+    try:
+        assert client.submit(len, bytes(11 << 20)).result(timeout=60) == 11 << 20
+        pids = set(client.run(os.getpid).values())
+        assert len(pids) == 2 and os.getpid() not in pids
+        workers = client.scheduler_info()["workers"].values()
+        memory = distributed.system.MEMORY_LIMIT // 2
+        assert [worker["resources"] for worker in workers] == [{"memory": memory}] * 2
+        inputs_folder = os.path.join(work, "in")
+        os.mkdir(inputs_folder)
+        inputs = [name for name in make_inputs(inputs_folder) if "broken" not in name]
+        run_glomph("-d", os.path.join(work, "by-glomph"), *inputs)
+        rows = reduce_many(inputs, os.path.join(work, "by-dask"), client, batch_size=2)
+    finally:
+        client.close()
+    assert client.cluster.status.name == "closed"
+
+    lost = {"shot2.bmp", "shot3.png"}  # the batch of two that shot3.png is in
+    for row in rows:
+        name = os.path.basename(row["name"])
+        if name in lost:
+            assert row["status"] == "failed" and not os.path.exists(row["output"])
+            assert row["message"] == "the batch's task failed: RuntimeError: the worker went away"
+            continue
+        assert row["status"] == "ok", row
+        with open(row["output"], "rb") as ours, open(os.path.join(work, "by-glomph", os.path.basename(row["output"])),
+                                                     "rb") as theirs:
+            assert ours.read() == theirs.read(), name

@@ -30,7 +30,7 @@ TEST(Sizes2to1, FromWidthAndHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        fixture::expect_sizes(sizes_2to1(c.width, c.height), c.expected);
+        fixture::expect_sizes(engine_sizes(Engine::two_to_one, c.width, c.height), c.expected);
     }
 }
 

@@ -36,7 +36,7 @@ TEST(Sizes3to2, FromWidthAndHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        fixture::expect_sizes(sizes_3to2(c.width, c.height), c.expected);
+        fixture::expect_sizes(engine_sizes(Engine::three_to_two, c.width, c.height), c.expected);
     }
 }
 

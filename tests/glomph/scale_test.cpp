@@ -59,16 +59,16 @@ std::vector<GunSums> pass_sums(const Picture& picture, ScaleRatio scale, RowOrde
         EXPECT_TRUE(source->stream.file != nullptr && open_picture(*source, error)) << error;
     }
     sizes = pass_sizes(scale, false, source->width, source->height);
-    if (general) sizes.fast = false;
+    if (general) sizes.engine.reset();
     PassWork work;
     EXPECT_TRUE(allocate_pass_work(work, sizes));
     const TaskHook four_threads{fixture::run_on_four_threads, nullptr};
     EXPECT_TRUE(run_colour_pass(*source, sizes, work, four_threads, error)) << error;
     std::vector<GunSums> top_first;
-    for (std::uint32_t y = 0; y < sizes.output_height; ++y) {
-        const GunSums* row =
-            work.sums.data() + std::size_t{sizes.output_height - 1 - y} * sizes.output_width;
-        top_first.insert(top_first.end(), row, row + sizes.output_width);
+    for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
+        const GunSums* row = work.sums.data() +
+                             std::size_t{sizes.blocks.output_height - 1 - y} * sizes.blocks.output_width;
+        top_first.insert(top_first.end(), row, row + sizes.blocks.output_width);
     }
     return top_first;
 }
@@ -89,8 +89,8 @@ void expect_area_averages(const Picture& picture, ScaleRatio scale) {
                                         << " x " << picture.height << order_name(order));
         PassSizes sizes;
         const std::vector<GunSums> sums = pass_sums(picture, scale, order, false, sizes);
-        ASSERT_EQ(sizes.output_width, expected.width);
-        ASSERT_EQ(sizes.output_height, expected.height);
+        ASSERT_EQ(sizes.blocks.output_width, expected.width);
+        ASSERT_EQ(sizes.blocks.output_height, expected.height);
         int wrong = 0;
         for (std::size_t i = 0; i < sums.size() && wrong < 5; ++i) {
             const std::uint32_t level = rounded_colour(sums[i], std::uint16_t(full));
@@ -138,7 +138,7 @@ TEST(Scale, TheCoreKernelsGiveTheGeneralKernelsSums) {
                                                 << " x " << size.height << order_name(order));
                 PassSizes fast, general;
                 const std::vector<GunSums> by_kernels = pass_sums(picture, scale, order, false, fast);
-                EXPECT_TRUE(fast.fast);
+                EXPECT_TRUE(fast.engine.has_value());
                 EXPECT_EQ(by_kernels, pass_sums(picture, scale, order, true, general));
             }
         }
@@ -159,12 +159,12 @@ TEST(Scale, TheOutputIsTheInputOverTheScaleRounded) {
         EXPECT_EQ(scaled_side(c.side, c.scale), c.out)
             << c.side << " at " << c.scale.input << ":" << c.scale.output;
     const PassSizes sizes = pass_sizes({3, 2}, false, 1280, 800);
-    EXPECT_EQ(sizes.output_width, 853u);
-    EXPECT_EQ(sizes.output_height, 533u);
+    EXPECT_EQ(sizes.blocks.output_width, 853u);
+    EXPECT_EQ(sizes.blocks.output_height, 533u);
     // The console reducers' crop, for --shift.
     const PassSizes cropped = pass_sizes({3, 2}, true, 1280, 800);
-    EXPECT_EQ(cropped.output_width, 852u);
-    EXPECT_EQ(cropped.output_height, 532u);
+    EXPECT_EQ(cropped.blocks.output_width, 852u);
+    EXPECT_EQ(cropped.blocks.output_height, 532u);
 }
 
 TEST(Scale, ScaleValues) {

@@ -123,8 +123,8 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
                                split.indices.data()));
         EXPECT_EQ(whole.colours, split.colours);
         for (std::uint32_t i = 0; i < whole.colours; ++i) {
-            EXPECT_EQ(whole.state.output_palette.colours[i], split.state.output_palette.colours[i]) << i;
-            EXPECT_EQ(whole.state.output_palette.counts[i], split.state.output_palette.counts[i]) << i;
+            EXPECT_EQ(whole.output_palette.colours[i], split.output_palette.colours[i]) << i;
+            EXPECT_EQ(whole.output_palette.counts[i], split.output_palette.counts[i]) << i;
         }
         EXPECT_EQ(whole.transparency, split.transparency);
         EXPECT_EQ(whole.psnr, split.psnr);

@@ -228,6 +228,21 @@ TEST(ColourHistogram, CountsEveryRoundedColour) {
     }
 }
 
+// The multiplications give the quotients and levels of the divisions for
+// every divisor a kernel of side 1 to 16 has, at every sum it can reach.
+TEST(SumRounding, DividesAsTheDivisionsDo) {
+    for (std::uint32_t side = 1; side <= 16; ++side) {
+        const auto divisor = static_cast<std::uint16_t>(side * side);
+        const SumRounding rounding(divisor);
+        SCOPED_TRACE(divisor);
+        for (std::uint32_t n = 0; n <= 255u * divisor + divisor / 2u; ++n)
+            ASSERT_EQ(rounding.quotient(n), n / divisor) << n;
+        const GunSums sum = GunSums{255u * divisor} | GunSums{divisor / 2u} << 16 |
+                            GunSums{divisor - 1u} << 32 | GunSums{3u * divisor + divisor / 2u} << 48;
+        EXPECT_EQ(rounding.colour(sum), rounded_colour(sum, divisor));
+    }
+}
+
 TEST(TempNames, FitTheLongestNameAndKeepItsStart) {
     const auto e_acute = [](int count) {
         std::string text;
