@@ -116,6 +116,7 @@ EngineRequest engine_request(const Options& options) {
     made.request.dither = options.dither == Dither::full   ? Dithering::every
                           : options.dither == Dither::none ? Dithering::none
                                                            : Dithering::smooth;
+    made.request.tasks = TaskHook{options.run_tasks, options.tasks_context};
     made.keeps_alpha = !options.background && !made.request.clipping;
     if (options.background) {
         made.background =
@@ -129,6 +130,7 @@ EngineRequest engine_request(const Options& options) {
 Status status_of(bool read_failed, bool picture, const std::string& message) {
     if (read_failed) return Status::read_failed;
     if (message == messages::out_of_memory) return Status::no_memory;
+    if (message == messages::tasks_not_run) return Status::bad_argument;
     if (!picture) return Status::not_a_picture;
     if (message.find(messages::larger_than_taken) != std::string::npos) return Status::too_large;
     return Status::damaged;

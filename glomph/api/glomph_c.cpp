@@ -62,6 +62,8 @@ glomph::Options cpp_options(const glomph_options& options) {
     if (options.has_background != 0)
         made.background = glomph::Rgb{options.background[0], options.background[1], options.background[2]};
     made.strip = options.strip != 0;
+    made.run_tasks = options.run_tasks;
+    made.tasks_context = options.tasks_context;
     return made;
 }
 

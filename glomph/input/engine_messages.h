@@ -31,6 +31,9 @@ inline constexpr std::string_view no_pixels = "has no pixels (a width or height 
 // Memory for the work areas could not be had.
 inline constexpr std::string_view out_of_memory = "out of memory";
 
+// The caller's task hook returned before it had run every task it was given.
+inline constexpr std::string_view tasks_not_run = "the task hook returned before running every task";
+
 // Within the line that refuses a picture beyond the size limits
 // (picture_limits.h).
 inline constexpr std::string_view larger_than_taken = "is larger than glomph takes";

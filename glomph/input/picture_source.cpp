@@ -100,6 +100,28 @@ bool read_row(PictureSource& source, GunSums* row, std::string& error) {
     return read_bmp_row(std::get<BmpInput>(source.decoder), source.stream, placing, row, error);
 }
 
+bool ready_rows(PictureSource& source, const TaskHook& tasks, std::string& error) {
+    auto* png = std::get_if<PngInput>(&source.decoder);
+    if (png == nullptr) return true;
+    return unfilter_png_rows(*png, PixelPlacing{source.background, source.keeps_alpha}, tasks, error) ||
+           png_failed(source.stream, error);
+}
+
+bool rows_at_hand(const PictureSource& source) {
+    if (std::holds_alternative<RawInput>(source.decoder)) return true;
+    const auto* png = std::get_if<PngInput>(&source.decoder);
+    return png != nullptr && png->whole_rows && png->unfiltered;
+}
+
+void row_at(const PictureSource& source, std::uint32_t y, GunSums* row) {
+    const PixelPlacing placing{source.background, source.keeps_alpha};
+    if (const auto* raw = std::get_if<RawInput>(&source.decoder)) {
+        raw_row_at(*raw, placing, y, row);
+        return;
+    }
+    png_row_at(std::get<PngInput>(source.decoder), placing, y, row);
+}
+
 bool skip_row(PictureSource& source, std::string& error) {
     if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
         ++raw->next_row;

@@ -55,6 +55,19 @@ bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& e
 // The next row in file order as `width` packed colours.
 bool read_row(PictureSource& source, GunSums* row, std::string& error);
 
+// Readies the rows before the first is read: a PNG's whole rows inflated
+// and unfiltered at once, in tasks through `tasks`; nothing for any other
+// picture. False with the reason in `error`.
+bool ready_rows(PictureSource& source, const TaskHook& tasks, std::string& error);
+
+// Whether every row is in memory, ready (ready_rows) to be read by row_at
+// in any order: the caller's rows, or a PNG's whole rows.
+bool rows_at_hand(const PictureSource& source);
+
+// Row `y` (top row first) of a picture whose rows are at hand, as packed
+// colours; on several threads at once too.
+void row_at(const PictureSource& source, std::uint32_t y, GunSums* row);
+
 // Reads and drops the next row.
 bool skip_row(PictureSource& source, std::string& error);
 

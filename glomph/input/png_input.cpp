@@ -7,6 +7,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -381,7 +382,7 @@ const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, s
     if (!png.started && !start_decoding(png, placing, error)) return nullptr;
     const std::uint32_t y = png.next_row++;
     if (png.whole_rows) {
-        if (!unfilter_row(png, y)) {
+        if (!png.unfiltered && !unfilter_row(png, y)) {
             fail(error, SPNG_EFILTER);
             return nullptr;
         }
@@ -398,6 +399,47 @@ const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, s
 }
 
 }  // namespace
+
+// Whole rows are unfiltered in runs that start at a row whose filter does
+// not look at the row above (None or Sub, and the top row): the runs
+// depend on nothing before them, so they are unfiltered side by side, each
+// in order, as they would be one after another.
+bool unfilter_png_rows(PngInput& png, const PixelPlacing& placing, const TaskHook& tasks,
+                       std::string& error) {
+    if (!png.whole_rows || png.unfiltered || png.next_row != 0) return true;
+    if (!png.started && !start_decoding(png, placing, error)) return false;
+    const std::uint32_t height = png.height;
+    const std::size_t pieces = task_count(height, least_unfiltered_rows, tasks.most);
+    // Piece i starts at the first run start at or after its share of the rows.
+    std::array<std::uint32_t, most_tasks + 1> starts{};
+    std::size_t count = 0;
+    std::uint32_t y = 0;
+    for (std::size_t i = 0; i < pieces && y < height; ++i) {
+        y = std::max<std::uint32_t>(y, static_cast<std::uint32_t>(piece_start(height, pieces, i)));
+        while (y < height && y != 0 && png.whole[png.raw_row_bytes * y] > 1) ++y;
+        if (y < height && (count == 0 || starts[count - 1] != y)) starts[count++] = y;
+    }
+    starts[count] = height;
+    std::array<std::uint32_t, most_tasks> failed{};  // the first row whose filter is unknown, or height
+    const bool ran = run_tasks(tasks, count, [&](std::size_t piece) {
+        failed[piece] = height;
+        for (std::uint32_t row = starts[piece]; row < starts[piece + 1]; ++row) {
+            if (!unfilter_row(png, row)) {
+                failed[piece] = row;
+                return;
+            }
+        }
+    });
+    if (!ran) {
+        error = std::string(messages::tasks_not_run);
+        return false;
+    }
+    for (std::size_t piece = 0; piece < count; ++piece) {
+        if (failed[piece] != height) return fail(error, SPNG_EFILTER);
+    }
+    png.unfiltered = true;
+    return true;
+}
 
 namespace {
 
@@ -465,6 +507,10 @@ void convert_raw_row(const PngInput& png, const std::uint8_t* bytes, const Pixel
 }
 
 }  // namespace
+
+void png_row_at(const PngInput& png, const PixelPlacing& placing, std::uint32_t y, GunSums* row) {
+    convert_raw_row(png, png.whole.data() + png.raw_row_bytes * y + 1, placing, row);
+}
 
 bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error) {
     return next_row_bytes(png, placing, error) != nullptr;

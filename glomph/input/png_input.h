@@ -32,6 +32,7 @@
 #include "picture_stream.h"
 #include "pixel_rows.h"
 #include "png_chunks.h"
+#include "task_hook.h"
 
 struct spng_ctx;
 
@@ -74,6 +75,7 @@ struct PngInput {
     std::size_t row_bytes = 0;       // one decoded row as kept
     std::uint64_t header_bytes = 0;  // of the file, read before the picture data
     bool started = false;
+    bool unfiltered = false;             // whole rows: every row's filter undone already
     std::array<GunSums, 256> colours{};  // a packed picture's pixel values as colours
     std::uint32_t next_row = 0;
     std::vector<std::uint8_t> row;    // one decoded row
@@ -114,6 +116,19 @@ std::uint64_t png_decoder_need(const PngInput& png);
 
 // The next row, top row first, as packed colours (`width` words).
 bool read_png_row(PngInput& png, const PixelPlacing& placing, GunSums* row, std::string& error);
+
+// Whole rows: the least rows a task unfilters.
+inline constexpr std::size_t least_unfiltered_rows = 64;
+
+// For whole rows, read from the first: inflates them unless done already
+// and undoes every row's filter, in tasks through `tasks`; nothing for any
+// other picture. False with the reason in `error`.
+bool unfilter_png_rows(PngInput& png, const PixelPlacing& placing, const TaskHook& tasks,
+                       std::string& error);
+
+// Whole rows unfiltered (unfilter_png_rows): row `y` as packed colours;
+// the rows may be read in any order, on several threads at once.
+void png_row_at(const PngInput& png, const PixelPlacing& placing, std::uint32_t y, GunSums* row);
 
 // Decodes and drops the next row.
 bool skip_png_row(PngInput& png, const PixelPlacing& placing, std::string& error);

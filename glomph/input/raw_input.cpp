@@ -35,7 +35,11 @@ bool open_raw_input(const RawInput& raw, std::string& error) {
 }
 
 void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row) {
-    const std::uint8_t* bytes = raw.pixels + raw.stride * raw.next_row++;
+    raw_row_at(raw, placing, raw.next_row++, row);
+}
+
+void raw_row_at(const RawInput& raw, const PixelPlacing& placing, std::uint32_t y, GunSums* row) {
+    const std::uint8_t* bytes = raw.pixels + raw.stride * y;
     const std::uint32_t width = raw.width;
     switch (raw.layout) {
     case PixelLayout::grey:

@@ -32,4 +32,7 @@ bool open_raw_input(const RawInput& raw, std::string& error);
 // The next row, top row first, as packed colours (`width` words).
 void read_raw_row(RawInput& raw, const PixelPlacing& placing, GunSums* row);
 
+// Row `y` as packed colours; the rows may be read in any order, on several threads at once.
+void raw_row_at(const RawInput& raw, const PixelPlacing& placing, std::uint32_t y, GunSums* row);
+
 }  // namespace glomph

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine_messages.h"
+
 namespace glomph {
 
 PassSizes pass_sizes(ScaleRatio scale, bool cropped, std::uint32_t input_width,
@@ -51,12 +53,25 @@ std::size_t held_row_words(const PassSizes& sizes) {
 
 }  // namespace
 
+std::size_t lane_words(const PassSizes& sizes) {
+    const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
+    return group_rows * held_row_words(sizes) + 3 * (std::size_t{sizes.blocks.output_width} + 1);
+}
+
+std::size_t pass_bands(const PassSizes& sizes, std::size_t most) {
+    if (sizes.cropped || sizes.blocks.output_height == 0) return 0;
+    const std::uint32_t blocks = (sizes.blocks.output_height - 1) / sizes.scale.output;
+    return blocks == 0 ? 0 : task_count(blocks, least_band_blocks, std::min(most, most_pass_tasks));
+}
+
 std::uint64_t pass_row_bytes(const PassSizes& sizes) {
     const std::uint64_t width = sizes.blocks.output_width;
     const std::uint64_t rows = sizeof(GunSums) * sizes.blocks.group_rows * held_row_words(sizes);
     if (sizes.cropped) return rows + sizeof(GunSums) * 2 * width;  // the first and third sums
+    // The bands' lanes, for rows at hand.
+    const std::uint64_t lanes = sizeof(GunSums) * pass_bands(sizes, most_pass_tasks) * lane_words(sizes);
     // The cell tables, a row summed across, two rows gathered, the leftover column and row.
-    return rows + (sizeof(std::uint32_t) + block_taps(sizes.scale)) * (width + 1) +
+    return rows + lanes + (sizeof(std::uint32_t) + block_taps(sizes.scale)) * (width + 1) +
            sizeof(GunSums) * ((width + 1) + 2 * (width + 1) + (sizes.blocks.output_height + 1) + width);
 }
 
@@ -166,14 +181,26 @@ bool run_cropped_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
 // sums (cell row k in gathered row k % 2); a cell row is moved out to the
 // sums once no row still to come reaches it.
 
+// The areas of the rows in flight: the pass's own, or a band's (lane_words).
+struct RowAreas {
+    GunSums* colours;   // the rows read at once, held_row_words each
+    GunSums* across;    // one input row summed across: output_width + 1 words
+    GunSums* gathered;  // two output rows being gathered, output_width + 1 words each
+};
+
+RowAreas own_areas(PassWork& work) {
+    return RowAreas{work.colours.data(), work.across.data(), work.gathered.data()};
+}
+
 struct Gathering {
     const PassSizes& sizes;
     PassWork& work;
     bool top_first;
     std::int64_t next_cell;  // the next cell row to move out: counting up top first, else down
+    RowAreas areas;
 
     GunSums* cell_row(std::uint32_t cell) {
-        return work.gathered.data() + std::size_t{cell % 2} * (sizes.blocks.output_width + 1);
+        return areas.gathered + std::size_t{cell % 2} * (sizes.blocks.output_width + 1);
     }
 
     void move_out(std::uint32_t cell) {
@@ -216,7 +243,7 @@ struct Gathering {
         const std::uint32_t count = taps != 0 ? taps : runtime_taps;
         const std::uint32_t* firsts = work.cell_first_column.data();
         const std::uint8_t* units = work.cell_units.data();
-        GunSums* across = work.across.data();
+        GunSums* across = areas.across;
         for (std::uint32_t c = from_cell; c <= sizes.blocks.output_width; ++c) {
             const GunSums* in = row + firsts[c];
             const std::uint8_t* weights = units + std::size_t{c} * count;
@@ -238,7 +265,7 @@ struct Gathering {
         case 3: sum_across<3>(row, from_cell, taps); break;
         default: sum_across<0>(row, from_cell, taps); break;
         }
-        const GunSums* across = work.across.data();
+        const GunSums* across = areas.across;
         const std::uint32_t cell = first_cell(y, scale);
         const GunSums upper_units = first_units(y, scale);
         const GunSums lower_units = scale.output - upper_units;
@@ -253,7 +280,7 @@ struct Gathering {
     // first: the whole blocks by the core's kernel, the rest by add_row.
     void add_group(std::uint32_t group) {
         const std::size_t width = held_row_words(sizes);
-        const GunSums* first = work.colours.data();
+        const GunSums* first = areas.colours;
         const std::uint32_t top = group * sizes.blocks.group_rows;
         if (sizes.engine == Engine::three_to_two) {
             sum_row_triple(first, first + width, first + 2 * width, sizes.blocks.column_groups,
@@ -335,12 +362,71 @@ void fold_leftovers(const PassSizes& sizes, PassWork& work) {
     }
 }
 
+// The palette step's pass over rows at hand: the superblocks of P input
+// rows (Q output rows) above the last output row's, in bands through the
+// tasks, each band gathering its own rows in a lane of its own; then the
+// rest, the last output row and the leftover cells, as any pass does.
+bool run_split_pass(const PictureSource& source, const PassSizes& sizes, PassWork& work,
+                    const TaskHook& tasks, std::string& error) {
+    const std::uint32_t p = sizes.scale.input;
+    const std::uint32_t q = sizes.scale.output;
+    const std::uint32_t blocks = (sizes.blocks.output_height - 1) / q;
+    const std::size_t bands = pass_bands(sizes, tasks.most);
+    const std::size_t width = held_row_words(sizes);
+    const std::size_t lane = lane_words(sizes);
+    const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
+    if (!work.lanes.resize(bands * lane)) {
+        error = std::string(messages::out_of_memory);
+        return false;
+    }
+    // Gathers input rows [from, to), from a group's first row, into the
+    // cells they reach, moving out those that the later rows do not.
+    const auto gather = [&](Gathering& gathering, std::uint32_t from, std::uint32_t to) {
+        std::fill_n(gathering.areas.gathered, 2 * (std::size_t{sizes.blocks.output_width} + 1), GunSums{0});
+        for (std::uint32_t r = 0; r < group_rows; ++r)
+            std::fill_n(gathering.areas.colours + r * width + sizes.input_width,
+                        width - sizes.input_width, GunSums{0});
+        std::uint32_t y = from;
+        for (; sizes.engine && y + group_rows <= to; y += group_rows) {
+            gathering.settle_before(y);
+            for (std::uint32_t r = 0; r < group_rows; ++r)
+                row_at(source, y + r, gathering.areas.colours + r * width);
+            gathering.add_group(y / group_rows);
+        }
+        for (; y < to; ++y) {
+            gathering.settle_before(y);
+            row_at(source, y, gathering.areas.colours);
+            gathering.add_row(gathering.areas.colours, y, 0);
+        }
+    };
+    const bool banded = run_tasks(tasks, bands, [&](std::size_t band) {
+        const auto first = static_cast<std::uint32_t>(piece_start(blocks, bands, band));
+        const auto end = static_cast<std::uint32_t>(piece_start(blocks, bands, band + 1));
+        GunSums* areas = work.lanes.data() + band * lane;
+        const std::size_t output_words = std::size_t{sizes.blocks.output_width} + 1;
+        Gathering gathering{
+            sizes, work, true, std::int64_t{first} * q,
+            RowAreas{areas, areas + group_rows * width, areas + group_rows * width + output_words}};
+        gather(gathering, first * p, end * p);
+        gathering.settle_before(end * p);
+    });
+    if (!banded) {
+        error = std::string(messages::tasks_not_run);
+        return false;
+    }
+    Gathering gathering{sizes, work, true, std::int64_t{blocks} * q, own_areas(work)};
+    gather(gathering, blocks * p, sizes.input_height);
+    gathering.settle_all();
+    fold_leftovers(sizes, work);
+    return true;
+}
+
 bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
                       std::string& error) {
     const std::size_t width = held_row_words(sizes);
     const std::uint32_t height = sizes.input_height;
     Gathering gathering{sizes, work, !source.bottom_first,
-                        source.bottom_first ? std::int64_t{sizes.blocks.output_height} : 0};
+                        source.bottom_first ? std::int64_t{sizes.blocks.output_height} : 0, own_areas(work)};
     std::fill_n(work.gathered.data(), work.gathered.size(), GunSums{0});
     GunSums* colours = work.colours.data();
     const std::uint32_t group_rows = sizes.engine ? sizes.blocks.group_rows : 1;
@@ -380,9 +466,12 @@ bool run_palette_pass(PictureSource& source, const PassSizes& sizes, PassWork& w
 
 }  // namespace
 
-bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, std::string& error) {
-    return sizes.cropped ? run_cropped_pass(source, sizes, work, error)
-                         : run_palette_pass(source, sizes, work, error);
+bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
+                     const TaskHook& tasks, std::string& error) {
+    if (sizes.cropped) return run_cropped_pass(source, sizes, work, error);
+    if (!source.bottom_first && rows_at_hand(source) && sizes.blocks.output_height > 0)
+        return run_split_pass(source, sizes, work, tasks, error);
+    return run_palette_pass(source, sizes, work, error);
 }
 
 }  // namespace glomph

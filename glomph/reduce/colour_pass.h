@@ -38,6 +38,7 @@
 
 #include "engines.h"
 #include "picture_source.h"
+#include "task_hook.h"
 #include "work_array.h"
 
 namespace glomph {
@@ -120,7 +121,18 @@ struct PassWork {
     WorkArray<GunSums> leftover_column;  // the input right of the last column's block, per row
     WorkArray<GunSums> leftover_row;     // the input below the last row's block, per column
     WorkArray<GunSums> sums;             // palette step: output_width x output_height, stored order
+    // Rows at hand (rows_at_hand): each band's rows in flight, lane_words each.
+    WorkArray<GunSums> lanes;
 };
+
+// Rows at hand: the palette step's pass in bands of at least
+// `least_band_blocks` superblocks (P input rows, Q output rows), at most
+// most_pass_tasks of them; the words of a band's lane; and the bands of
+// the picture (at most `most`).
+inline constexpr std::size_t least_band_blocks = 4;
+inline constexpr std::size_t most_pass_tasks = 32;
+std::size_t lane_words(const PassSizes& sizes);
+std::size_t pass_bands(const PassSizes& sizes, std::size_t most);
 
 // Sizes the work areas for the picture; false when memory runs out.
 bool allocate_pass_work(PassWork& work, const PassSizes& sizes);
@@ -130,7 +142,10 @@ bool allocate_pass_work(PassWork& work, const PassSizes& sizes);
 std::uint64_t pass_row_bytes(const PassSizes& sizes);
 
 // Reads the picture's rows and fills work.sums (palette step) or
-// work.averaged (cropped).
-bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work, std::string& error);
+// work.averaged (cropped). A top-first picture whose rows are at hand
+// (rows_at_hand) is passed in bands through `tasks`, with the sums of one
+// pass: each band's cells are its own.
+bool run_colour_pass(PictureSource& source, const PassSizes& sizes, PassWork& work,
+                     const TaskHook& tasks, std::string& error);
 
 }  // namespace glomph

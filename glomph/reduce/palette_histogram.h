@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engines.h"
 #include "shift_search.h"
+#include "task_hook.h"
 #include "work_array.h"
 
 namespace glomph {
@@ -103,11 +105,12 @@ inline bool holds_colour(const ColourHistogram& histogram, const std::uint64_t* 
     return colour < (std::uint32_t{1} << 24) && (seen[colour / 64] >> (colour % 64) & 1) != 0;
 }
 
-// Counts the rounded colours of the sums. The set of `sets` is left
-// holding them, for colour_number, until clear_histogram_set. False when
-// memory runs out.
-bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor, ColourSets& sets,
-                           ColourHistogram& histogram);
+// Counts the rounded colours of the sums, in pieces through `tasks`. The
+// set of `sets` is left holding them, for colour_number, until
+// clear_histogram_set. False with the reason in `error` when memory runs
+// out or the hook returned before running every task.
+bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor, const TaskHook& tasks,
+                           ColourSets& sets, ColourHistogram& histogram, std::string& error);
 
 // Clears the histogram's colours from the set, leaving it all clear.
 void clear_histogram_set(const ColourHistogram& histogram, ColourSets& sets);

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "colour_pass.h"
+#include "engine_messages.h"
 #include "palette_nearest.h"
 
 namespace glomph {
@@ -77,29 +78,57 @@ void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& his
     }
 }
 
-std::uint64_t map_plain(std::span<const GunSums> sums, std::uint16_t divisor,
-                        const ChosenPalette& palette, const NearestPalette& nearest,
-                        const ColourHistogram& histogram, const std::uint64_t* seen,
-                        std::uint16_t* entry_of_colour, std::uint8_t* indices) {
+// A colour's slot, shared by the tasks of a mapping: every value it goes
+// through holds for the colour (its cell searched or not), so whichever
+// task's store stands, each pixel gets the entry the search gives it.
+std::uint16_t load_slot(std::uint16_t& slot) { return shared_load(slot); }
+
+NearestEntry nearest_of_shared(Lanes lanes, std::uint16_t& shared, const ChosenPalette& palette,
+                               const NearestPalette& nearest, std::uint16_t divisor) {
+    std::uint16_t slot = load_slot(shared);
+    const std::uint16_t was = slot;
+    const NearestEntry found = nearest_of_pixel(lanes, slot, palette, nearest, divisor);
+    if (slot != was) shared_store(shared, slot);
+    return found;
+}
+
+// What the tasks of one mapping share.
+struct Mapping {
+    const BlockSums& block;
+    const ChosenPalette& palette;
+    const NearestPalette& nearest;
+    std::uint16_t* entry_of_colour;
+    std::uint8_t* indices;
+    SumRounding rounding;
+
+    std::uint16_t& slot_of(GunSums sum) const {
+        return entry_of_colour[colour_number(*block.histogram, block.seen, rounding.colour(sum))];
+    }
+};
+
+std::uint64_t map_plain(const Mapping& mapping, std::size_t first, std::size_t end_of) {
+    const GunSums* sums = mapping.block.sums.data();
+    const std::uint16_t divisor = mapping.block.divisor;
     std::uint64_t squared_error = 0;
-    const SumRounding rounding(divisor);
-    for (std::size_t i = 0; i < sums.size();) {
+    for (std::size_t i = first; i < end_of;) {
         std::size_t end = i + 1;
-        while (end < sums.size() && sums[end] == sums[i]) ++end;
+        while (end < end_of && sums[end] == sums[i]) ++end;
         const Lanes lanes = lanes_of(sums[i]);
-        std::uint16_t& slot = entry_of_colour[colour_number(histogram, seen, rounding.colour(sums[i]))];
+        std::uint16_t& slot = mapping.slot_of(sums[i]);
+        const std::uint16_t known = load_slot(slot);
         std::uint8_t index;
         std::int64_t distance;
-        if (slot < cached) {
-            index = static_cast<std::uint8_t>(slot);
-            distance = squared_distance(lanes, palette, index, divisor);
+        if (known < cached) {
+            index = static_cast<std::uint8_t>(known);
+            distance = squared_distance(lanes, mapping.palette, index, divisor);
         } else {
-            const NearestEntry found = nearest_of_pixel(lanes, slot, palette, nearest, divisor);
+            const NearestEntry found =
+                nearest_of_shared(lanes, slot, mapping.palette, mapping.nearest, divisor);
             index = found.index;
             distance = found.distance;
         }
         squared_error += static_cast<std::uint64_t>(distance) * (end - i);
-        std::fill(indices + i, indices + end, index);
+        std::fill(mapping.indices + i, mapping.indices + end, index);
         i = end;
     }
     return squared_error;
@@ -132,123 +161,189 @@ bool is_half_way(Lanes lanes, const SumRounding& rounding) {
     return half(lanes.red) || half(lanes.green) || half(lanes.blue);
 }
 
-std::uint64_t map_dithered(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
-                           Dithering dither, const ChosenPalette& palette, const NearestPalette& nearest,
-                           const ColourHistogram& histogram, const std::uint64_t* seen,
-                           std::uint16_t* entry_of_colour, std::int32_t* errors,
-                           std::uint8_t* indices) {
-    // Two rows of errors, each with a column of margin on both sides.
-    const std::size_t row_words = 4 * (std::size_t{width} + 2);
-    std::int32_t* current = errors;
-    std::int32_t* next = errors + row_words;
-    std::fill_n(errors, 2 * row_words, 0);
-    const std::int32_t top = 255 * divisor;
-    const bool every = dither == Dithering::every;
-    const std::int32_t step = smooth_step * divisor;
-    const std::int32_t passed = every ? 16 : smooth_passed_sixteenths;
-    // Dithering::smooth holds the errors in sixteenths of the divisor's
-    // units, so that an error of under a level at 2:1 is still passed on.
-    const std::int32_t fine = every ? 1 : 16;
-    const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
-    std::uint64_t squared_error = 0;
-    const SumRounding rounding(divisor);
-    const std::size_t rows = width == 0 ? 0 : sums.size() / width;
-    // The colour's slot and whether it lies half way, for a run of equal
-    // sums (most of a screen shot) worked out at its first pixel.
-    GunSums last_sum = ~GunSums{0};  // no sum has this value
-    std::uint16_t* last_slot = nullptr;
-    bool last_half_way = false;
-    for (std::size_t y = 0; y < rows; ++y) {
-        const GunSums* row = sums.data() + y * width;
-        std::uint8_t* row_indices = indices + y * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const Lanes lanes = lanes_of(row[x]);
-            if (row[x] != last_sum) {
-                last_sum = row[x];
-                last_slot = &entry_of_colour[colour_number(histogram, seen, rounding.colour(row[x]))];
-                last_half_way = !every && is_half_way(lanes, rounding);
-            }
-            std::uint16_t& slot = *last_slot;
-            const std::uint16_t exact = slot < cached ? slot : no_entry;
-            // Smooth and half way between two levels: rounding half up would
-            // lift a whole gradient by half a level, so the pixel is dithered
-            // though its rounded colour is an entry.
-            const bool between = last_half_way && is_smooth(row + x, x, y, width, rows, step);
-            if (exact != no_entry && !between) {
-                // Exact pixels neither take nor give error, and none of a
-                // run is half way if its first is not: the run at once.
-                std::uint32_t end = x + 1;
-                if (!last_half_way) {
-                    while (end < width && row[end] == row[x]) ++end;
+// Dithering in two steps: the tasks map every pixel that neither takes nor
+// gives error (exact, or not smooth) in bands of rows and mark the others;
+// then those are mapped in order, row by row, their errors diffused.
+struct Dithered {
+    const Mapping& mapping;
+    Dithering dither;
+    std::uint64_t* marks;    // a bit per pixel to diffuse
+    std::size_t mark_words;  // a row's words of marks
+
+    std::size_t rows() const {
+        return mapping.block.width == 0 ? 0 : mapping.block.sums.size() / mapping.block.width;
+    }
+
+    // Maps rows [first, end) but for the pixels it marks.
+    std::uint64_t map_undiffused(std::size_t first, std::size_t end) const {
+        const std::uint32_t width = mapping.block.width;
+        const std::uint16_t divisor = mapping.block.divisor;
+        const bool every = dither == Dithering::every;
+        const std::int32_t step = smooth_step * divisor;
+        const std::size_t height = rows();
+        std::uint64_t squared_error = 0;
+        // The colour's slot and whether it lies half way, for a run of equal
+        // sums (most of a screen shot) worked out at its first pixel.
+        GunSums last_sum = ~GunSums{0};  // no sum has this value
+        std::uint16_t* last_slot = nullptr;
+        bool last_half_way = false;
+        for (std::size_t y = first; y < end; ++y) {
+            const GunSums* row = mapping.block.sums.data() + y * width;
+            std::uint8_t* row_indices = mapping.indices + y * width;
+            std::uint64_t* row_marks = marks + y * mark_words;
+            std::fill_n(row_marks, mark_words, std::uint64_t{0});
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Lanes lanes = lanes_of(row[x]);
+                if (row[x] != last_sum) {
+                    last_sum = row[x];
+                    last_slot = &mapping.slot_of(row[x]);
+                    last_half_way = !every && is_half_way(lanes, mapping.rounding);
                 }
-                std::fill(row_indices + x, row_indices + end, static_cast<std::uint8_t>(exact));
-                squared_error +=
-                    static_cast<std::uint64_t>(
-                        squared_distance(lanes, palette, static_cast<std::uint8_t>(exact), divisor)) *
-                    (end - x);
-                x = end - 1;
-                continue;
-            }
-            if (!every && !between && !is_smooth(row + x, x, y, width, rows, step)) {
-                const NearestEntry found = nearest_of_pixel(lanes, slot, palette, nearest, divisor);
-                row_indices[x] = found.index;
-                squared_error += static_cast<std::uint64_t>(found.distance);
-                continue;
-            }
-            std::int32_t* own = current + 4 * (std::size_t{x} + 1);
-            const auto carried = [&](std::int32_t error) {
-                return std::clamp(error, -carry_limit, carry_limit);
-            };
-            const auto want = [&](std::int32_t lane, std::int32_t error) {
-                return std::clamp(lane * fine + carried(error), 0, top * fine);
-            };
-            const std::int32_t wanted[4] = {want(lanes.red, own[0]), want(lanes.green, own[1]),
-                                            want(lanes.blue, own[2]), want(lanes.transparency, own[3])};
-            const auto unit = [&](std::int32_t value) { return (value + fine / 2) / fine; };
-            const std::uint8_t index =
-                nearest_entry(nearest, unit(wanted[0]), unit(wanted[1]), unit(wanted[2]), unit(wanted[3]))
-                    .index;
-            row_indices[x] = index;
-            const RgbTriple entry = palette.colours[index];
-            squared_error +=
-                static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
-            const std::int32_t scale = divisor * fine;
-            std::int32_t left[4] = {wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
-                                    wanted[2] - entry.blue * scale,
-                                    wanted[3] - palette.transparency[index] * scale};
-            std::int32_t* below = next + 4 * std::size_t{x};
-            for (int g = 0; g < 4; ++g) {
-                left[g] = left[g] * passed / 16;
-                own[4 + g] += left[g] * 7 / 16;
-                below[g] += left[g] * 3 / 16;
-                below[4 + g] += left[g] * 5 / 16;
-                below[8 + g] += left[g] / 16;
+                std::uint16_t& slot = *last_slot;
+                const std::uint16_t known = load_slot(slot);
+                const std::uint16_t exact = known < cached ? known : no_entry;
+                // Smooth and half way between two levels: rounding half up would
+                // lift a whole gradient by half a level, so the pixel is dithered
+                // though its rounded colour is an entry.
+                const bool between = last_half_way && is_smooth(row + x, x, y, width, height, step);
+                if (exact != no_entry && !between) {
+                    // Exact pixels neither take nor give error, and none of a
+                    // run is half way if its first is not: the run at once.
+                    std::uint32_t run_end = x + 1;
+                    if (!last_half_way) {
+                        while (run_end < width && row[run_end] == row[x]) ++run_end;
+                    }
+                    std::fill(row_indices + x, row_indices + run_end, static_cast<std::uint8_t>(exact));
+                    squared_error += static_cast<std::uint64_t>(squared_distance(
+                                         lanes, mapping.palette, static_cast<std::uint8_t>(exact), divisor)) *
+                                     (run_end - x);
+                    x = run_end - 1;
+                    continue;
+                }
+                if (!every && !between && !is_smooth(row + x, x, y, width, height, step)) {
+                    const NearestEntry found =
+                        nearest_of_shared(lanes, slot, mapping.palette, mapping.nearest, divisor);
+                    row_indices[x] = found.index;
+                    squared_error += static_cast<std::uint64_t>(found.distance);
+                    continue;
+                }
+                row_marks[x / 64] |= std::uint64_t{1} << (x % 64);
             }
         }
-        std::swap(current, next);
-        std::fill_n(next, row_words, 0);
+        return squared_error;
     }
-    return squared_error;
+
+    // Maps the marked pixels in order, each taking the error its marked
+    // neighbours passed on and passing on its own.
+    std::uint64_t diffuse(std::int32_t* errors) const {
+        const std::uint32_t width = mapping.block.width;
+        const std::uint16_t divisor = mapping.block.divisor;
+        const ChosenPalette& palette = mapping.palette;
+        // Two rows of errors, each with a column of margin on both sides.
+        const std::size_t row_words = 4 * (std::size_t{width} + 2);
+        std::int32_t* current = errors;
+        std::int32_t* next = errors + row_words;
+        std::fill_n(errors, 2 * row_words, 0);
+        bool above_marked = false;  // the row above had marks: `current` holds what they passed on
+        const std::int32_t top = 255 * divisor;
+        const bool every = dither == Dithering::every;
+        const std::int32_t passed = every ? 16 : smooth_passed_sixteenths;
+        // Dithering::smooth holds the errors in sixteenths of the divisor's
+        // units, so that an error of under a level at 2:1 is still passed on.
+        const std::int32_t fine = every ? 1 : 16;
+        const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
+        std::uint64_t squared_error = 0;
+        const std::size_t height = rows();
+        for (std::size_t y = 0; y < height; ++y) {
+            const GunSums* row = mapping.block.sums.data() + y * width;
+            std::uint8_t* row_indices = mapping.indices + y * width;
+            const std::uint64_t* row_marks = marks + y * mark_words;
+            bool any = false;
+            for (std::size_t w = 0; w < mark_words && !any; ++w) any = row_marks[w] != 0;
+            for (std::size_t w = 0; any && w < mark_words; ++w) {
+                for (std::uint64_t bits = row_marks[w]; bits != 0; bits &= bits - 1) {
+                    const auto x = static_cast<std::uint32_t>(
+                        w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+                    const Lanes lanes = lanes_of(row[x]);
+                    std::int32_t* own = current + 4 * (std::size_t{x} + 1);
+                    const auto carried = [&](std::int32_t error) {
+                        return std::clamp(error, -carry_limit, carry_limit);
+                    };
+                    const auto want = [&](std::int32_t lane, std::int32_t error) {
+                        return std::clamp(lane * fine + carried(error), 0, top * fine);
+                    };
+                    const std::int32_t wanted[4] = {want(lanes.red, own[0]), want(lanes.green, own[1]),
+                                                    want(lanes.blue, own[2]),
+                                                    want(lanes.transparency, own[3])};
+                    const auto unit = [&](std::int32_t value) { return (value + fine / 2) / fine; };
+                    const std::uint8_t index =
+                        nearest_entry(mapping.nearest, unit(wanted[0]), unit(wanted[1]), unit(wanted[2]),
+                                      unit(wanted[3]))
+                            .index;
+                    row_indices[x] = index;
+                    const RgbTriple entry = palette.colours[index];
+                    squared_error +=
+                        static_cast<std::uint64_t>(squared_distance(lanes, palette, index, divisor));
+                    const std::int32_t scale = divisor * fine;
+                    std::int32_t left[4] = {
+                        wanted[0] - entry.red * scale, wanted[1] - entry.green * scale,
+                        wanted[2] - entry.blue * scale, wanted[3] - palette.transparency[index] * scale};
+                    std::int32_t* below = next + 4 * std::size_t{x};
+                    for (int g = 0; g < 4; ++g) {
+                        left[g] = left[g] * passed / 16;
+                        own[4 + g] += left[g] * 7 / 16;
+                        below[g] += left[g] * 3 / 16;
+                        below[4 + g] += left[g] * 5 / 16;
+                        below[8 + g] += left[g] / 16;
+                    }
+                }
+            }
+            // The row below becomes the current one, and the one done, all
+            // zeros again, the next (rows without marks write nothing).
+            const bool written = above_marked || any;
+            std::swap(current, next);
+            if (written) std::fill_n(next, row_words, 0);
+            above_marked = any;
+        }
+        return squared_error;
+    }
+};
+
+// The tasks of mapping `rows` rows of `width`: bands of whole rows.
+std::size_t mapping_bands(std::size_t rows, std::uint32_t width, const TaskHook& tasks) {
+    const std::size_t least_rows = width == 0 ? rows : (least_mapped_pixels + width - 1) / width;
+    return task_count(rows, least_rows, std::min(most_mapping_tasks, tasks.most));
 }
 
 // Cuts the palette to the entries in use, the most used first, and
-// renumbers the indices.
-void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
-                 OutputPalette& output, std::array<std::uint8_t, 256>& transparency) {
-    // Four tables, summed after: a run of one index would have each
-    // count wait for the one before it.
-    std::array<std::array<std::uint64_t, 256>, 4> partial{};
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++partial[0][indices[i]];
-        ++partial[1][indices[i + 1]];
-        ++partial[2][indices[i + 2]];
-        ++partial[3][indices[i + 3]];
-    }
-    for (; i < count; ++i) ++partial[0][indices[i]];
+// renumbers the indices, in bands through the hook; false when it broke
+// its promise.
+bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_t count,
+                 const TaskHook& tasks, std::uint64_t* band_uses, OutputPalette& output,
+                 std::array<std::uint8_t, 256>& transparency) {
+    const std::size_t bands =
+        task_count(count, least_mapped_pixels, std::min(most_mapping_tasks, tasks.most));
+    const bool counted = run_tasks(tasks, bands, [&](std::size_t band) {
+        // Four tables, summed after: a run of one index would have each
+        // count wait for the one before it.
+        std::array<std::array<std::uint64_t, 256>, 4> partial{};
+        std::size_t i = piece_start(count, bands, band);
+        const std::size_t end = piece_start(count, bands, band + 1);
+        for (; i + 4 <= end; i += 4) {
+            ++partial[0][indices[i]];
+            ++partial[1][indices[i + 1]];
+            ++partial[2][indices[i + 2]];
+            ++partial[3][indices[i + 3]];
+        }
+        for (; i < end; ++i) ++partial[0][indices[i]];
+        std::uint64_t* uses = band_uses + band * 256;
+        for (std::size_t e = 0; e < 256; ++e)
+            uses[e] = partial[0][e] + partial[1][e] + partial[2][e] + partial[3][e];
+    });
+    if (!counted) return false;
     std::array<std::uint64_t, 256> uses{};
-    for (std::size_t e = 0; e < 256; ++e)
-        uses[e] = partial[0][e] + partial[1][e] + partial[2][e] + partial[3][e];
+    for (std::size_t band = 0; band < bands; ++band)
+        for (unsigned e = 0; e < 256; ++e) uses[e] += band_uses[band * 256 + e];
     std::array<std::uint8_t, 256> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     std::stable_sort(order.begin(), order.begin() + palette.count,
@@ -265,31 +360,66 @@ void cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
         transparency[place] = palette.transparency[order[place]];
         output.counts[place] = static_cast<std::uint32_t>(uses[order[place]]);
     }
-    for (i = 0; i < count; ++i) indices[i] = renumbered[indices[i]];
+    return run_tasks(tasks, bands, [&](std::size_t band) {
+        const std::size_t end = piece_start(count, bands, band + 1);
+        for (std::size_t i = piece_start(count, bands, band); i < end; ++i)
+            indices[i] = renumbered[indices[i]];
+    });
 }
 
 }  // namespace
 
-bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
-                    const ChosenPalette& palette, const ColourHistogram& histogram,
-                    const std::uint64_t* seen, Dithering dither, std::uint8_t* indices, MappingWork& work,
-                    OutputPalette& output, MappedPicture& mapped) {
-    if (!work.entry_of_colour.resize(histogram.distinct) ||
-        (dither != Dithering::none && !work.errors.resize(8 * (std::size_t{width} + 2))))
-        return false;
-    mark_exact_entries(palette, histogram, seen, work.entry_of_colour.data());
-    NearestPalette nearest;
-    prepare_nearest(nearest, {palette.colours.data(), palette.count}, divisor,
-                    {palette.transparency.data(), palette.count},
-                    static_cast<std::uint32_t>(std::min<std::size_t>(sums.size(), UINT32_MAX)));
+std::uint64_t mapping_work_bytes(std::uint32_t width, std::uint32_t height, Dithering dither) {
+    const std::uint64_t marks = dither != Dithering::none
+                                    ? sizeof(std::uint64_t) * ((std::uint64_t{width} + 63) / 64) * height
+                                    : 0;
+    return marks + sizeof(std::uint64_t) * 256 * most_mapping_tasks;
+}
+
+bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dithering dither,
+                    const TaskHook& tasks, std::uint8_t* indices, MappingWork& work,
+                    OutputPalette& output, MappedPicture& mapped, std::string& error) {
+    const ColourHistogram& histogram = *block.histogram;
+    const std::size_t width = block.width;
+    const std::size_t rows = width == 0 ? 0 : block.sums.size() / width;
+    const std::size_t mark_words = (width + 63) / 64;
     // A palette of the picture's own colours leaves every pixel exact.
     if (palette.kind == PaletteOrigin::exact) dither = Dithering::none;
-    mapped.squared_error = dither != Dithering::none
-                               ? map_dithered(sums, width, divisor, dither, palette, nearest, histogram, seen,
-                                              work.entry_of_colour.data(), work.errors.data(), indices)
-                               : map_plain(sums, divisor, palette, nearest, histogram, seen,
-                                           work.entry_of_colour.data(), indices);
-    cut_to_used(palette, indices, sums.size(), output, mapped.transparency);
+    if (!work.entry_of_colour.resize(histogram.distinct) ||
+        !work.band_totals.resize(256 * most_mapping_tasks) ||
+        (dither != Dithering::none &&
+         (!work.errors.resize(8 * (width + 2)) || !work.dithered.resize(mark_words * rows)))) {
+        error = std::string(messages::out_of_memory);
+        return false;
+    }
+    mark_exact_entries(palette, histogram, block.seen, work.entry_of_colour.data());
+    NearestPalette nearest;
+    prepare_nearest(nearest, {palette.colours.data(), palette.count}, block.divisor,
+                    {palette.transparency.data(), palette.count},
+                    static_cast<std::uint32_t>(std::min<std::size_t>(block.sums.size(), UINT32_MAX)));
+    const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices,
+                          SumRounding(block.divisor)};
+    const Dithered dithered{mapping, dither, work.dithered.data(), mark_words};
+    std::uint64_t* band_errors = work.band_totals.data();
+    const std::size_t bands = mapping_bands(rows, block.width, tasks);
+    const bool mapped_all = run_tasks(tasks, bands, [&](std::size_t band) {
+        const std::size_t first = piece_start(rows, bands, band);
+        const std::size_t end = piece_start(rows, bands, band + 1);
+        band_errors[band] = dither != Dithering::none ? dithered.map_undiffused(first, end)
+                                                      : map_plain(mapping, first * width, end * width);
+    });
+    if (!mapped_all) {
+        error = std::string(messages::tasks_not_run);
+        return false;
+    }
+    mapped.squared_error = 0;
+    for (std::size_t band = 0; band < bands; ++band) mapped.squared_error += band_errors[band];
+    if (dither != Dithering::none) mapped.squared_error += dithered.diffuse(work.errors.data());
+    if (!cut_to_used(palette, indices, block.sums.size(), tasks, work.band_totals.data(), output,
+                     mapped.transparency)) {
+        error = std::string(messages::tasks_not_run);
+        return false;
+    }
     return true;
 }
 

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "colour_mapping.h"
 #include "palette_choice.h"
 #include "palette_histogram.h"
+#include "task_hook.h"
 
 namespace glomph {
 
@@ -54,6 +56,26 @@ inline constexpr std::int32_t smooth_carried_limit = 12;
 struct MappingWork {
     WorkArray<std::uint16_t> entry_of_colour;  // per histogram colour: its entry, or none
     WorkArray<std::int32_t> errors;            // dithering: two rows of red, green, blue, transparency
+    WorkArray<std::uint64_t> dithered;     // dithering: a bit per pixel to diffuse, rows in whole words
+    WorkArray<std::uint64_t> band_totals;  // per task: its squared error, then its entries' uses
+};
+
+// The most tasks a picture's mapping is split into (each at least
+// `least_mapped_pixels`), whatever the threads that run them.
+inline constexpr std::size_t most_mapping_tasks = most_tasks;
+inline constexpr std::size_t least_mapped_pixels = 1 << 14;
+
+// The bytes of MappingWork's dithering and task areas for a picture of the
+// output's size.
+std::uint64_t mapping_work_bytes(std::uint32_t width, std::uint32_t height, Dithering dither);
+
+// The block sums to map and what is known of them.
+struct BlockSums {
+    std::span<const GunSums> sums;  // rows of `width`, stored order
+    std::uint32_t width = 0;
+    std::uint16_t divisor = 1;                   // of every sum: P * P
+    const ColourHistogram* histogram = nullptr;  // their rounded colours (count_rounded_colours)
+    const std::uint64_t* seen = nullptr;         // and the set it left them in
 };
 
 struct MappedPicture {
@@ -61,13 +83,14 @@ struct MappedPicture {
     std::array<std::uint8_t, 256> transparency{};  // of each output entry: 255 - alpha
 };
 
-// Maps the sums (rows of `width`) to `indices`, then fills `output` with
-// the entries in use and renumbers the indices to match. False when memory
-// runs out.
-bool map_to_palette(std::span<const GunSums> sums, std::uint32_t width, std::uint16_t divisor,
-                    const ChosenPalette& palette, const ColourHistogram& histogram,
-                    const std::uint64_t* seen, Dithering dither, std::uint8_t* indices, MappingWork& work,
-                    OutputPalette& output, MappedPicture& mapped);
+// Maps the sums to `indices`, then fills `output` with the entries in use
+// and renumbers the indices to match. The pixels are mapped in bands of
+// rows through `tasks`; the error of dithered pixels is diffused after,
+// row by row, as on one core. False with the reason in `error` when memory
+// runs out or the hook returned before running every task.
+bool map_to_palette(const BlockSums& sums, const ChosenPalette& palette, Dithering dither,
+                    const TaskHook& tasks, std::uint8_t* indices, MappingWork& work,
+                    OutputPalette& output, MappedPicture& mapped, std::string& error);
 
 // The PSNR in dB of a summed squared error over `samples` gun values at
 // `scale` (the error is at scale^2); none when there is no error.

@@ -45,17 +45,15 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
                     std::string& error) {
     const std::span<const GunSums> sums{work.pass.sums.data(), work.pass.sums.size()};
     const auto divisor = static_cast<std::uint16_t>(sum_divisor(result.sizes.scale));
-    if (!count_rounded_colours(sums, divisor, work.sets, work.histogram)) {
-        error = std::string(messages::out_of_memory);
+    if (!count_rounded_colours(sums, divisor, request.tasks, work.sets, work.histogram, error))
         return false;
-    }
     MappedPicture mapped;
+    const BlockSums block{sums, result.sizes.blocks.output_width, divisor, &work.histogram,
+                          work.sets.seen.get()};
     const bool done =
         choose_palette(work.histogram, request.colours, work.palette, error) &&
-        (map_to_palette(sums, result.sizes.blocks.output_width, divisor, work.palette, work.histogram,
-                        work.sets.seen.get(), request.dither, result.indices.data(), work.mapping,
-                        result.output_palette, mapped) ||
-         (error = std::string(messages::out_of_memory), false));
+        map_to_palette(block, work.palette, request.dither, request.tasks, result.indices.data(),
+                       work.mapping, result.output_palette, mapped, error);
     clear_histogram_set(work.histogram, work.sets);
     if (!done) return false;
     result.transparency = mapped.transparency;
@@ -92,7 +90,9 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
         error = std::string(messages::out_of_memory);
         return false;
     }
-    if (!run_colour_pass(source, sizes, work.pass, error)) return false;
+    if (!ready_rows(source, request.tasks, error) ||
+        !run_colour_pass(source, sizes, work.pass, request.tasks, error))
+        return false;
     if (!request.clipping) return choose_and_map(request, work, result, error);
     result.palette = PaletteOrigin::clipped;
 

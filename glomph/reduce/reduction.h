@@ -23,6 +23,7 @@
 #include "palette_mapping.h"
 #include "picture_source.h"
 #include "shift_search.h"
+#include "task_hook.h"
 #include "work_array.h"
 
 namespace glomph {
@@ -33,6 +34,7 @@ struct PictureRequest {
     std::optional<std::int16_t> shift;  // clipping at this shift; none: the smallest that fits
     std::uint16_t colours = 256;        // palette step: entries at most (2 to 256)
     Dithering dither = Dithering::smooth;  // palette step: the pixels whose error is diffused
+    TaskHook tasks;  // runs the picture's tasks on the caller's threads; none: one core
 };
 
 struct ReducedPicture {

@@ -17,6 +17,7 @@
 #include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
+#include "task_pool.h"
 
 using namespace glomph;
 
@@ -141,21 +142,30 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     OutputClaims claims;
     const std::vector<std::optional<ClaimRefusal>> refused =
         claim_planned_outputs(plans, settings, claims);
+    const std::size_t all_threads = std::max(1u, run.threads);
     const std::size_t threads =
-        std::max<std::size_t>(1, std::min<std::size_t>(run.threads, plans.size()));
+        std::min<std::size_t>(all_threads, std::max<std::size_t>(1, plans.size()));
     MemoryBudget budget;
-    budget.ceiling = available_memory(static_cast<unsigned>(threads));
+    budget.ceiling = available_memory(static_cast<unsigned>(all_threads));
     budget.total = run.memory != 0 ? run.memory : budget.ceiling / 2;
+    // The threads without a file, and those whose files are all taken,
+    // help with the pictures of the others.
+    TaskPool helpers;
+    JobSettings job_settings = settings;
+    if (all_threads > 1) helpers.lend_to(job_settings.reduction);
+    std::atomic<std::size_t> reducing{threads};
     const auto work = [&] {
         auto areas = std::make_unique<JobWork>();
         MemoryHold memory{&budget};
         for (std::size_t i = next++; i < plans.size(); i = next++) {
             report(refused[i] ? refused_result(plans, i, *refused[i])
-                              : run_file_job(plans[i], settings, *areas, &claims, i, &memory),
+                              : run_file_job(plans[i], job_settings, *areas, &claims, i, &memory),
                    tally, plans.size(), run, start);
         }
         areas.reset();  // given back before the budget is
         release_memory(memory);
+        if (reducing.fetch_sub(1) == 1) helpers.close();
+        helpers.help();
     };
     if (run.verbosity == Verbosity::verbose) {
         std::fprintf(stderr, "glomph: %s on %s\n", count_text(plans.size(), "file").c_str(),
@@ -163,6 +173,7 @@ int run_jobs(std::vector<FilePlan>& plans, const JobSettings& settings, const Ru
     }
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    for (std::size_t t = threads; t < all_threads; ++t) workers.emplace_back([&] { helpers.help(); });
     work();
     for (std::thread& worker : workers) worker.join();
 

@@ -18,6 +18,7 @@
 
 #include "bitmap_fixture.h"
 #include "program_run.h"
+#include "task_threads.h"
 
 // From c_caller.c: calls made from C with any int for an enum.
 extern "C" glomph_status reduce_pixels_from_c(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
@@ -374,6 +375,16 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
         {"shift -3", GLOMPH_BAD_OPTIONS, "shift -3", memory, &bmp, [](glomph_options& o) { o.shift = -3; }},
         {"dither with shift", GLOMPH_BAD_OPTIONS, "dither full goes with the palette step", memory, &bmp,
          [](glomph_options& o) { o.shift = 3, o.dither = GLOMPH_DITHER_FULL; }},
+        {"task hook runs none", GLOMPH_BAD_ARGUMENT, "the task hook returned before running every task",
+         memory, &bmp,
+         [](glomph_options& o) { o.run_tasks = [](void*, std::size_t, glomph_task_fn, void*) {}; }},
+        {"task hook runs one twice", GLOMPH_BAD_ARGUMENT, "the task hook returned before running every task",
+         memory, &bmp,
+         [](glomph_options& o) {
+             o.run_tasks = [](void*, std::size_t count, glomph_task_fn task, void* context) {
+                 for (std::size_t i = 0; i < count; ++i) task(context, i == 1 ? 0 : i);
+             };
+         }},
         {"text", GLOMPH_NOT_A_PICTURE, "not a PNG or BMP picture", memory, &text, none},
         {"empty", GLOMPH_NOT_A_PICTURE, "empty file", memory, nullptr, none},
         {"truncated PNG", GLOMPH_DAMAGED, "truncated PNG file", memory, &half_png, none},
@@ -651,6 +662,61 @@ TEST(LibraryCpp, InputReadInStepsGivesWhatOneCallGives) {
     EXPECT_EQ(tiny->check_output(clipped, glomph::Format::bmp).status, glomph::Status::ok);
     EXPECT_EQ(tiny->check_output({}, glomph::Format::png).status, glomph::Status::ok);
     std::fclose(stream);
+}
+
+// Tasks the caller's way: on four threads at once, or one after another
+// from the last, a picture whose histogram and mapping split into several
+// tasks gives the bytes and report it gets on the calling thread alone.
+TEST(LibraryTasks, AnyHookGivesTheBytesOfOneThread) {
+    struct Hook {
+        const char* name;
+        glomph::RunTasks run;
+    };
+    const Hook hooks[] = {
+        {"four threads", fixture::run_on_four_threads},
+        {"last first",
+         [](void*, std::size_t count, glomph::TaskFunction task, void* context) {
+             for (std::size_t i = count; i-- > 0;) task(context, i);
+         }},
+    };
+    glomph::Options smooth;
+    glomph::Options opaque_full;
+    opaque_full.dither = glomph::Dither::full;
+    opaque_full.background = glomph::Rgb{0, 0, 0};
+    glomph::Options plain;
+    plain.dither = glomph::Dither::none;
+    plain.scale_numerator = 5;
+    plain.scale_denominator = 4;
+    const glomph::Options options[] = {smooth, opaque_full, plain};
+    // Transparent at the top, a gradient, flat areas with edges and noise.
+    constexpr std::uint32_t width = 461, height = 347;
+    Bytes rgba(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            const bool noise = x > width / 2 && y > height / 2;
+            p[0] = static_cast<std::uint8_t>(x * 255 / width);
+            p[1] = (x / 3 + y / 5) % 7 == 0 ? 20 : static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = static_cast<std::uint8_t>(noise ? (x * 37 + y * 91) ^ (x * y) : 150);
+            p[3] = y < height / 5 ? static_cast<std::uint8_t>(x * 255 / width) : 255;
+        }
+    }
+    for (std::size_t o = 0; o < std::size(options); ++o) {
+        SCOPED_TRACE("options " + std::to_string(o));
+        const auto alone = glomph::reduce_pixels(rgba.data(), width, height, width * 4, glomph::Pixels::rgba, options[o]);
+        ASSERT_TRUE(alone) << alone.error().message;
+        EXPECT_EQ(alone->report().has_alpha, !options[o].background);
+        const Bytes expected = glomph::encode(*alone, glomph::Format::png).value();
+        for (const Hook& hook : hooks) {
+            SCOPED_TRACE(hook.name);
+            glomph::Options split = options[o];
+            split.run_tasks = hook.run;
+            const auto picture = glomph::reduce_pixels(rgba.data(), width, height, width * 4, glomph::Pixels::rgba, split);
+            ASSERT_TRUE(picture) << picture.error().message;
+            EXPECT_TRUE(glomph::encode(*picture, glomph::Format::png).value() == expected);
+            EXPECT_EQ(picture->report().psnr, alone->report().psnr);
+        }
+    }
 }
 
 // An exception from the caller's C++ read function comes back to it, and

@@ -2,7 +2,8 @@
 // glomph at any scale: every output pixel is the exact area average of the
 // input it covers on the top-left grid, the last column and row taking in
 // what is left of the input (checked in-process against a reference
-// computed here, for both row orders and sizes that do not divide); the
+// computed here, for both row orders, rows at hand passed in bands on four
+// threads, and sizes that do not divide); the
 // core's 3:2 and 2:1 kernels give the sums the general kernel gives; the
 // output's size is the input's over the scale, rounded; and end to end, a
 // picture of few colours comes out exact at any scale, read back by Pillow.
@@ -18,27 +19,51 @@
 #include "command_line.h"
 #include "glomph_run.h"
 #include "palette_histogram.h"
+#include "task_threads.h"
 
 using namespace glomph;
 
 namespace glomph_test {
 namespace {
 
-// The sums of glomph's pass over the picture, as a bottom-up or top-down
-// bitmap, top row first; with `general`, the 3:2 and 2:1 fast kernels off.
-std::vector<GunSums> pass_sums(const Picture& picture, ScaleRatio scale, bool top_down, bool general,
+// How the pass is given the rows: a bottom-up or top-down bitmap read row
+// by row, or the rows at hand in memory, passed in bands on four threads.
+enum class RowOrder { bottom_up, top_down, at_hand };
+constexpr RowOrder row_orders[] = {RowOrder::bottom_up, RowOrder::top_down, RowOrder::at_hand};
+
+const char* order_name(RowOrder order) {
+    return order == RowOrder::bottom_up ? "" : order == RowOrder::top_down ? " top down" : " at hand";
+}
+
+// The sums of glomph's pass over the picture, top row first; with
+// `general`, the 3:2 and 2:1 fast kernels off.
+std::vector<GunSums> pass_sums(const Picture& picture, ScaleRatio scale, RowOrder order, bool general,
                                PassSizes& sizes) {
     static Bytes file;
-    file = true_colour_bmp(picture.width, picture.height, picture.pixels, 24, top_down);
+    static Bytes rows;
     auto source = std::make_unique<PictureSource>();
-    source->stream.file = fmemopen(file.data(), file.size(), "rb");
     std::string error;
-    EXPECT_TRUE(source->stream.file != nullptr && open_picture(*source, error)) << error;
+    if (order == RowOrder::at_hand) {
+        rows.clear();
+        for (const ColourPixel& pixel : picture.pixels)
+            rows.insert(rows.end(), {pixel.colour.red, pixel.colour.green, pixel.colour.blue});
+        RawInput raw;
+        raw.pixels = rows.data();
+        raw.width = static_cast<std::uint32_t>(picture.width);
+        raw.height = static_cast<std::uint32_t>(picture.height);
+        raw.stride = raw.width * std::size_t{3};
+        EXPECT_TRUE(open_raw_picture(*source, raw, error)) << error;
+    } else {
+        file = true_colour_bmp(picture.width, picture.height, picture.pixels, 24, order == RowOrder::top_down);
+        source->stream.file = fmemopen(file.data(), file.size(), "rb");
+        EXPECT_TRUE(source->stream.file != nullptr && open_picture(*source, error)) << error;
+    }
     sizes = pass_sizes(scale, false, source->width, source->height);
     if (general) sizes.engine.reset();
     PassWork work;
     EXPECT_TRUE(allocate_pass_work(work, sizes));
-    EXPECT_TRUE(run_colour_pass(*source, sizes, work, error)) << error;
+    const TaskHook four_threads{fixture::run_on_four_threads, nullptr};
+    EXPECT_TRUE(run_colour_pass(*source, sizes, work, four_threads, error)) << error;
     std::vector<GunSums> top_first;
     for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
         const GunSums* row = work.sums.data() +
@@ -50,7 +75,8 @@ std::vector<GunSums> pass_sums(const Picture& picture, ScaleRatio scale, bool to
 
 const struct {
     int width, height;
-} sizes_table[] = {{23, 17}, {48, 36}, {17, 33}, {40, 1}, {40, 2}, {1, 30}, {2, 2}, {1, 1}, {7, 5}};
+} sizes_table[] = {{23, 17}, {48, 36}, {17, 33}, {40, 1}, {40, 2}, {1, 30}, {2, 2}, {1, 1}, {7, 5},
+                   {19, 101}};  // the last in several bands when at hand
 
 // Checks the pass's sums against the reference, in both row orders: every
 // pixel rounds to the level of its exact average, and its sum at the
@@ -58,11 +84,11 @@ const struct {
 void expect_area_averages(const Picture& picture, ScaleRatio scale) {
     const Expected expected = expected_averages(picture, scale);
     const std::uint32_t full = scale.input * scale.input;
-    for (const bool top_down : {false, true}) {
+    for (const RowOrder order : row_orders) {
         SCOPED_TRACE(testing::Message() << scale.input << ":" << scale.output << " " << picture.width
-                                        << " x " << picture.height << (top_down ? " top down" : ""));
+                                        << " x " << picture.height << order_name(order));
         PassSizes sizes;
-        const std::vector<GunSums> sums = pass_sums(picture, scale, top_down, false, sizes);
+        const std::vector<GunSums> sums = pass_sums(picture, scale, order, false, sizes);
         ASSERT_EQ(sizes.blocks.output_width, expected.width);
         ASSERT_EQ(sizes.blocks.output_height, expected.height);
         int wrong = 0;
@@ -107,14 +133,13 @@ TEST(Scale, TheCoreKernelsGiveTheGeneralKernelsSums) {
     for (const ScaleRatio scale : {ScaleRatio{3, 2}, ScaleRatio{2, 1}}) {
         for (const auto& size : sizes_table) {
             const Picture picture = random_picture(size.width, size.height, ++seed);
-            for (const bool top_down : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << scale.input << ":" << scale.output << " " << size.width << " x "
-                             << size.height << (top_down ? " top down" : ""));
+            for (const RowOrder order : row_orders) {
+                SCOPED_TRACE(testing::Message() << scale.input << ":" << scale.output << " " << size.width
+                                                << " x " << size.height << order_name(order));
                 PassSizes fast, general;
-                const std::vector<GunSums> by_kernels = pass_sums(picture, scale, top_down, false, fast);
+                const std::vector<GunSums> by_kernels = pass_sums(picture, scale, order, false, fast);
                 EXPECT_TRUE(fast.engine.has_value());
-                EXPECT_EQ(by_kernels, pass_sums(picture, scale, top_down, true, general));
+                EXPECT_EQ(by_kernels, pass_sums(picture, scale, order, true, general));
             }
         }
     }

@@ -284,7 +284,8 @@ TEST(ColourHistogram, CountsEveryRoundedColour) {
             }
             ++expected[key];
         }
-        ASSERT_TRUE(count_rounded_colours(sums, divisor, sets, histogram));
+        std::string error;
+        ASSERT_TRUE(count_rounded_colours(sums, divisor, TaskHook{}, sets, histogram, error)) << error;
         ASSERT_EQ(histogram.distinct, expected.size());
         std::uint32_t n = 0;
         for (const auto& [colour, count] : expected) {

@@ -13,8 +13,9 @@
  * passes it to the glomph_workspace_reduce_* calls instead.
  *
  * All functions are thread-safe on distinct
- * objects; the library keeps no global state, starts no thread, installs no
- * signal handler, and never closes a stream or descriptor it is given. No
+ * objects; the library keeps no global state, starts no thread (one
+ * picture reaches several cores through the caller's glomph_run_tasks_fn),
+ * installs no signal handler, and never closes a stream or descriptor it is given. No
  * C++ exception ever leaves a function of this header: a failed allocation
  * is GLOMPH_NO_MEMORY. */
 #ifndef GLOMPH_GLOMPH_H
@@ -58,6 +59,17 @@ typedef enum glomph_dither {
 
 typedef enum glomph_format { GLOMPH_PNG = 0, GLOMPH_BMP = 1 } glomph_format;
 
+/* One task of a picture's work: number `task` of the batch `context` stands for. */
+typedef void (*glomph_task_fn)(void* context, size_t task);
+/* The caller's way to put one picture on several cores: runs
+ * task(task_context, i) once for each i in 0 .. count-1, on any of its
+ * threads and in any order, and returns once every one has returned. The
+ * library splits a picture into tasks by its size alone, so the bytes are
+ * the same however many threads run them; tasks never wait on each other,
+ * so a hook that runs them one after another on the calling thread serves. */
+typedef void (*glomph_run_tasks_fn)(void* context, size_t count, glomph_task_fn task,
+                                    void* task_context);
+
 typedef struct glomph_options {
     uint32_t scale_numerator;   /* the input is numerator/denominator times the   */
     uint32_t scale_denominator; /* output on each side: 3/2 default, 2/1 --half   */
@@ -67,6 +79,8 @@ typedef struct glomph_options {
     int32_t has_background;     /* nonzero: flatten transparency onto background */
     uint8_t background[3];      /* red, green, blue */
     int32_t strip;              /* nonzero: keep none of a PNG input's chunks */
+    glomph_run_tasks_fn run_tasks; /* NULL (default): the picture on the calling thread;  */
+    void* tasks_context;           /* a hook that returns early: GLOMPH_BAD_ARGUMENT      */
 } glomph_options;
 
 /* Fills the defaults (3:2, 256 colours, smooth dither, palette step, no

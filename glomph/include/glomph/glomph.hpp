@@ -15,7 +15,8 @@
 // function throws comes back out of the call that called it. The library
 // keeps no global state, starts no thread, installs no signal handler and
 // never closes a stream it is given; calls on distinct objects may run on
-// any threads at once. Every division drops its remainder: the same input
+// any threads at once, and one call on several of the caller's threads
+// through Options::run_tasks. Every division drops its remainder: the same input
 // and options give the same bytes, here and in the glomph program.
 #pragma once
 
@@ -84,6 +85,15 @@ inline constexpr std::uint32_t largest_exact_scale_input = 16;
 // Options::effort: fastest to smallest.
 inline constexpr int fastest_effort = 1;
 inline constexpr int smallest_effort = 3;
+// One task of a picture's work: number `task` of the batch `context` stands for.
+using TaskFunction = void (*)(void* context, std::size_t task);
+// The caller's way to put one picture on several cores: runs
+// task(task_context, i) once for each i in 0 .. count-1, on any of its
+// threads and in any order, and returns once every one has returned. The
+// library splits a picture into tasks by its size alone, so the bytes are
+// the same however many threads run them; tasks never wait on each other,
+// so a hook that runs them one after another on the calling thread serves.
+using RunTasks = void (*)(void* context, std::size_t count, TaskFunction task, void* task_context);
 
 struct Options {
     // The input is numerator/denominator times the output on each side:
@@ -99,6 +109,11 @@ struct Options {
     // A PNG output's effort, fastest_effort to smallest_effort, the
     // program's --effort; the pixels are the same at every effort.
     int effort = 2;
+    // Runs the picture's tasks (see RunTasks) with `tasks_context`; null:
+    // on the calling thread. A hook that returns before running them all
+    // fails the call with bad_argument.
+    RunTasks run_tasks = nullptr;
+    void* tasks_context = nullptr;
 };
 
 struct Report {
