@@ -91,7 +91,14 @@ std::uint64_t available_memory(unsigned threads) {
 }
 
 void map_large_areas_alone() {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);  // fixed: no longer raised as large areas are freed
+    // Areas up to a few MiB (the quantiser's colour table, a file's rows)
+    // stay in the heap and are used again by the next file on that thread,
+    // which spares mapping, unmapping and faulting them in once per file;
+    // larger ones are mapped alone and go back to the system when freed.
+    // Fixed: no longer raised as large areas are freed.
+    constexpr int kept_in_heap = 4 << 20;
+    mallopt(M_MMAP_THRESHOLD, kept_in_heap);
+    mallopt(M_TRIM_THRESHOLD, 2 * kept_in_heap);
     // Under ulimit -v the arenas' reserved address space counts; otherwise
     // an arena per thread keeps the workers' small allocations (the
     // quantiser makes many) from waiting on one lock.

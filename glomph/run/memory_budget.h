@@ -31,8 +31,9 @@ struct MemoryBudget {
 // stacks, whichever is least.
 std::uint64_t available_memory(unsigned threads);
 
-// Has the allocator map every large area on its own and unmap it when
-// freed, so that what a file gives back is given back to the system; under
+// Has the allocator map every large area (over 4 MiB) on its own and unmap
+// it when freed, so that what a file gives back is given back to the system,
+// while smaller ones stay in the heap for the thread's next file; under
 // an address-space limit (ulimit -v) it also keeps one arena for all
 // threads, so that the process takes no address space beyond what its files
 // hold (an arena per thread reserves 64 MiB each). Call before starting any
