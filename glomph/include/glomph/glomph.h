@@ -81,6 +81,8 @@ typedef struct glomph_options {
     int32_t strip;              /* nonzero: keep none of a PNG input's chunks */
     glomph_run_tasks_fn run_tasks; /* NULL (default): the picture on the calling thread;  */
     void* tasks_context;           /* a hook that returns early: GLOMPH_BAD_ARGUMENT      */
+    int32_t effort;             /* a PNG output's: 1 fastest to 3 smallest, default 2 (the
+                                 * program's --effort); the pixels are the same at each */
 } glomph_options;
 
 /* Fills the defaults (3:2, 256 colours, smooth dither, palette step, no
