@@ -12,6 +12,7 @@
 
 #include "bmp_format.h"
 #include "input_stream.h"
+#include "same_file.h"
 #include "screens.h"
 #include "standard_descriptors.h"
 

@@ -3,7 +3,6 @@
 // reading forward (input_stream.h).
 #include "input_stream.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -29,13 +28,6 @@ std::FILE* open_input_file(const char* name) {
         return nullptr;
     }
     return input;
-}
-
-bool names_open_file(std::FILE* open, const char* name) {
-    struct stat open_status {};
-    struct stat named_status {};
-    return fstat(fileno(open), &open_status) == 0 && stat(name, &named_status) == 0 &&
-           open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
 }
 
 InputStream input_stream(std::FILE* input, const BITMAPFILEHEADER& file_header, const BITMAPINFO& info) {

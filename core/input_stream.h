@@ -26,11 +26,6 @@ namespace glomph {
 // with errno EISDIR.
 std::FILE* open_input_file(const char* name);
 
-// Whether `name` names the file open as `open` (one device and inode, so
-// another spelling of the path or a hard or symbolic link to it too): an
-// output that would overwrite the input. False when either cannot be looked at.
-bool names_open_file(std::FILE* open, const char* name);
-
 // An input stream from which the header block's two records have just been
 // read (14 bytes, then 1064), and what reading at a position needs to know.
 struct InputStream {

@@ -4,8 +4,6 @@
 // messages sorted into statuses.
 #include "glomph/glomph.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -474,15 +472,9 @@ Result<Input> open_input(std::FILE* stream) {
     if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
     try {
         auto data = std::make_unique<Input::Data>();
-        PictureStream& reading = data->source.stream;
         // Read as the program reads its files, the errors of the reads
         // told, but left open.
-        reading.file = stream;
-        reading.closes_file = false;
-        struct stat status {};
-        const off_t at = ftello(stream);
-        if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && at <= status.st_size)
-            reading.file_size = static_cast<std::uint64_t>(status.st_size - at);
+        read_kept_file(data->source.stream, stream);
         return Input(std::move(data));
     } catch (const std::bad_alloc&) {
         return no_memory();

@@ -64,6 +64,7 @@ glomph::Options cpp_options(const glomph_options& options) {
     made.strip = options.strip != 0;
     made.run_tasks = options.run_tasks;
     made.tasks_context = options.tasks_context;
+    made.effort = options.effort;
     return made;
 }
 
@@ -134,6 +135,7 @@ void glomph_options_init(glomph_options* options) {
     options->shift = -1;
     options->has_background = 0;
     options->strip = 0;
+    options->effort = glomph::Options{}.effort;
 }
 
 glomph_status glomph_options_check(const glomph_options* options, glomph_error* error) {

@@ -3,34 +3,18 @@
 #include "picture_stream.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "input_stream.h"
-
 namespace glomph {
 
-PictureStream::~PictureStream() {
-    if (file != nullptr && closes_file) std::fclose(file);
-}
-
-bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error) {
-    // "-" is standard input, read through a stream of its own.
-    stream.file = name == "-" ? fdopen(dup(STDIN_FILENO), "rb")
-                              : open_input_file(name.c_str());  // refuses a directory with EISDIR
-    if (stream.file == nullptr) {
-        error =
-            errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
-        return false;
-    }
-    stream.buffer.reset(new char[PictureStream::buffer_size]);  // not cleared: stdio fills it
-    std::setvbuf(stream.file, stream.buffer.get(), _IOFBF, PictureStream::buffer_size);
+void read_kept_file(PictureStream& stream, std::FILE* file) {
+    stream.file = file;
     struct stat status {};
-    if (fstat(fileno(stream.file), &status) == 0 && S_ISREG(status.st_mode))
-        stream.file_size = static_cast<std::uint64_t>(status.st_size);
-    return true;
+    const off_t at = ftello(file);
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && at <= status.st_size)
+        stream.file_size = static_cast<std::uint64_t>(status.st_size - at);
 }
 
 std::size_t read_bytes(PictureStream& stream, void* destination, std::size_t size) {

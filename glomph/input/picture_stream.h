@@ -4,18 +4,15 @@
 // bitmap at positions after its fixed header block; glomph's inputs have
 // headers of any size and PNG has none of that kind). Bytes already looked
 // at (the format's magic, a bitmap's header region) can be handed back to be
-// read again. The bytes come from a file the stream holds (opened by
-// open_picture_stream, or a stream the library's caller opened and keeps),
-// or from the caller's reader (a span of memory, a callback): the library's
-// API opens no file.
+// read again. The bytes come from a stream the library's caller opened and
+// keeps, or from the caller's reader (a span of memory, a callback): the
+// library opens and closes no file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
-#include <string>
 
 namespace glomph {
 
@@ -36,8 +33,7 @@ struct MemoryBytes {
 ByteReader memory_reader(MemoryBytes& memory);
 
 struct PictureStream {
-    std::FILE* file = nullptr;  // closed with the stream, when closes_file
-    bool closes_file = true;    // false for a file the caller keeps
+    std::FILE* file = nullptr;  // the caller's, never closed here
     ByteReader reader;          // read when there is no file
     bool reader_failed = false;
     std::uint64_t bytes_read = 0;  // taken from the file so far
@@ -48,22 +44,15 @@ struct PictureStream {
     // Bytes handed back, read again before the file's next bytes.
     const std::uint8_t* again = nullptr;
     std::size_t again_size = 0;
-    // The buffer of a file the stream opened itself (one the caller keeps
-    // has its own), freed after the file is closed.
-    std::unique_ptr<char[]> buffer;
-    static constexpr std::size_t buffer_size = 64 * 1024;
 
     PictureStream() = default;
     PictureStream(const PictureStream&) = delete;
     PictureStream& operator=(const PictureStream&) = delete;
-    ~PictureStream();
 };
 
-// Opens `name` for reading (through the core's open_input_file; "-" is
-// standard input) and notes its length when it is a regular file. A
-// directory, or anything that cannot be opened, gives false and the reason
-// in `error`.
-bool open_picture_stream(PictureStream& stream, const std::string& name, std::string& error);
+// Reads `file`, which the caller opened and keeps, from where it stands;
+// what is left of a regular file from there is its length.
+void read_kept_file(PictureStream& stream, std::FILE* file);
 
 // Reads up to `size` bytes; gives the number read (less only at the end of
 // the file or on a read error).

@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "name_quoting.h"
 #include "output_claims.h"
+#include "same_file.h"
 #include "standard_streams.h"
 #include "temp_outputs.h"
 
@@ -41,16 +42,6 @@ bool skip(JobResult& result, std::string message) {
 
 // A regular file's length; for a FIFO what was read of it.
 std::uint64_t input_size(const glomph::Input& input) { return input.file_size().value_or(input.bytes_read()); }
-
-// Whether `name` names the file open as `open` (one device and inode, so
-// another spelling of the path or a link to it too). False when either
-// cannot be looked at.
-bool names_open_file(std::FILE* open, const char* name) {
-    struct stat open_status {};
-    struct stat named_status {};
-    return fstat(fileno(open), &open_status) == 0 && stat(name, &named_status) == 0 &&
-           open_status.st_dev == named_status.st_dev && open_status.st_ino == named_status.st_ino;
-}
 
 // The reduction's options for an output in `format`: a PNG output keeps
 // the transparency of the palette step; a BMP output, clipping and

@@ -151,6 +151,8 @@ TEST(LibraryOutputs, EqualTheProgramsForEveryWayInAndOut) {
         {"shift 5", {"--shift", "5"}, [](glomph_options& o) { o.shift = 5; }},
         {"shift auto", {"--shift", "auto"}, [](glomph_options& o) { o.shift = -2; }},
         {"strip", {"--strip"}, [](glomph_options& o) { o.strip = 1; }},
+        {"effort 1", {"--effort", "1"}, [](glomph_options& o) { o.effort = 1; }},
+        {"effort 3", {"--effort", "3"}, [](glomph_options& o) { o.effort = 3; }},
     };
     const std::unique_ptr<glomph_workspace, void (*)(glomph_workspace*)> workspace(glomph_workspace_new(),
                                                                                   glomph_workspace_free);
@@ -373,6 +375,10 @@ TEST(LibraryMisuse, EachAnsweredWithItsStatusAndMessage) {
         {"shift 9", GLOMPH_BAD_OPTIONS, "shift 9 is not within 0 to 8", memory, &bmp,
          [](glomph_options& o) { o.shift = 9; }},
         {"shift -3", GLOMPH_BAD_OPTIONS, "shift -3", memory, &bmp, [](glomph_options& o) { o.shift = -3; }},
+        {"effort 0", GLOMPH_BAD_OPTIONS, "effort 0 is not within 1 to 3", memory, &bmp,
+         [](glomph_options& o) { o.effort = 0; }},
+        {"effort 4", GLOMPH_BAD_OPTIONS, "effort 4 is not within 1 to 3", memory, &bmp,
+         [](glomph_options& o) { o.effort = 4; }},
         {"dither with shift", GLOMPH_BAD_OPTIONS, "dither full goes with the palette step", memory, &bmp,
          [](glomph_options& o) { o.shift = 3, o.dither = GLOMPH_DITHER_FULL; }},
         {"task hook runs none", GLOMPH_BAD_ARGUMENT, "the task hook returned before running every task",

@@ -9,6 +9,7 @@
 
 #include "bitmap_fixture.h"
 #include "input_stream.h"
+#include "same_file.h"
 #include "temp_directory.h"
 
 using namespace glomph;

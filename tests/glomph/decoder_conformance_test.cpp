@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -88,18 +89,30 @@ std::uint8_t composited(std::uint8_t colour, std::uint8_t alpha, std::uint8_t on
 // Opens the file as a regular file, to be decoded by `path`.
 enum class PngPath { whole_rows, row_by_row };
 
-std::unique_ptr<PictureSource> opened(const std::filesystem::path& path, PngPath png_path,
-                                      std::string& error) {
-    auto source = std::make_unique<PictureSource>();
-    source->background = background;
-    if (!open_picture_stream(source->stream, path.string(), error) || !open_picture(*source, error))
+// The file is read as the library reads a caller's stream, which the
+// caller closes: here after the source (declared after it) is gone.
+struct OpenedFile {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+    PictureSource source;
+};
+
+std::unique_ptr<OpenedFile> opened(const std::filesystem::path& path, PngPath png_path, std::string& error) {
+    auto opened = std::make_unique<OpenedFile>();
+    opened->file.reset(std::fopen(path.c_str(), "rb"));
+    if (!opened->file) {
+        error = "cannot open " + path.string();
         return nullptr;
-    if (auto* png = std::get_if<PngInput>(&source->decoder)) {
+    }
+    PictureSource& source = opened->source;
+    source.background = background;
+    read_kept_file(source.stream, opened->file.get());
+    if (!open_picture(source, error)) return nullptr;
+    if (auto* png = std::get_if<PngInput>(&source.decoder)) {
         // Only interlaced pictures are decoded by libspng alone.
         EXPECT_EQ(png->whole_rows, !png->interlaced) << path;
         if (png_path == PngPath::row_by_row) decode_png_row_by_row(*png);
     }
-    return source;
+    return opened;
 }
 
 // Decodes the case's file with glomph and compares it with Pillow's RGBA.
@@ -112,7 +125,8 @@ void expect_pillow_colours(const std::filesystem::path& directory, const Case& c
     ASSERT_EQ(rgba.size(), std::size_t{fixture_width} * fixture_height * 4);
 
     std::string error;
-    const std::unique_ptr<PictureSource> source = opened(path, png_path, error);
+    const std::unique_ptr<OpenedFile> file = opened(path, png_path, error);
+    PictureSource* source = file ? &file->source : nullptr;
     ASSERT_TRUE(source) << error;
     ASSERT_EQ(source->width, fixture_width);
     ASSERT_EQ(source->height, fixture_height);
@@ -173,7 +187,8 @@ TEST_F(DecoderConformance, PngOfEveryColourTypeAndDepthWithTransparencyAndInterl
 // What reading every row gives: empty when all are read, else the error.
 std::string read_error(const std::filesystem::path& path, PngPath png_path) {
     std::string error;
-    const std::unique_ptr<PictureSource> source = opened(path, png_path, error);
+    const std::unique_ptr<OpenedFile> file = opened(path, png_path, error);
+    PictureSource* source = file ? &file->source : nullptr;
     std::vector<GunSums> row(source ? source->width : 0);
     for (std::uint32_t r = 0; source && r < source->height; ++r) {
         if (!read_row(*source, row.data(), error)) return error;

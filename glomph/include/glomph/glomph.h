@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
-/* libglomph's C API: reduces PNG and BMP screen shots 3:2 or 2:1 with exact
- * area averages to a palette of at most 256 colours, in memory, as the
- * glomph program does (its outputs are byte for byte the program's).
+/* libglomph's C API: reduces PNG and BMP screen shots 3:2, 2:1 or by any
+ * P:Q with P at most 16, with exact area averages, to a palette of at most
+ * 256 colours, in memory, as the glomph program does (its outputs are byte
+ * for byte the program's).
  * Installed as <glomph/glomph.h>; the C++ API it is a layer over is
  * <glomph/glomph.hpp>. Link with -lglomph (pkg-config glomph, or CMake's
  * find_package(glomph) and glomph::glomph).
@@ -72,19 +73,25 @@ typedef void (*glomph_run_tasks_fn)(void* context, size_t count, glomph_task_fn 
 
 typedef struct glomph_options {
     uint32_t scale_numerator;   /* the input is numerator/denominator times the   */
-    uint32_t scale_denominator; /* output on each side: 3/2 default, 2/1 --half   */
+    uint32_t scale_denominator; /* output on each side: 3/2 default, 2/1 --half,  */
+                                /* or any P/Q of at least 1 with P at most 16 in  */
+                                /* lowest terms (--scale P:Q)                     */
     uint32_t colours;           /* 2 to 256, default 256 */
     glomph_dither dither;
-    int32_t shift;              /* -1 (default): palette step; 0..8: clip at N; -2: auto */
+    int32_t shift;              /* -1 (default): palette step; 0..8: clip at N; -2: auto;
+                                 * clipping at scale 3/2 or 2/1 only */
     int32_t has_background;     /* nonzero: flatten transparency onto background */
     uint8_t background[3];      /* red, green, blue */
     int32_t strip;              /* nonzero: keep none of a PNG input's chunks */
     glomph_run_tasks_fn run_tasks; /* NULL (default): the picture on the calling thread;  */
     void* tasks_context;           /* a hook that returns early: GLOMPH_BAD_ARGUMENT      */
+    int32_t effort;             /* a PNG output's: 1 fastest to 3 smallest, default 2 (the
+                                 * program's --effort); the pixels are the same at each */
 } glomph_options;
 
 /* Fills the defaults (3:2, 256 colours, smooth dither, palette step, no
- * background: transparency kept in a PNG output, white for BMP, keep chunks). */
+ * background: transparency kept in a PNG output, white for BMP, keep chunks,
+ * no task hook, effort 2). */
 void glomph_options_init(glomph_options* options);
 /* GLOMPH_OK, or GLOMPH_BAD_OPTIONS with the message naming the option. */
 glomph_status glomph_options_check(const glomph_options* options, glomph_error* error);
@@ -140,8 +147,9 @@ glomph_status glomph_reduce_callback(glomph_read_fn read, void* context, const g
 glomph_status glomph_reduce_stream(FILE* stream, const glomph_options* options, glomph_picture** picture,
                                    glomph_error* error);
 /* Raw rows, top row first, `stride` bytes apart (at least width * layout),
- * read in place; with GLOMPH_RGBA, transparent pixels are put on the
- * background (white without one). report.size_in is 0. */
+ * read in place; with GLOMPH_RGBA, transparency is kept or put on the
+ * background as a PNG input's is (see glomph_options_init). report.size_in
+ * is 0. */
 glomph_status glomph_reduce_pixels(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
                                    glomph_pixels layout, const glomph_options* options,
                                    glomph_picture** picture, glomph_error* error);
@@ -208,7 +216,7 @@ void glomph_free_bytes(uint8_t* bytes); /* NULL is allowed */
 glomph_status glomph_peak_memory_need(const void* header, size_t size, const glomph_options* options,
                                       uint64_t* bytes, glomph_error* error);
 
-/* The library's version, "1.1.0" for example. */
+/* The library's version, "1.0" for example (the glomph program's). */
 const char* glomph_version(void);
 
 #ifdef __cplusplus

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libglomph's C++20 API: reduces PNG and BMP screen shots 3:2 or 2:1 with
-// exact area averages to a palette of at most 256 colours, in memory, as the
-// glomph program does (its outputs are byte for byte the program's). The C
-// API <glomph/glomph.h> is a layer over this one. Link with glomph::glomph
-// (CMake's find_package(glomph)) or -lglomph (pkg-config glomph).
+// libglomph's C++20 API: reduces PNG and BMP screen shots 3:2, 2:1 or by
+// any P:Q with P at most 16, with exact area averages, to a palette of at
+// most 256 colours, in memory, as the glomph program does (its outputs are
+// byte for byte the program's). The C API <glomph/glomph.h> is a layer over
+// this one. Link with glomph::glomph (CMake's find_package(glomph)) or
+// -lglomph (pkg-config glomph).
 //
 //   glomph::Options options;                 // 3:2, 256 colours, the palette step
 //   auto picture = glomph::reduce_memory(bytes, options);
@@ -75,7 +76,8 @@ struct Rgb {
 };
 
 // Options::shift: the palette step (default), or clipping at the smallest
-// shift that fits; 0 to 8 clip at that shift.
+// shift that fits; 0 to 8 clip at that shift. Clipping is the console
+// programs', at scale 3/2 or 2/1 only.
 inline constexpr int palette_step = -1;
 inline constexpr int smallest_fitting_shift = -2;
 
@@ -97,13 +99,17 @@ using RunTasks = void (*)(void* context, std::size_t count, TaskFunction task, v
 
 struct Options {
     // The input is numerator/denominator times the output on each side:
-    // 3/2 (default) or 2/1 (the program's --half).
+    // 3/2 (default), 2/1 (the program's --half) or any P/Q of at least 1
+    // whose P in lowest terms is at most largest_exact_scale_input (the
+    // program's --scale P:Q).
     std::uint32_t scale_numerator = 3;
     std::uint32_t scale_denominator = 2;
     std::uint32_t colours = 256;  // palette entries at most, 2 to 256 (the palette step)
     Dither dither = Dither::smooth;
     int shift = palette_step;
-    // Transparency flattened onto this colour; none: white.
+    // Transparency flattened onto this colour. None: with the palette
+    // step a picture keeps its transparency (a PNG output's tRNS, a BMP
+    // output's colours on white); clipped (a shift), it is put on white.
     std::optional<Rgb> background;
     bool strip = false;  // keep none of a PNG input's chunks in a PNG output
     // A PNG output's effort, fastest_effort to smallest_effort, the
@@ -184,7 +190,8 @@ public:
     // the first call (the writers do without them), which may come from
     // any thread; empty if memory for them runs out.
     std::span<const std::uint8_t> indices() const;
-    // report().colours entries of 4 bytes: red, green, blue, alpha.
+    // report().colours entries of 4 bytes: red, green, blue, alpha
+    // (straight, not premultiplied).
     std::span<const std::uint8_t> palette() const;
     // Why the chunks a PNG output keeps from a PNG input cannot be kept (one
     // after its picture data is damaged): write() and encode() then refuse
@@ -241,7 +248,8 @@ Result<Picture> reduce_callback(const ReadFunction& read, const Options& options
 // reduce).
 Result<Picture> reduce_stream(std::FILE* stream, const Options& options = {}, Workspace* workspace = nullptr);
 // Raw rows, top row first, `stride` bytes apart (at least width x the bytes
-// of a pixel), read in place during the call.
+// of a pixel), read in place during the call; rgba's transparency is kept
+// or flattened as a PNG input's is (Options::background).
 Result<Picture> reduce_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                               std::size_t stride, Pixels layout, const Options& options = {},
                               Workspace* workspace = nullptr);
@@ -322,7 +330,7 @@ Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format);
 // PNG), written as a PNG at options.effort; see glomph_peak_memory_need.
 Result<std::uint64_t> peak_memory_need(std::span<const std::uint8_t> header, const Options& options = {});
 
-// The library's version, "1.0" for example.
+// The library's version, "1.0" for example (the glomph program's).
 const char* version();
 
 }  // namespace glomph
