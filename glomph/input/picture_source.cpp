@@ -122,6 +122,10 @@ void row_at(const PictureSource& source, std::uint32_t y, GunSums* row) {
     png_row_at(std::get<PngInput>(source.decoder), placing, y, row);
 }
 
+void release_rows(PictureSource& source) {
+    if (auto* png = std::get_if<PngInput>(&source.decoder)) decltype(png->whole)().swap(png->whole);
+}
+
 bool skip_row(PictureSource& source, std::string& error) {
     if (auto* raw = std::get_if<RawInput>(&source.decoder)) {
         ++raw->next_row;

@@ -68,6 +68,10 @@ bool rows_at_hand(const PictureSource& source);
 // colours; on several threads at once too.
 void row_at(const PictureSource& source, std::uint32_t y, GunSums* row);
 
+// Gives back a PNG's inflated (or interlaced) rows once the pass has taken
+// every row it needs, however it read them.
+void release_rows(PictureSource& source);
+
 // Reads and drops the next row.
 bool skip_row(PictureSource& source, std::string& error);
 

@@ -93,6 +93,8 @@ bool reduce_picture(PictureSource& source, const PictureRequest& request, Pictur
     if (!ready_rows(source, request.tasks, error) ||
         !run_colour_pass(source, sizes, work.pass, request.tasks, error))
         return false;
+    // The rows stay no longer beside the colour step's tables.
+    release_rows(source);
     if (!request.clipping) return choose_and_map(request, work, result, error);
     result.palette = PaletteOrigin::clipped;
 

@@ -74,6 +74,11 @@ TEST(SplitPicture, WholeRowsUnfilteredInRunsAreLibspngsRows) {
         ASSERT_TRUE(read_row(*sources[1], decoded.data(), error)) << error;
         ASSERT_EQ(at_hand, decoded) << "row " << y;
     }
+    // Reduced from the rows at hand, which go once the pass is done.
+    PictureWork work;
+    ASSERT_TRUE(reduce_picture(*sources[0], PictureRequest{}, work, error)) << error;
+    EXPECT_EQ(work.picture.indices.size(), std::size_t{43} * 133);
+    EXPECT_EQ(std::get<PngInput>(sources[0]->decoder).whole.capacity(), 0u);
 }
 
 TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
