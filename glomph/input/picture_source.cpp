@@ -77,12 +77,15 @@ bool open_raw_picture(PictureSource& source, const RawInput& raw, std::string& e
 
 namespace {
 
-// Once its last row is read, a PNG's inflated (or interlaced) rows are
-// needed no more: on a picture of many colours they would otherwise stay
-// beside the palette step's tables to the end (a 3000 x 3000 picture's
-// 27 MB). The chunks after the rows are read from the file.
+// A PNG's inflated (or interlaced) rows, given back: on a picture of many
+// colours they would otherwise stay beside the palette step's tables to
+// the end (a 3000 x 3000 picture's 27 MB). The chunks after the rows are
+// read from the file.
+void free_rows(PngInput& png) { decltype(png.whole)().swap(png.whole); }
+
+// Read in order, the rows go with the last.
 bool released_when_read(PngInput& png, bool read) {
-    if (read && png.next_row >= png.height) decltype(png.whole)().swap(png.whole);
+    if (read && png.next_row >= png.height) free_rows(png);
     return read;
 }
 
@@ -123,7 +126,7 @@ void row_at(const PictureSource& source, std::uint32_t y, GunSums* row) {
 }
 
 void release_rows(PictureSource& source) {
-    if (auto* png = std::get_if<PngInput>(&source.decoder)) decltype(png->whole)().swap(png->whole);
+    if (auto* png = std::get_if<PngInput>(&source.decoder)) free_rows(*png);
 }
 
 bool skip_row(PictureSource& source, std::string& error) {

@@ -114,9 +114,10 @@ def _headers(sources: List[str]) -> Iterator[Any]:
         yield from pool.map(_header_of, sources)
 
 
-def _row(name: str, output: Optional[str]) -> dict:
+def _row(name: str, output: Optional[str], message: str = "") -> dict:
+    """A file's row, failed with `message` until the file is done."""
     return {"name": name, "output": output, "size_in": 0, "size_out": 0, "shift": None, "colours": None,
-            "palette": None, "psnr": None, "status": "failed", "message": ""}
+            "palette": None, "psnr": None, "status": "failed", "message": message}
 
 
 def _output_name(source: str, out: str, extension: str) -> str:
@@ -159,9 +160,7 @@ def _batches(sources: List[str], out: str, format: Optional[str], options: dict,
     claimed = {}
     for index, (source, header) in enumerate(zip(sources, _headers(sources))):
         if isinstance(header, Exception):
-            row = _row(source, None)
-            row["message"] = _message(header)
-            rows[index] = row
+            rows[index] = _row(source, None, _message(header))
             continue
         own = "png" if header[:8] == b"\x89PNG\r\n\x1a\n" else "bmp" if header[:2] == b"BM" else None
         chosen = format or own or "png"
@@ -169,14 +168,10 @@ def _batches(sources: List[str], out: str, format: Optional[str], options: dict,
         try:
             need = glomph.peak_memory_need(header, **options)
         except glomph.Error as error:
-            row = _row(source, output)
-            row["message"] = error.message
-            rows[index] = row
+            rows[index] = _row(source, output, error.message)
             continue
         if output in claimed:
-            row = _row(source, output)
-            row["message"] = f"{output} is also the output of {claimed[output]}"
-            rows[index] = row
+            rows[index] = _row(source, output, f"{output} is also the output of {claimed[output]}")
             continue
         claimed[output] = source
         planned.append((index, source, output, chosen, need))
@@ -297,11 +292,8 @@ def reduce_many(paths_or_urls: Iterable[Any], out: Any, client: Any = None, *, f
                 error = future.exception()
             except Exception as cancelled:
                 error = cancelled
-            result = []
-            for plan in batches[future]:
-                row = _row(plan[1], plan[2])
-                row["message"] = f"the batch's task failed: {type(error).__name__}: {error}"
-                result.append((plan[0], row))
+            message = f"the batch's task failed: {type(error).__name__}: {error}"
+            result = [(plan[0], _row(plan[1], plan[2], message)) for plan in batches[future]]
         for index, row in result:
             rows[index] = row
     return rows  # type: ignore[return-value]
