@@ -67,15 +67,20 @@ NearestEntry nearest_of_pixel(Lanes lanes, std::uint16_t& slot, const ChosenPale
     return nearest_entry(nearest, lanes.red, lanes.green, lanes.blue, lanes.transparency);
 }
 
-// Each histogram colour that is an entry, with that entry.
-void mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& histogram,
-                        const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
+// Each histogram colour that is an entry, with that entry; the pixels of
+// those colours.
+std::uint64_t mark_exact_entries(const ChosenPalette& palette, const ColourHistogram& histogram,
+                                 const std::uint64_t* seen, std::uint16_t* entry_of_colour) {
     std::fill_n(entry_of_colour, histogram.distinct, no_entry);
+    std::uint64_t exact_pixels = 0;
     for (std::uint16_t i = 0; i < palette.count; ++i) {
         const std::uint32_t colour = entry_colour(palette, i);
-        if (holds_colour(histogram, seen, colour))
-            entry_of_colour[colour_number(histogram, seen, colour)] = i;
+        if (!holds_colour(histogram, seen, colour)) continue;
+        const std::uint32_t number = colour_number(histogram, seen, colour);
+        entry_of_colour[number] = i;
+        exact_pixels += histogram.counts.data()[number];
     }
+    return exact_pixels;
 }
 
 // A colour's slot, shared by the tasks of a mapping: every value it goes
@@ -392,11 +397,16 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
         error = std::string(messages::out_of_memory);
         return false;
     }
-    mark_exact_entries(palette, histogram, block.seen, work.entry_of_colour.data());
+    const std::uint64_t exact_pixels =
+        mark_exact_entries(palette, histogram, block.seen, work.entry_of_colour.data());
+    // Only the pixels whose colour is not an entry are searched for (a
+    // screen shot's text and flat areas are exact): the grid pays for
+    // itself on those alone.
+    const std::uint64_t searched = block.sums.size() - std::min<std::uint64_t>(exact_pixels, block.sums.size());
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, block.divisor,
                     {palette.transparency.data(), palette.count},
-                    static_cast<std::uint32_t>(std::min<std::size_t>(block.sums.size(), UINT32_MAX)));
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(searched, UINT32_MAX)));
     const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices,
                           SumRounding(block.divisor)};
     const Dithered dithered{mapping, dither, work.dithered.data(), mark_words};
