@@ -101,8 +101,6 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
         error = std::string(messages::out_of_memory);
         return false;
     }
-    liq_set_speed(attr.get(), quantiser_speed);
-    std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
     std::vector<liq_histogram_entry> entries;
     // Square roots, exact in IEEE arithmetic and so the same everywhere.
     const auto weight_of = [&](std::uint32_t n) {
@@ -114,6 +112,8 @@ bool quantise_rest(const ColourHistogram& histogram, const std::vector<bool>& is
         entries.push_back(liq_histogram_entry{plain_colour(histogram.colours.data()[n]),
                                               weights.empty() ? weight_of(n) : weights[n]});
     }
+    liq_set_speed(attr.get(), entries.size() > many_quantised ? many_quantised_speed : quantiser_speed);
+    std::unique_ptr<liq_histogram, HistogramFree> input(liq_histogram_create(attr.get()));
     liq_error code = input ? liq_histogram_add_colors(input.get(), attr.get(), entries.data(),
                                                       static_cast<int>(entries.size()), 0)
                            : LIQ_OUT_OF_MEMORY;

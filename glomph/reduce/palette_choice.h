@@ -46,6 +46,16 @@ inline constexpr std::uint16_t kept_cap_divisor = 2;
 // 15, and costs the corpus at most 0.02 dB of PSNR (5000 costs 0.03, 20000
 // 0.1).
 inline constexpr int quantiser_speed = 4;
+// A photograph's colours are many (the corpus's photograph pages give the
+// quantiser 130,000 to 230,000, screen shots and wallpapers at most
+// 11,000): above `many_quantised` it runs at its fastest, and the Lloyd
+// passes after it do what its slower settings would. Measured on those
+// pages: PSNR by default from 0.03 dB lower (dune) to 0.05 dB higher
+// (meadow), in the other dither modes at most 0.04 dB lower, and dune's
+// whole run 0.89 s to 0.54 s; on screen shots that speed costs up to
+// 0.14 dB.
+inline constexpr std::size_t many_quantised = 65536;
+inline constexpr int many_quantised_speed = 10;
 // More opaque colours than `merged_from` (not kept) reach the quantiser
 // and the Lloyd passes merged into cells of `merged_cell` levels a gun,
 // each at the mean of its colours: measured, merging smaller histograms
