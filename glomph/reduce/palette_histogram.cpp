@@ -83,7 +83,14 @@ bool count_runs(const Pieces& pieces, std::uint16_t divisor, const std::uint64_t
     return run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         const std::span<const GunSums> sums = pieces[piece];
         PendingCounts pending(counts);
+        const bool fetch = seen != nullptr && histogram.distinct >= fetch_from;
         for (std::size_t i = 0; i < sums.size();) {
+            if (fetch) {
+                if (i + 2 * fetch_lead < sums.size())
+                    fetch_colour_number(histogram, seen, rounding.colour(sums[i + 2 * fetch_lead]));
+                if (i + fetch_lead < sums.size())
+                    __builtin_prefetch(counts + colour_number(histogram, seen, rounding.colour(sums[i + fetch_lead])));
+            }
             std::size_t end = i + 1;
             while (end < sums.size() && sums[end] == sums[i]) ++end;
             pending.add(colour_number(histogram, seen, rounding.colour(sums[i])),
@@ -158,8 +165,13 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
     const SumRounding rounding(divisor);
     const bool marked = run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         GunSums previous = ~GunSums{0};  // no sum has this value
-        for (const GunSums sum : pieces[piece]) {
+        const std::span<const GunSums> sums = pieces[piece];
+        std::size_t changes = 0;  // sums unlike the one before: once they are many, the set's words are fetched
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const GunSums sum = sums[i];
             if (sum == previous) continue;
+            if (++changes * 4 > i && i + fetch_lead < sums.size())
+                __builtin_prefetch(seen + rounding.colour(sums[i + fetch_lead]) / 64, 1);
             previous = sum;
             const std::uint32_t colour = rounding.colour(sum);
             const std::uint64_t bit = std::uint64_t{1} << (colour % 64);

@@ -95,6 +95,22 @@ inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::
            bits_set(below);
 }
 
+// Starts loading what colour_number reads for the colour (its word of the
+// set and that word's rank), for a loop that asks for it a few colours
+// later: over a photograph's or noise's colours each is a cache miss.
+inline void fetch_colour_number(const ColourHistogram& histogram, const std::uint64_t* seen,
+                                std::uint32_t colour) {
+    if (histogram.sorted) return;
+    __builtin_prefetch(seen + colour / 64);
+    __builtin_prefetch(histogram.word_ranks.data() + colour / 64);
+}
+
+// How many sums ahead the loops over sums fetch a colour's number, and
+// twice that the words it is read from; from how many colours on (below,
+// the words in use stay in the cache and fetching is work for nothing).
+inline constexpr std::size_t fetch_lead = 8;
+inline constexpr std::uint32_t fetch_from = 1 << 16;
+
 // Whether the colour is one of the histogram's.
 inline bool holds_colour(const ColourHistogram& histogram, const std::uint64_t* seen,
                          std::uint32_t colour) {

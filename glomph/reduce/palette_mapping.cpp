@@ -109,6 +109,16 @@ struct Mapping {
     std::uint16_t& slot_of(GunSums sum) const {
         return entry_of_colour[colour_number(*block.histogram, block.seen, rounding.colour(sum))];
     }
+
+    // Starts loading the slots of the sums a little after the one at `i`
+    // (and, before that, the words that number them).
+    void fetch_after(std::size_t i) const {
+        if (block.histogram->sorted || block.histogram->distinct < fetch_from) return;
+        const std::size_t size = block.sums.size();
+        if (i + 2 * fetch_lead < size)
+            fetch_colour_number(*block.histogram, block.seen, rounding.colour(block.sums[i + 2 * fetch_lead]));
+        if (i + fetch_lead < size) __builtin_prefetch(&slot_of(block.sums[i + fetch_lead]));
+    }
 };
 
 std::uint64_t map_plain(const Mapping& mapping, std::size_t first, std::size_t end_of) {
@@ -119,6 +129,7 @@ std::uint64_t map_plain(const Mapping& mapping, std::size_t first, std::size_t e
         std::size_t end = i + 1;
         while (end < end_of && sums[end] == sums[i]) ++end;
         const Lanes lanes = lanes_of(sums[i]);
+        mapping.fetch_after(i);
         std::uint16_t& slot = mapping.slot_of(sums[i]);
         const std::uint16_t known = load_slot(slot);
         std::uint8_t index;
@@ -200,6 +211,7 @@ struct Dithered {
             for (std::uint32_t x = 0; x < width; ++x) {
                 const Lanes lanes = lanes_of(row[x]);
                 if (row[x] != last_sum) {
+                    mapping.fetch_after(y * width + x);
                     last_sum = row[x];
                     last_slot = &mapping.slot_of(row[x]);
                     last_half_way = !every && is_half_way(lanes, mapping.rounding);
