@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -29,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "large_area.h"
 #include "picture_stream.h"
 #include "pixel_rows.h"
 #include "png_chunks.h"
@@ -37,28 +39,6 @@
 struct spng_ctx;
 
 namespace glomph {
-
-// An allocator whose resize leaves new bytes unset: the inflated rows are
-// each written before they are read, and filling megabytes with zeros
-// first costs as much again.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-};
 
 struct PngInput {
     spng_ctx* context = nullptr;
@@ -79,7 +59,7 @@ struct PngInput {
     std::array<GunSums, 256> colours{};  // a packed picture's pixel values as colours
     std::uint32_t next_row = 0;
     std::vector<std::uint8_t> row;    // one decoded row
-    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>
+    AreaBytes
         whole;  // an interlaced picture, all rows (from zeros); or the inflated rows
     std::uint16_t trns_grey = 0;      // the tRNS colour of a grey or true-colour picture
     std::uint16_t trns_rgb[3]{};

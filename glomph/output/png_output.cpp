@@ -88,11 +88,11 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
 
 // The picture's rows as the file stores them: top row first, each a filter
 // byte and the packed indices.
-std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
-                                        const std::vector<std::uint8_t>& place, bool filtering) {
+AreaBytes filtered_rows(const ReducedPicture& picture, std::uint8_t depth, const std::vector<std::uint8_t>& place,
+                        bool filtering) {
     const PassSizes& sizes = picture.sizes;
     const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
-    std::vector<std::uint8_t> rows((row_size + 1) * sizes.blocks.output_height);
+    AreaBytes rows((row_size + 1) * sizes.blocks.output_height);
     std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
     const std::uint32_t width = sizes.blocks.output_width;
     for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
@@ -115,11 +115,11 @@ std::vector<std::uint8_t> filtered_rows(const ReducedPicture& picture, std::uint
 
 }  // namespace
 
-std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
+AreaBytes png_zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
     std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
         libdeflate_alloc_compressor(level));
     if (!compressor) throw std::bad_alloc();
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), size));
+    AreaBytes out(libdeflate_zlib_compress_bound(compressor.get(), size));
     out.resize(libdeflate_zlib_compress(compressor.get(), data, size, out.data(), out.size()));
     return out;
 }
@@ -137,19 +137,19 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
     const std::uint8_t depth = png_bit_depth(picture.colours);
     const PngEffortPlan plan = png_effort_plan(effort);
     std::vector<std::uint8_t> head{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> data;
+    AreaBytes data;
     try {
         // The picture data: the smallest of the trials.
         std::vector<std::uint8_t> place = palette_places(picture, false);
         {
-            const std::vector<std::uint8_t> rows = filtered_rows(picture, depth, place, false);
+            const AreaBytes rows = filtered_rows(picture, depth, place, false);
             data = png_zlib_stream(rows.data(), rows.size(), plan.level);
         }
         if (plan.try_filters) {
             std::vector<std::uint8_t> sorted =
                 palette_places(picture, picture.palette != PaletteOrigin::clipped);
-            const std::vector<std::uint8_t> rows = filtered_rows(picture, depth, sorted, true);
-            std::vector<std::uint8_t> trial = png_zlib_stream(rows.data(), rows.size(), plan.level);
+            const AreaBytes rows = filtered_rows(picture, depth, sorted, true);
+            AreaBytes trial = png_zlib_stream(rows.data(), rows.size(), plan.level);
             if (trial.size() < data.size()) data.swap(trial), place.swap(sorted);
         }
 

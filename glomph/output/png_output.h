@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_writer.h"
+#include "large_area.h"
 #include "png_format.h"
 #include "reduction.h"
 
@@ -34,6 +35,6 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
 
 // `size` bytes as a zlib stream at libdeflate's `level`; throws
 // std::bad_alloc when memory runs out.
-std::vector<std::uint8_t> png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);
+AreaBytes png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);
 
 }  // namespace glomph

@@ -30,8 +30,7 @@ void clear(std::uint64_t* seen, const std::vector<std::uint32_t>& keys) {
 bool allocate_colour_sets(ColourSets& sets, std::size_t pixels) {
     try {
         if (!sets.seen) {
-            sets.seen.reset(static_cast<std::uint64_t*>(
-                std::calloc((std::size_t{1} << 24) / 64, sizeof(std::uint64_t))));
+            sets.seen.reset(static_cast<std::uint64_t*>(allocate_area(ColourSets::seen_bytes, true)));
             if (!sets.seen) return false;
         }
         // However many pixels, no more than 2^24 colours are distinct.

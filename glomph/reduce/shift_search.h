@@ -9,19 +9,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "large_area.h"
+
 namespace glomph {
 
 struct ColourSets {
+    static constexpr std::size_t seen_bytes = (std::size_t{1} << 24) / 8;
     struct Free {
-        void operator()(std::uint64_t* words) const { std::free(words); }
+        void operator()(std::uint64_t* words) const { free_area(words, seen_bytes); }
     };
-    // 2^24 bits, all clear between searches; from calloc, so that only the
-    // pages a picture's colours reach are ever touched.
+    // 2^24 bits, all clear between searches; a cleared area (large_area.h),
+    // so that the system clears its pages as they are first touched.
     std::unique_ptr<std::uint64_t[], Free> seen;
     std::vector<std::uint32_t> current;  // the distinct colours (keys) at one shift
     std::vector<std::uint32_t> next;     // those at the shift after it

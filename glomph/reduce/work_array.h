@@ -6,27 +6,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
+
+#include "large_area.h"
 
 namespace glomph {
 
 template <typename T>
 class WorkArray {
-    static_assert(std::is_trivially_default_constructible_v<T>);
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
     // Sizes the area for `count` elements, whose values are unspecified;
     // false when memory runs out.
     bool resize(std::size_t count) {
         if (count > capacity_) {
-            storage_.reset(new (std::nothrow) T[count]);
-            capacity_ = storage_ ? count : 0;
-            if (!storage_) {
-                size_ = 0;
-                return false;
-            }
+            storage_.reset();
+            capacity_ = 0;
+            size_ = 0;
+            if (count > SIZE_MAX / sizeof(T)) return false;
+            storage_ = std::unique_ptr<T, AreaFree>(static_cast<T*>(allocate_area(count * sizeof(T))),
+                                                    AreaFree{count * sizeof(T)});
+            if (!storage_) return false;
+            capacity_ = count;
         }
         size_ = count;
         return true;
@@ -36,7 +40,11 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<T[]> storage_;
+    struct AreaFree {
+        std::size_t bytes = 0;
+        void operator()(T* area) const { free_area(area, bytes); }
+    };
+    std::unique_ptr<T, AreaFree> storage_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

@@ -7,6 +7,8 @@
 // allows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <random>
@@ -16,11 +18,13 @@
 #include "command_line.h"
 #include "cpu_count.h"
 #include "json_report.h"
+#include "large_area.h"
 #include "output_names.h"
 #include "palette_histogram.h"
 #include "palette_nearest.h"
 #include "shift_search.h"
 #include "temp_outputs.h"
+#include "work_array.h"
 
 using namespace glomph;
 
@@ -312,6 +316,49 @@ TEST(SumRounding, DividesAsTheDivisionsDo) {
                             GunSums{divisor - 1u} << 32 | GunSums{3u * divisor + divisor / 2u} << 48;
         EXPECT_EQ(rounding.colour(sum), rounded_colour(sum, divisor));
     }
+}
+
+// Areas of every kind of size, small and mapped on their own, held at
+// once: each aligned, a cleared one all zeros, and each keeping the bytes
+// written to it whatever is written to the others; then given back (a
+// wrong size given back unmaps a neighbour, and the next write crashes).
+TEST(WorkAreas, EachHoldsItsOwnBytes) {
+    const std::size_t huge = std::size_t{2} << 20;
+    const std::vector<std::size_t> sizes{0, 1, 4095, large_area_bytes - 1, large_area_bytes,
+                                         large_area_bytes + 1, 3 * huge + 12345};
+    for (const bool cleared : {false, true}) {
+        std::vector<std::uint8_t*> areas;
+        for (const std::size_t bytes : sizes) {
+            auto* area = static_cast<std::uint8_t*>(allocate_area(bytes, cleared));
+            ASSERT_NE(area, nullptr) << bytes;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % alignof(std::max_align_t), 0u) << bytes;
+            if (cleared)
+                EXPECT_EQ(std::count(area, area + bytes, std::uint8_t{0}), static_cast<std::ptrdiff_t>(bytes))
+                    << bytes;
+            areas.push_back(area);
+        }
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            std::fill_n(areas[i], sizes[i], static_cast<std::uint8_t>(i + 1));
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_EQ(std::count(areas[i], areas[i] + sizes[i], static_cast<std::uint8_t>(i + 1)),
+                      static_cast<std::ptrdiff_t>(sizes[i]))
+                << sizes[i];
+            free_area(areas[i], sizes[i]);
+        }
+    }
+    // An area that grows past the mapped size keeps working, and so do
+    // the rows of a picture in a vector of such areas.
+    WorkArray<std::uint64_t> array;
+    for (const std::size_t count : {std::size_t{10}, large_area_bytes / 8 + 1, std::size_t{5}, 3 * huge / 8}) {
+        ASSERT_TRUE(array.resize(count));
+        std::fill_n(array.data(), count, std::uint64_t{count});
+        EXPECT_EQ(std::count(array.data(), array.data() + count, std::uint64_t{count}),
+                  static_cast<std::ptrdiff_t>(count));
+    }
+    AreaBytes rows(large_area_bytes + 7, 9);
+    rows.resize(2 * large_area_bytes);
+    EXPECT_EQ(std::count(rows.begin(), rows.begin() + large_area_bytes + 7, std::uint8_t{9}),
+              static_cast<std::ptrdiff_t>(large_area_bytes + 7));
 }
 
 TEST(TempNames, FitTheLongestNameAndKeepItsStart) {

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Memory for the work areas a picture needs. An area of `large_area_bytes`
+// or more (a big picture's rows, block sums, indices) is mapped from the
+// system on its own, on a 2 MiB boundary, and the kernel is asked to back
+// it with huge pages where it has them: filling a fresh area then takes a
+// page fault every 2 MiB instead of every 4 KiB. Measured on Linux with
+// transparent huge pages on request: a 1920 x 1080 shot on 15 cores 110 to
+// 87 ms (the threads' faults had contended, 260 ms of system time), a
+// 7680 x 4320 one on one core a sixth less, on 15 cores 521 to 364 ms.
+// A cleared area is then cleared by the system, as its pages are first
+// touched (a colour set read before it is written would otherwise fault
+// twice a page, once for reading the shared zero page and once to copy
+// it). Smaller areas, and every area
+// where there is no such request (another system, WebAssembly), come from
+// the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace glomph {
+
+inline constexpr std::size_t large_area_bytes = std::size_t{2} << 20;
+
+// `bytes` of memory (at least one), aligned for any type, its contents
+// unset or, when `cleared`, zeros; nullptr when there is none.
+void* allocate_area(std::size_t bytes, bool cleared = false) noexcept;
+
+// Gives back an area of `bytes` that allocate_area gave (nullptr: nothing).
+void free_area(void* area, std::size_t bytes) noexcept;
+
+// An allocator of such areas whose resize leaves new elements unset: rows
+// inflated or packed are each written before they are read, and filling
+// megabytes with zeros first costs as much again.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* area = allocate_area(count * sizeof(T));
+        if (area == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(area);
+    }
+    void deallocate(T* area, std::size_t count) noexcept { free_area(area, count * sizeof(T)); }
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Bytes in such an area: a picture's rows, its compressed data.
+using AreaBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
+}  // namespace glomph
