@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "output_names.h"
 #include "standard_streams.h"
@@ -32,7 +33,10 @@ std::unique_ptr<OpenInput> open_input_file(const std::string& name, std::string&
         error = errno == EISDIR ? "is a directory (-r reduces the pictures below it)" : std::strerror(errno);
         return nullptr;
     }
-    std::setvbuf(opened->file, nullptr, _IOFBF, 64 * 1024);
+    // 64 KiB reads rather than the C library's 4 KiB (an 800 x 600 BMP took
+    // 120 reads).
+    opened->buffer.reset(new (std::nothrow) char[OpenInput::buffer_size]);
+    if (opened->buffer) std::setvbuf(opened->file, opened->buffer.get(), _IOFBF, OpenInput::buffer_size);
     glomph::Result<glomph::Input> input = glomph::open_input(opened->file);
     if (!input) {
         error = input.error().message;

@@ -10,6 +10,7 @@
 // - else by the job, once it has opened the input and read its format.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <glomph/glomph.hpp>
@@ -28,6 +29,10 @@ struct OwnNaming {
 
 // An input file open for reading, and the library's reading of it.
 struct OpenInput {
+    static constexpr std::size_t buffer_size = 64 * 1024;
+    // The stream's buffer (the C library takes a size only with a buffer),
+    // freed once the destructor has closed the stream.
+    std::unique_ptr<char[]> buffer;
     std::FILE* file = nullptr;  // closed with it
     std::optional<glomph::Input> input;
 
