@@ -32,7 +32,7 @@ def main(big_path, folder_path, peak_kib, files, cores, input_bytes, glomph_byte
     print()
     print("| command | time | output bytes | time / glomph |")
     print("|---|---:|---:|---:|")
-    for name, size in (("glomph", glomph_bytes), ("glomph-O1", o1_bytes), ("glomph-O3", o3_bytes),
+    for name, size in (("glomph", glomph_bytes), ("glomph-one-core", glomph_bytes), ("glomph-O1", o1_bytes), ("glomph-O3", o3_bytes),
                        ("floor", "-"), ("floor-libdeflate", "-"), ("pipeline", pipeline_bytes)):
         print("| %s | %s | %s | %.2f |" % (name, ms(big[name]), size, big[name][0] / g))
     for name in ("glomph-1.25", "pipeline-1.25", "glomph-1.75", "pipeline-1.75"):
