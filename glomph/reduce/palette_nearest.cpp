@@ -108,6 +108,17 @@ void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t s
         }
     }
     grid.start[index] = used;
+    if (grid.top <= narrow_top) {
+        grid.place_red.resize(used);
+        grid.place_green.resize(used);
+        grid.place_blue.resize(used);
+        for (std::uint32_t i = 0; i < used; ++i) {
+            const std::uint8_t place = grid.places[i];
+            grid.place_red[i] = nearest.red[place];
+            grid.place_green[i] = nearest.green[place];
+            grid.place_blue[i] = nearest.blue[place];
+        }
+    }
 }
 
 }  // namespace
@@ -261,6 +272,28 @@ Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t 
     const std::uint8_t* place = grid.places.get() + grid.start[cell];
     const std::uint8_t* const end = grid.places.get() + grid.start[cell + 1];
     Found found{0, INT64_MAX, INT64_MAX};
+    if (!with_second && grid.top <= narrow_top) {
+        // Every place's distance, the least of them, then of the places at
+        // that distance the one the sorted search meets first.
+        const std::uint32_t first = grid.start[cell];
+        const auto count = static_cast<std::uint32_t>(end - place);
+        const std::int32_t *reds = grid.place_red.data() + first, *greens = grid.place_green.data() + first,
+                           *blues = grid.place_blue.data() + first;
+        std::array<std::int32_t, 256> distances;
+        std::int32_t best = INT32_MAX;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::int32_t r = red - reds[i], g = green - greens[i], b = blue - blues[i];
+            distances[i] = r * r + g * g + b * b;
+            best = std::min(best, distances[i]);
+        }
+        int chosen = -1;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (distances[i] == best &&
+                (chosen < 0 || met_before(nearest, red + green + blue, place[i], chosen)))
+                chosen = place[i];
+        }
+        return Found{chosen, best, INT64_MAX};
+    }
     if (end - place > grid_tried_places) {
         found = search_nearest<false, with_second, true>(nearest, red, green, blue, 0, place,
                                                          static_cast<int>(end - place));

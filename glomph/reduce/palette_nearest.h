@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rgb_triple.h"
 
@@ -38,13 +39,17 @@ namespace glomph {
 // page's (16: a third as many, for three times the building); below 65536
 // searches (a wallpaper's 10000 colours) building the grid for each Lloyd
 // pass costs more than it saves; a gradient's crowded entries are found
-// sooner by their sums, scattered ones by trying each.
+// sooner by their sums, scattered ones by trying each. Where the guns are
+// small enough (every scale up to 10:Q), the nearest entry alone is found
+// by working out every place's distance in vector lanes instead, then
+// taking the least: the photograph page dune's whole run an eighth faster.
 inline constexpr int grid_cells = 16;
 inline constexpr int grid_cell_count = grid_cells * grid_cells * grid_cells;
 inline constexpr std::size_t grid_places = std::size_t{grid_cell_count} * 256;
 inline constexpr std::uint16_t grid_from_entries = 32;
 inline constexpr std::uint32_t grid_from_searches = 65536;
 inline constexpr int grid_tried_places = 32;
+inline constexpr std::int32_t narrow_top = 26754;  // 3 x 26754^2 < 2^31
 
 struct NearestGrid {
     std::int32_t cell_width = 0;  // levels a cell at the scale
@@ -53,6 +58,11 @@ struct NearestGrid {
     // places[start[cell]] .. places[start[cell + 1] - 1], in place order.
     std::array<std::uint32_t, grid_cell_count + 1> start{};
     std::unique_ptr<std::uint8_t[]> places;  // grid_places, of which the cells use some
+    // The guns of the entry at each used place, side by side, for a scan of
+    // a cell's places that the compiler turns into vector instructions;
+    // used while the guns are small enough for their squared distances to
+    // be summed in 32 bits (`top` at most narrow_top).
+    std::vector<std::int32_t> place_red, place_green, place_blue;
     // Of each cell, the least squared distance of an entry not among its
     // places from the cell (UINT64_MAX when all are).
     std::array<std::uint64_t, grid_cell_count> outside{};

@@ -164,7 +164,8 @@ TEST(NearestEntry, TheGridFindsWhatTheSortedSearchFinds) {
         {"crowded", 256, 2, 40, false},       {"transparent", 256, 32, 255, true},
     };
     for (const Case& c : cases) {
-        for (const std::int32_t scale : {1, 4, 9, 49}) {
+        // 121 and 256 (11:Q and 16:Q) are past the scan in 32 bits.
+        for (const std::int32_t scale : {1, 4, 9, 49, 121, 256}) {
             SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
             std::vector<RgbTriple> palette;
             std::vector<std::uint8_t> transparency;
