@@ -31,7 +31,9 @@ namespace {
 #if defined(GLOMPH_MAPPED_AREAS)
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-constexpr std::size_t mapped_size(std::size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+constexpr std::size_t mapped_size(std::size_t bytes) {
+    return (bytes + huge_page - 1) / huge_page * huge_page;
+}
 
 bool mapped_on_its_own(std::size_t bytes) { return bytes >= large_area_bytes; }
 #endif
@@ -46,13 +48,15 @@ void* allocate_area(std::size_t bytes, bool cleared) noexcept {
         if (size < bytes || size + huge_page < size) return nullptr;
         // A page more than the area, so that it can start on a boundary;
         // what lies before and after it is given back at once.
-        void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapped =
+            mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) return nullptr;
         const auto start = reinterpret_cast<std::uintptr_t>(mapped);
         const std::uintptr_t aligned = (start + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);
         if (aligned != start) munmap(mapped, aligned - start);
         const std::uintptr_t end = start + size + huge_page;
-        if (end != aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+        if (end != aligned + size)
+            munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
         // Advice only: without huge pages the area is as good, if slower to
         // fill. A fresh mapping reads as zeros.
         madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);

@@ -88,8 +88,8 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
 
 // The picture's rows as the file stores them: top row first, each a filter
 // byte and the packed indices.
-AreaBytes filtered_rows(const ReducedPicture& picture, std::uint8_t depth, const std::vector<std::uint8_t>& place,
-                        bool filtering) {
+AreaBytes filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
+                        const std::vector<std::uint8_t>& place, bool filtering) {
     const PassSizes& sizes = picture.sizes;
     const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
     AreaBytes rows((row_size + 1) * sizes.blocks.output_height);

@@ -89,7 +89,8 @@ bool count_runs(const Pieces& pieces, std::uint16_t divisor, const std::uint64_t
                 if (i + 2 * fetch_lead < sums.size())
                     fetch_colour_number(histogram, seen, rounding.colour(sums[i + 2 * fetch_lead]));
                 if (i + fetch_lead < sums.size())
-                    __builtin_prefetch(counts + colour_number(histogram, seen, rounding.colour(sums[i + fetch_lead])));
+                    __builtin_prefetch(
+                        counts + colour_number(histogram, seen, rounding.colour(sums[i + fetch_lead])));
             }
             std::size_t end = i + 1;
             while (end < sums.size() && sums[end] == sums[i]) ++end;
@@ -166,7 +167,8 @@ bool count_rounded_colours(std::span<const GunSums> sums, std::uint16_t divisor,
     const bool marked = run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         GunSums previous = ~GunSums{0};  // no sum has this value
         const std::span<const GunSums> sums = pieces[piece];
-        std::size_t changes = 0;  // sums unlike the one before: once they are many, the set's words are fetched
+        std::size_t changes =
+            0;  // sums unlike the one before: once they are many, the set's words are fetched
         for (std::size_t i = 0; i < sums.size(); ++i) {
             const GunSums sum = sums[i];
             if (sum == previous) continue;

@@ -116,7 +116,8 @@ struct Mapping {
         if (block.histogram->sorted || block.histogram->distinct < fetch_from) return;
         const std::size_t size = block.sums.size();
         if (i + 2 * fetch_lead < size)
-            fetch_colour_number(*block.histogram, block.seen, rounding.colour(block.sums[i + 2 * fetch_lead]));
+            fetch_colour_number(*block.histogram, block.seen,
+                                rounding.colour(block.sums[i + 2 * fetch_lead]));
         if (i + fetch_lead < size) __builtin_prefetch(&slot_of(block.sums[i + fetch_lead]));
     }
 };
@@ -414,7 +415,8 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     // Only the pixels whose colour is not an entry are searched for (a
     // screen shot's text and flat areas are exact): the grid pays for
     // itself on those alone.
-    const std::uint64_t searched = block.sums.size() - std::min<std::uint64_t>(exact_pixels, block.sums.size());
+    const std::uint64_t searched =
+        block.sums.size() - std::min<std::uint64_t>(exact_pixels, block.sums.size());
     NearestPalette nearest;
     prepare_nearest(nearest, {palette.colours.data(), palette.count}, block.divisor,
                     {palette.transparency.data(), palette.count},

@@ -277,7 +277,8 @@ Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t 
         // that distance the one the sorted search meets first.
         const std::uint32_t first = grid.start[cell];
         const auto count = static_cast<std::uint32_t>(end - place);
-        const std::int32_t *reds = grid.place_red.data() + first, *greens = grid.place_green.data() + first,
+        const std::int32_t *reds = grid.place_red.data() + first,
+                           *greens = grid.place_green.data() + first,
                            *blues = grid.place_blue.data() + first;
         std::array<std::int32_t, 256> distances;
         std::int32_t best = INT32_MAX;

@@ -325,8 +325,8 @@ TEST(SumRounding, DividesAsTheDivisionsDo) {
 // wrong size given back unmaps a neighbour, and the next write crashes).
 TEST(WorkAreas, EachHoldsItsOwnBytes) {
     const std::size_t huge = std::size_t{2} << 20;
-    const std::vector<std::size_t> sizes{0, 1, 4095, large_area_bytes - 1, large_area_bytes,
-                                         large_area_bytes + 1, 3 * huge + 12345};
+    const std::vector<std::size_t> sizes{
+        0, 1, 4095, large_area_bytes - 1, large_area_bytes, large_area_bytes + 1, 3 * huge + 12345};
     for (const bool cleared : {false, true}) {
         std::vector<std::uint8_t*> areas;
         for (const std::size_t bytes : sizes) {
@@ -334,7 +334,8 @@ TEST(WorkAreas, EachHoldsItsOwnBytes) {
             ASSERT_NE(area, nullptr) << bytes;
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % alignof(std::max_align_t), 0u) << bytes;
             if (cleared)
-                EXPECT_EQ(std::count(area, area + bytes, std::uint8_t{0}), static_cast<std::ptrdiff_t>(bytes))
+                EXPECT_EQ(std::count(area, area + bytes, std::uint8_t{0}),
+                          static_cast<std::ptrdiff_t>(bytes))
                     << bytes;
             areas.push_back(area);
         }
@@ -350,7 +351,8 @@ TEST(WorkAreas, EachHoldsItsOwnBytes) {
     // An area that grows past the mapped size keeps working, and so do
     // the rows of a picture in a vector of such areas.
     WorkArray<std::uint64_t> array;
-    for (const std::size_t count : {std::size_t{10}, large_area_bytes / 8 + 1, std::size_t{5}, 3 * huge / 8}) {
+    for (const std::size_t count :
+         {std::size_t{10}, large_area_bytes / 8 + 1, std::size_t{5}, 3 * huge / 8}) {
         ASSERT_TRUE(array.resize(count));
         std::fill_n(array.data(), count, std::uint64_t{count});
         EXPECT_EQ(std::count(array.data(), array.data() + count, std::uint64_t{count}),
