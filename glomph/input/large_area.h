@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the work areas a picture needs. An area of `large_area_bytes`
-// or more (a big picture's rows, block sums, indices) is mapped from the
-// system on its own, on a 2 MiB boundary, and the kernel is asked to back
-// it with huge pages where it has them: filling a fresh area then takes a
-// page fault every 2 MiB instead of every 4 KiB. Measured on Linux with
-// transparent huge pages on request: a 1920 x 1080 shot on 15 cores 110 to
-// 87 ms (the threads' faults had contended, 260 ms of system time), a
-// 7680 x 4320 one on one core a sixth less, on 15 cores 521 to 364 ms.
-// A cleared area is then cleared by the system, as its pages are first
-// touched (a colour set read before it is written would otherwise fault
-// twice a page, once for reading the shared zero page and once to copy
-// it). Smaller areas, and every area
-// where there is no such request (another system, WebAssembly), come from
-// the heap.
+// or more (a big picture's rows, block sums, indices, the colour set) is
+// mapped from the system on its own, on a 2 MiB boundary, and the kernel is
+// asked to back it with huge pages where it has them: filling a fresh area
+// then takes a page fault every 2 MiB instead of every 4 KiB. Measured on
+// Linux with transparent huge pages on request: a 1920 x 1080 shot on 15
+// cores 110 to 79 ms (the threads' faults had contended for the page
+// tables: 260 ms of system time, now 29), a 7680 x 4320 one on 15 cores 521
+// to 363 ms. A cleared area is cleared by the system as its pages are first
+// touched: the colour set's words are read before they are set, and from
+// the heap each page had faulted twice, once to read the shared zero page
+// and once to copy it. Smaller areas, every area under AddressSanitizer
+// (which checks only the heap's) and every area where there is no such
+// request (another system, WebAssembly) come from the heap.
 #pragma once
 
 #include <cstddef>

@@ -170,6 +170,7 @@ bool is_smooth(const GunSums* pixel, std::uint32_t x, std::size_t y, std::uint32
 // at an even divisor: 2:1, and scales of even P).
 bool is_half_way(Lanes lanes, const SumRounding& rounding) {
     const std::int32_t divisor = rounding.divisor();
+    if (divisor % 2 != 0) return false;  // 3:2 and every odd P: no remainder is half of it
     const auto half = [&](std::int32_t lane) {
         const auto remainder =
             lane - static_cast<std::int32_t>(rounding.quotient(static_cast<std::uint32_t>(lane))) * divisor;
