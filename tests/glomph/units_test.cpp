@@ -333,10 +333,11 @@ TEST(WorkAreas, EachHoldsItsOwnBytes) {
             auto* area = static_cast<std::uint8_t*>(allocate_area(bytes, cleared));
             ASSERT_NE(area, nullptr) << bytes;
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % alignof(std::max_align_t), 0u) << bytes;
-            if (cleared)
+            if (cleared) {
                 EXPECT_EQ(std::count(area, area + bytes, std::uint8_t{0}),
                           static_cast<std::ptrdiff_t>(bytes))
                     << bytes;
+            }
             areas.push_back(area);
         }
         for (std::size_t i = 0; i < sizes.size(); ++i)
