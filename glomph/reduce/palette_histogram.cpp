@@ -83,7 +83,7 @@ bool count_runs(const Pieces& pieces, std::uint16_t divisor, const std::uint64_t
     return run_tasks(tasks, pieces.count, [&](std::size_t piece) {
         const std::span<const GunSums> sums = pieces[piece];
         PendingCounts pending(counts);
-        const bool fetch = seen != nullptr && histogram.distinct >= fetch_from;
+        const bool fetch = fetches_ahead(histogram);
         for (std::size_t i = 0; i < sums.size();) {
             if (fetch) {
                 if (i + 2 * fetch_lead < sums.size())

@@ -97,10 +97,10 @@ inline std::uint32_t colour_number(const ColourHistogram& histogram, const std::
 
 // Starts loading what colour_number reads for the colour (its word of the
 // set and that word's rank), for a loop that asks for it a few colours
-// later: over a photograph's or noise's colours each is a cache miss.
+// later: over a photograph's or noise's colours each is a cache miss. Of
+// a histogram in the set (not sorted).
 inline void fetch_colour_number(const ColourHistogram& histogram, const std::uint64_t* seen,
                                 std::uint32_t colour) {
-    if (histogram.sorted) return;
     __builtin_prefetch(seen + colour / 64);
     __builtin_prefetch(histogram.word_ranks.data() + colour / 64);
 }
@@ -110,6 +110,11 @@ inline void fetch_colour_number(const ColourHistogram& histogram, const std::uin
 // the words in use stay in the cache and fetching is work for nothing).
 inline constexpr std::size_t fetch_lead = 8;
 inline constexpr std::uint32_t fetch_from = 1 << 16;
+
+// Whether loops over the histogram's colours fetch their words ahead.
+inline bool fetches_ahead(const ColourHistogram& histogram) {
+    return !histogram.sorted && histogram.distinct >= fetch_from;
+}
 
 // Whether the colour is one of the histogram's.
 inline bool holds_colour(const ColourHistogram& histogram, const std::uint64_t* seen,

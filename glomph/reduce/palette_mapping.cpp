@@ -105,6 +105,7 @@ struct Mapping {
     std::uint16_t* entry_of_colour;
     std::uint8_t* indices;
     SumRounding rounding;
+    bool fetch;  // the colours are many and in the set: fetch_after fetches
 
     std::uint16_t& slot_of(GunSums sum) const {
         return entry_of_colour[colour_number(*block.histogram, block.seen, rounding.colour(sum))];
@@ -113,7 +114,7 @@ struct Mapping {
     // Starts loading the slots of the sums a little after the one at `i`
     // (and, before that, the words that number them).
     void fetch_after(std::size_t i) const {
-        if (block.histogram->sorted || block.histogram->distinct < fetch_from) return;
+        if (!fetch) return;
         const std::size_t size = block.sums.size();
         if (i + 2 * fetch_lead < size)
             fetch_colour_number(*block.histogram, block.seen,
@@ -423,7 +424,7 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
                     {palette.transparency.data(), palette.count},
                     static_cast<std::uint32_t>(std::min<std::uint64_t>(searched, UINT32_MAX)));
     const Mapping mapping{block, palette, nearest, work.entry_of_colour.data(), indices,
-                          SumRounding(block.divisor)};
+                          SumRounding(block.divisor), fetches_ahead(histogram)};
     const Dithered dithered{mapping, dither, work.dithered.data(), mark_words};
     std::uint64_t* band_errors = work.band_totals.data();
     const std::size_t bands = mapping_bands(rows, block.width, tasks);
