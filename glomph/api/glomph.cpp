@@ -289,7 +289,7 @@ struct CallbackWriter {
     }
 };
 
-Error write_through(const Picture& picture, Format format, const ByteWriter& writer) {
+Error write_through(const Picture& picture, Format format, const ByteWriter& writer, TaskRunner tasks) {
     const Picture::Data& data = picture.data();
     std::string message;
     if (format == Format::png) {
@@ -298,9 +298,11 @@ Error write_through(const Picture& picture, Format format, const ByteWriter& wri
         if (data.keeps_chunks && !data.kept_error.empty())
             return error_of(Status::damaged, data.kept_error);
         if (!write_png_output(writer, data.picture, message, data.keeps_chunks ? &data.kept : nullptr,
-                              data.effort))
-            return error_of(
-                message == messages::out_of_memory ? Status::no_memory : Status::write_failed, message);
+                              data.effort, TaskHook{tasks.run, tasks.context}))
+            return error_of(message == messages::out_of_memory    ? Status::no_memory
+                            : message == messages::tasks_not_run ? Status::bad_argument
+                                                                 : Status::write_failed,
+                            message);
         return {};
     }
     if (format != Format::bmp) return error_of(Status::bad_argument, "no such output format");
@@ -493,11 +495,15 @@ Result<Picture> reduce(Input& input, const Options& options, Workspace* workspac
 }
 
 Error write(const Picture& picture, Format format, const WriteFunction& write) {
+    return glomph::write(picture, format, write, TaskRunner{});
+}
+
+Error write(const Picture& picture, Format format, const WriteFunction& write, TaskRunner tasks) {
     if (!write) return error_of(Status::bad_argument, "no write function given");
     CallbackWriter writer{&write, nullptr};
     Error error;
     try {
-        error = write_through(picture, format, ByteWriter{CallbackWriter::call, &writer});
+        error = write_through(picture, format, ByteWriter{CallbackWriter::call, &writer}, tasks);
     } catch (const std::bad_alloc&) {
         error = no_memory();
     }
@@ -506,18 +512,26 @@ Error write(const Picture& picture, Format format, const WriteFunction& write) {
 }
 
 Error write(const Picture& picture, Format format, std::FILE* stream) {
+    return glomph::write(picture, format, stream, TaskRunner{});
+}
+
+Error write(const Picture& picture, Format format, std::FILE* stream, TaskRunner tasks) {
     if (stream == nullptr) return error_of(Status::bad_argument, "no stream given");
     try {
-        return write_through(picture, format, file_writer(stream));
+        return write_through(picture, format, file_writer(stream), tasks);
     } catch (const std::bad_alloc&) {
         return no_memory();
     }
 }
 
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format) {
+    return encode(picture, format, TaskRunner{});
+}
+
+Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format, TaskRunner tasks) {
     try {
         std::vector<std::uint8_t> bytes;
-        if (Error error = write_through(picture, format, buffer_writer(bytes));
+        if (Error error = write_through(picture, format, buffer_writer(bytes), tasks);
             error.status != Status::ok) {
             // The buffer's own growth failing is memory, not a write.
             if (error.status == Status::write_failed && error.message == std::strerror(ENOMEM))

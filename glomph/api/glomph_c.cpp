@@ -261,12 +261,18 @@ const std::uint8_t* glomph_picture_palette(const glomph_picture* picture, std::u
 
 glomph_status glomph_write(const glomph_picture* picture, glomph_format format, glomph_write_fn write,
                            void* context, glomph_error* error) {
+    return glomph_write_tasks(picture, format, write, context, nullptr, nullptr, error);
+}
+
+glomph_status glomph_write_tasks(const glomph_picture* picture, glomph_format format, glomph_write_fn write,
+                                 void* context, glomph_run_tasks_fn run_tasks, void* tasks_context,
+                                 glomph_error* error) {
     if (picture == nullptr || !picture->picture)
         return give(GLOMPH_BAD_ARGUMENT, "no picture to write", error);
     if (write == nullptr) return give(GLOMPH_BAD_ARGUMENT, "no write function given", error);
     try {
         return give(glomph::write(*picture->picture, static_cast<glomph::Format>(value_of(format)),
-                                  CWriter{write, context}),
+                                  CWriter{write, context}, glomph::TaskRunner{run_tasks, tasks_context}),
                     error);
     } catch (const std::bad_alloc&) {
         return no_memory(error);
@@ -275,6 +281,12 @@ glomph_status glomph_write(const glomph_picture* picture, glomph_format format, 
 
 glomph_status glomph_encode(const glomph_picture* picture, glomph_format format, std::uint8_t** bytes,
                             std::size_t* size, glomph_error* error) {
+    return glomph_encode_tasks(picture, format, bytes, size, nullptr, nullptr, error);
+}
+
+glomph_status glomph_encode_tasks(const glomph_picture* picture, glomph_format format, std::uint8_t** bytes,
+                                  std::size_t* size, glomph_run_tasks_fn run_tasks, void* tasks_context,
+                                  glomph_error* error) {
     if (bytes == nullptr || size == nullptr) return give(GLOMPH_BAD_ARGUMENT, "no place for the bytes given", error);
     *bytes = nullptr;
     *size = 0;
@@ -282,7 +294,8 @@ glomph_status glomph_encode(const glomph_picture* picture, glomph_format format,
         return give(GLOMPH_BAD_ARGUMENT, "no picture to encode", error);
     try {
         glomph::Result<std::vector<std::uint8_t>> encoded =
-            glomph::encode(*picture->picture, static_cast<glomph::Format>(value_of(format)));
+            glomph::encode(*picture->picture, static_cast<glomph::Format>(value_of(format)),
+                           glomph::TaskRunner{run_tasks, tasks_context});
         if (!encoded) return give(encoded.error(), error);
         // malloc'd, so that the caller's free of it needs no C++.
         auto* copy = static_cast<std::uint8_t*>(std::malloc(encoded->empty() ? 1 : encoded->size()));

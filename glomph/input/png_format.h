@@ -2,8 +2,9 @@
 // What the PNG decoder and the writer share of the format: a chunk is its
 // data's length (4 bytes, most significant first), its type (4 letters),
 // the data, and the CRC-32 of the type and data; the Paeth predictor of
-// row filter type 4. And the writer's bit depths and efforts, with the
-// memory they take, which the memory need counts before the writer runs.
+// row filter type 4. And the writer's bit depths, efforts and the pieces
+// its rows are deflated in, with the memory they take, which the memory
+// need counts before the writer runs.
 #pragma once
 
 #include <libdeflate.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bitmap_rows.h"
+#include "task_hook.h"
 
 namespace glomph {
 
@@ -71,17 +73,49 @@ constexpr PngEffortPlan png_effort_plan(int effort) {
                          : PngEffortPlan{9, false};
 }
 
+// The fewest bytes of rows a piece deflated on its own holds; rows under
+// twice this (1 MiB: a 1280 x 800 output's at 8 bits a pixel) are
+// deflated in one call, so that what pieces cost in bytes falls on big
+// pictures only.
+inline constexpr std::size_t deflate_piece_least = std::size_t{512} << 10;
+// A compressor's state below level 10 (libdeflate's, measured), and from
+// level 10 on, where the pieces are deflated by one task.
+inline constexpr std::uint64_t deflate_compressor_bytes = std::uint64_t{680} << 10;
+inline constexpr std::uint64_t deflate_big_compressor_bytes = std::uint64_t{9} << 20;
+inline constexpr int deflate_big_level = 10;
+
+// The pieces `rows` rows of `row_bytes` each are deflated in: whole rows,
+// by the size alone.
+constexpr std::size_t deflate_piece_count(std::size_t rows, std::size_t row_bytes) {
+    if (row_bytes == 0 || rows * row_bytes < 2 * deflate_piece_least) return 1;
+    return task_count(rows, (deflate_piece_least + row_bytes - 1) / row_bytes, most_tasks);
+}
+
+// The tasks that make and deflate the pieces, each with its own rows and
+// compressor, taking the next piece while there is one: at most 16 of
+// them, or one from deflate_big_level.
+constexpr std::size_t deflate_workers(std::size_t pieces, int level) {
+    return pieces == 1 || level >= deflate_big_level ? 1 : pieces < 16 ? pieces : 16;
+}
+
 // The memory the writer takes at `effort` for a picture of `width` x
 // `height` output pixels of at most `colours` colours, beside the picture:
-// its filtered rows, its deflated data (a trial's too at effort 3) and the
-// compressor's state (9 MiB at level 10 and up, 0.7 MiB below).
+// its deflated data (a trial's too at effort 3), and its rows and
+// compressor: all the rows and one compressor for data of one piece, and
+// for each task a piece's rows and a compressor when in pieces.
 inline std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, std::uint32_t colours,
                                      int effort) {
-    const std::uint64_t rows = (1 + packed_row_size(width, png_bit_depth(colours))) * height;
-    const std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows);
+    const std::uint64_t row_bytes = 1 + packed_row_size(width, png_bit_depth(colours));
+    const std::uint64_t rows = row_bytes * height;
     const PngEffortPlan plan = png_effort_plan(effort);
-    return rows + deflated + (plan.try_filters ? deflated : 0) +
-           (plan.level >= 10 ? 10u << 20 : 1u << 20);
+    const std::size_t pieces = deflate_piece_count(height, row_bytes);
+    const std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows) + 5 * pieces;
+    const std::uint64_t compressor =
+        plan.level >= deflate_big_level ? deflate_big_compressor_bytes : deflate_compressor_bytes;
+    const std::uint64_t piece_rows = (height + pieces - 1) / pieces * row_bytes;
+    const std::uint64_t working =
+        pieces == 1 ? rows + compressor : deflate_workers(pieces, plan.level) * (piece_rows + compressor);
+    return deflated * (plan.try_filters ? 2 : 1) + working;
 }
 
 }  // namespace glomph

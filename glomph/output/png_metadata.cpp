@@ -6,6 +6,7 @@
 
 #include "png_format.h"
 #include "png_input.h"
+#include "deflate_pieces.h"
 #include "png_output.h"
 
 namespace glomph {
@@ -125,7 +126,7 @@ void append_text(std::vector<std::uint8_t>& data, const std::string& text, bool 
 }
 
 void append_compressed(std::vector<std::uint8_t>& data, const void* bytes, std::size_t size) {
-    const AreaBytes stream = png_zlib_stream(static_cast<const std::uint8_t*>(bytes), size, png_chunk_level);
+    const AreaBytes stream = zlib_stream(static_cast<const std::uint8_t*>(bytes), size, png_chunk_level);
     data.insert(data.end(), stream.begin(), stream.end());
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PNG writer: the chunks written here, the picture data deflated in
-// one call by libdeflate.
+// The PNG writer: the chunks written here, the picture data deflated by
+// libdeflate (in pieces when it is big, deflate_pieces.h).
 #include "png_output.h"
 
 #include <libdeflate.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitmap_rows.h"
+#include "deflate_pieces.h"
 #include "pixel_rows.h"
 #include "png_format.h"
 #include "png_metadata.h"
@@ -23,10 +24,6 @@
 namespace glomph {
 
 namespace {
-
-struct CompressorFree {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
 
 // Filters `row` (`size` bytes, the one above it `above`, zeros for the top
 // row) with filter `type` into `out`; a pixel is one byte at every depth
@@ -86,43 +83,48 @@ std::vector<std::uint8_t> palette_places(const ReducedPicture& picture, bool sor
     return place;
 }
 
-// The picture's rows as the file stores them: top row first, each a filter
-// byte and the packed indices.
-AreaBytes filtered_rows(const ReducedPicture& picture, std::uint8_t depth,
-                        const std::vector<std::uint8_t>& place, bool filtering) {
-    const PassSizes& sizes = picture.sizes;
-    const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
-    AreaBytes rows((row_size + 1) * sizes.blocks.output_height);
-    std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
-    const std::uint32_t width = sizes.blocks.output_width;
-    for (std::uint32_t y = 0; y < sizes.blocks.output_height; ++y) {
-        const std::uint32_t stored = sizes.blocks.output_height - 1 - y;
-        const std::uint8_t* indices = picture.indices.data() + std::size_t{stored} * width;
-        std::uint8_t* out = rows.data() + (row_size + 1) * y;
-        if (!filtering) {  // filter type 0: the packed row itself
-            out[0] = 0;
-            pack_row(indices, depth, width, place.data(), out + 1);
-            continue;
+// What makes the picture's rows as the file stores them: top row first,
+// each a filter byte and the packed indices.
+struct RowPacking {
+    const ReducedPicture* picture;
+    std::uint8_t depth;
+    const std::uint8_t* place;
+    bool filtering;
+    std::size_t row_size;  // without the filter byte
+};
+
+// Makes rows first .. first + count - 1 (DeflateRows::fill).
+void pack_rows(const void* context, std::size_t first, std::size_t count, std::uint8_t* out) {
+    const RowPacking& packing = *static_cast<const RowPacking*>(context);
+    const ReducedPicture& picture = *packing.picture;
+    const std::uint32_t width = picture.sizes.blocks.output_width;
+    const std::uint32_t height = picture.sizes.blocks.output_height;
+    // Indices are stored bottom row first.
+    const auto indices_of = [&](std::size_t y) {
+        return picture.indices.data() + std::size_t{height - 1 - y} * width;
+    };
+    const std::size_t row_size = packing.row_size;
+    if (!packing.filtering) {  // filter type 0: the packed row itself
+        for (std::size_t y = first; y < first + count; ++y) {
+            std::uint8_t* row = out + (row_size + 1) * (y - first);
+            row[0] = 0;
+            pack_row(indices_of(y), packing.depth, width, packing.place, row + 1);
         }
-        pack_row(indices, depth, width, place.data(), row.data());
+        return;
+    }
+    std::vector<std::uint8_t> above(row_size), row(row_size), trial(row_size);
+    if (first > 0) pack_row(indices_of(first - 1), packing.depth, width, packing.place, above.data());
+    for (std::size_t y = first; y < first + count; ++y) {
+        std::uint8_t* stored = out + (row_size + 1) * (y - first);
+        pack_row(indices_of(y), packing.depth, width, packing.place, row.data());
         const int type = chosen_filter(row.data(), above.data(), row_size, trial);
-        out[0] = static_cast<std::uint8_t>(type);
-        filter_row(type, row.data(), above.data(), row_size, out + 1);
+        stored[0] = static_cast<std::uint8_t>(type);
+        filter_row(type, row.data(), above.data(), row_size, stored + 1);
         row.swap(above);
     }
-    return rows;
 }
 
 }  // namespace
-
-AreaBytes png_zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(level));
-    if (!compressor) throw std::bad_alloc();
-    AreaBytes out(libdeflate_zlib_compress_bound(compressor.get(), size));
-    out.resize(libdeflate_zlib_compress(compressor.get(), data, size, out.data(), out.size()));
-    return out;
-}
 
 std::string png_too_small_message(ScaleRatio scale) {
     // Only the console reducers' crop (--shift) can leave no pixel.
@@ -132,7 +134,7 @@ std::string png_too_small_message(ScaleRatio scale) {
 }
 
 bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
-                      const PngMetadata* kept, int effort) {
+                      const PngMetadata* kept, int effort, const TaskHook& tasks) {
     const PassSizes& sizes = picture.sizes;
     const std::uint8_t depth = png_bit_depth(picture.colours);
     const PngEffortPlan plan = png_effort_plan(effort);
@@ -140,16 +142,21 @@ bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, s
     AreaBytes data;
     try {
         // The picture data: the smallest of the trials.
+        const std::size_t row_size = packed_row_size(sizes.blocks.output_width, depth);
+        const auto deflated = [&](const std::vector<std::uint8_t>& place, bool filtering, AreaBytes& stream) {
+            const RowPacking packing{&picture, depth, place.data(), filtering, row_size};
+            const DeflateRows rows{pack_rows, &packing, sizes.blocks.output_height, row_size + 1};
+            if (zlib_stream_of_rows(rows, plan.level, tasks, stream)) return true;
+            error = std::string(messages::tasks_not_run);
+            return false;
+        };
         std::vector<std::uint8_t> place = palette_places(picture, false);
-        {
-            const AreaBytes rows = filtered_rows(picture, depth, place, false);
-            data = png_zlib_stream(rows.data(), rows.size(), plan.level);
-        }
+        if (!deflated(place, false, data)) return false;
         if (plan.try_filters) {
             std::vector<std::uint8_t> sorted =
                 palette_places(picture, picture.palette != PaletteOrigin::clipped);
-            const AreaBytes rows = filtered_rows(picture, depth, sorted, true);
-            AreaBytes trial = png_zlib_stream(rows.data(), rows.size(), plan.level);
+            AreaBytes trial;
+            if (!deflated(sorted, true, trial)) return false;
             if (trial.size() < data.size()) data.swap(trial), place.swap(sorted);
         }
 

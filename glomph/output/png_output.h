@@ -2,9 +2,9 @@
 // Writing a reduced picture as a palette PNG: PLTE holds only the entries
 // in use, and the bit depth is the smallest of 1, 2, 4 and 8 that holds
 // them. Rows go top row first. The chunks are written here and the picture
-// data deflated in one call by libdeflate, at the level and with the
-// trials that the effort asks for (png_effort_*); the pixels are the same
-// at every effort.
+// data deflated by libdeflate, in pieces run through the task hook when it
+// is big (deflate_pieces.h), at the level and with the trials that the
+// effort asks for (png_effort_*); the pixels are the same at every effort.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "large_area.h"
 #include "png_format.h"
 #include "reduction.h"
+#include "task_hook.h"
 
 namespace glomph {
 
@@ -28,13 +29,11 @@ struct PngMetadata;
 std::string png_too_small_message(ScaleRatio scale);
 
 // Writes the picture to `output`, with the chunks in `kept` when given; it
-// neither flushes nor closes it. False with the reason in `error`. The
-// picture has at least one row and one column.
+// neither flushes nor closes it. False with the reason in `error`
+// (messages::tasks_not_run when the hook broke its promise). The picture
+// has at least one row and one column.
 bool write_png_output(const ByteWriter& output, const ReducedPicture& picture, std::string& error,
-                      const PngMetadata* kept = nullptr, int effort = png_effort_default);
-
-// `size` bytes as a zlib stream at libdeflate's `level`; throws
-// std::bad_alloc when memory runs out.
-AreaBytes png_zlib_stream(const std::uint8_t* data, std::size_t size, int level);
+                      const PngMetadata* kept = nullptr, int effort = png_effort_default,
+                      const TaskHook& tasks = {});
 
 }  // namespace glomph

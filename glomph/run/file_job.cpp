@@ -115,7 +115,8 @@ bool reduce_and_write(glomph::Input& input, const JobSettings& settings, const g
                       *settings.min_psnr);
         return fail(result, said);
     }
-    const glomph::Error written = glomph::write(picture, format, output);
+    const glomph::Error written =
+        glomph::write(picture, format, output, glomph::TaskRunner{options.run_tasks, options.tasks_context});
     // The writer leaves the stream open: a full disk may show only when
     // it is flushed or closed.
     errno = 0;

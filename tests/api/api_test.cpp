@@ -725,6 +725,46 @@ TEST(LibraryTasks, AnyHookGivesTheBytesOfOneThread) {
     }
 }
 
+// A picture whose PNG rows are deflated in pieces: the encode on the
+// caller's threads, through C++ and C, gives the bytes of one thread; a
+// hook that runs nothing fails it.
+TEST(LibraryTasks, EncodeOnThreadsGivesTheBytesOfOneThread) {
+    constexpr std::uint32_t width = 1500, height = 800;  // 1.2 MB of rows at 8 bits
+    Bytes rgb(std::size_t{width} * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>((i / 3 % width / 7 + i / 3 / width / 5) % 9 == 0 ? i * 37 >> 3 : i % 3 * 80);
+    glomph::Options same_size;
+    same_size.scale_numerator = same_size.scale_denominator = 1;
+    const auto picture = glomph::reduce_pixels(rgb.data(), width, height, width * 3, glomph::Pixels::rgb, same_size);
+    ASSERT_TRUE(picture) << picture.error().message;
+    const Bytes alone = glomph::encode(*picture, glomph::Format::png).value();
+    const auto split = glomph::encode(*picture, glomph::Format::png, {fixture::run_on_four_threads, nullptr});
+    ASSERT_TRUE(split) << split.error().message;
+    EXPECT_TRUE(*split == alone);
+    const auto none = [](void*, std::size_t, glomph_task_fn, void*) {};
+    EXPECT_EQ(glomph::encode(*picture, glomph::Format::png, {none, nullptr}).error().status,
+              glomph::Status::bad_argument);
+
+    glomph_options options;
+    glomph_options_init(&options);
+    options.scale_numerator = options.scale_denominator = 1;
+    glomph_picture* held = nullptr;
+    glomph_error error{};
+    ASSERT_EQ(glomph_reduce_pixels(rgb.data(), width, height, width * 3, GLOMPH_RGB, &options, &held, &error),
+              GLOMPH_OK);
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(glomph_encode_tasks(held, GLOMPH_PNG, &bytes, &size, fixture::run_on_four_threads, nullptr, &error),
+              GLOMPH_OK) << error.message;
+    EXPECT_TRUE(Bytes(bytes, bytes + size) == alone);
+    glomph_free_bytes(bytes);
+    EXPECT_EQ(glomph_write_tasks(held, GLOMPH_PNG, [](void*, const void*, std::size_t) { return 0; }, nullptr, none,
+                                 nullptr, &error),
+              GLOMPH_BAD_ARGUMENT);
+    EXPECT_STREQ(error.message, "the task hook returned before running every task");
+    glomph_free_picture(held);
+}
+
 // An exception from the caller's C++ read function comes back to it, and
 // nothing is left held.
 TEST(LibraryCpp, ReadFunctionsExceptionReachesTheCaller) {

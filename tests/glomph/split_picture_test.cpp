@@ -4,11 +4,16 @@
 // threads of a run that have no file of their own help reduce the picture
 // of one that has, the bytes those of one thread, for every colour step
 // that splits its work (the histogram, the mapping, dithered or not, with
-// transparency or without).
+// transparency or without), and a big PNG's rows deflated in pieces join
+// into one stream.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 
+#include "deflate_pieces.h"
 #include "glomph_run.h"
 #include "reduction.h"
 #include "task_threads.h"
@@ -136,6 +141,108 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
     }
 }
 
+// Bytes that libdeflate stores (noise), codes with few long matches
+// (repeated rows), and codes in many dynamic blocks (text-like runs with
+// noise between): `size` of them, in rows of `unit`.
+Bytes deflate_input(int kind, std::size_t size, std::size_t unit) {
+    std::mt19937 random(static_cast<unsigned>(kind * 7919 + size));
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t x = i % unit, y = i / unit;
+        data[i] = kind == 0   ? static_cast<std::uint8_t>(random())
+                  : kind == 1 ? static_cast<std::uint8_t>(x % 17 == 0 ? y % 5 : x / 40)
+                              : static_cast<std::uint8_t>((x / 3 + y / 5) % 7 == 0 ? random() % 16 : x % 4);
+    }
+    return data;
+}
+
+Bytes inflated(const AreaBytes& stream, std::size_t size) {
+    Bytes out(size + 1);
+    std::size_t got = 0;
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(), out.data(), out.size(), &got);
+    libdeflate_free_decompressor(decompressor);
+    if (result != LIBDEFLATE_SUCCESS) return {};
+    out.resize(got);
+    return out;
+}
+
+// Rows to deflate from bytes in memory.
+struct MemoryRows {
+    const Bytes& data;
+    std::size_t row_bytes;
+
+    DeflateRows rows() const {
+        const auto fill = [](const void* context, std::size_t first, std::size_t count, std::uint8_t* out) {
+            const auto& self = *static_cast<const MemoryRows*>(context);
+            std::memcpy(out, self.data.data() + first * self.row_bytes, count * self.row_bytes);
+        };
+        return DeflateRows{fill, this, data.size() / row_bytes, row_bytes};
+    }
+};
+
+// Pieces deflated alone and joined inflate to the rows, the same on four
+// threads and on one, at each level; rows of one piece are libdeflate's
+// own zlib stream.
+TEST(SplitPicture, DeflatedPiecesJoinIntoOneStream) {
+    const std::size_t row_bytes = 1001;
+    const std::size_t rows = 4 * deflate_piece_least / row_bytes + 37;
+    ASSERT_GT(deflate_piece_count(rows, row_bytes), 2u);
+    const std::size_t few_rows = (2 * deflate_piece_least - 1) / row_bytes;
+    ASSERT_EQ(deflate_piece_count(few_rows, row_bytes), 1u);
+    for (int kind = 0; kind < 3; ++kind) {
+        const Bytes data = deflate_input(kind, rows * row_bytes, row_bytes);
+        for (const int level : {1, 6, 9, 12}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", level " + std::to_string(level));
+            const MemoryRows source{data, row_bytes};
+            AreaBytes alone, split;
+            ASSERT_TRUE(zlib_stream_of_rows(source.rows(), level, TaskHook{}, alone));
+            ASSERT_TRUE(zlib_stream_of_rows(source.rows(), level, TaskHook{fixture::run_on_four_threads, nullptr}, split));
+            EXPECT_TRUE(inflated(alone, data.size()) == data);
+            EXPECT_TRUE(alone == split);
+        }
+        const Bytes few(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(few_rows * row_bytes));
+        const MemoryRows few_source{few, row_bytes};
+        AreaBytes one;
+        ASSERT_TRUE(zlib_stream_of_rows(few_source.rows(), 9, TaskHook{fixture::run_on_four_threads, nullptr}, one));
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+        AreaBytes expected(libdeflate_zlib_compress_bound(compressor, few.size()));
+        expected.resize(libdeflate_zlib_compress(compressor, few.data(), few.size(), expected.data(), expected.size()));
+        libdeflate_free_compressor(compressor);
+        EXPECT_TRUE(one == expected);
+    }
+    // A hook that runs nothing is told.
+    const Bytes data = deflate_input(1, rows * row_bytes, row_bytes);
+    const MemoryRows source{data, row_bytes};
+    AreaBytes stream;
+    EXPECT_FALSE(zlib_stream_of_rows(source.rows(), 9,
+                                     TaskHook{[](void*, std::size_t, TaskFunction, void*) {}, nullptr}, stream));
+}
+
+// The walk over a stream's blocks ends where libdeflate's stream ends, at
+// a final block's header, for stored, fixed and dynamic blocks; a stream
+// cut short or with a block of no type has none.
+TEST(SplitPicture, DeflateEndIsTheStreamsEnd) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    for (const auto& [kind, size] : {std::pair{1, 0}, {1, 1}, {2, 200}, {0, 100000}, {2, 300000}, {1, 900000}}) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(size) + " bytes");
+        const Bytes data = deflate_input(kind, static_cast<std::size_t>(size), 700);
+        Bytes stream(libdeflate_deflate_compress_bound(compressor, data.size()));
+        stream.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), stream.data(), stream.size()));
+        ASSERT_FALSE(stream.empty());
+        const std::optional<DeflateEnd> end = deflate_end(stream.data(), stream.size());
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ((end->end + 7) / 8, stream.size());
+        EXPECT_LT(end->final_block, end->end);
+        EXPECT_NE(stream[end->final_block / 8] >> (end->final_block % 8) & 1, 0);
+        EXPECT_FALSE(deflate_end(stream.data(), stream.size() - 1).has_value());
+    }
+    libdeflate_free_compressor(compressor);
+    const std::uint8_t no_type[] = {0x07, 0, 0, 0};  // final, type 3
+    EXPECT_FALSE(deflate_end(no_type, sizeof no_type).has_value());
+}
+
 TEST(SplitPicture, HelpersGiveTheBytesOfOneThread) {
     TempDirectory dir;
     constexpr int width = 461, height = 347;
@@ -147,6 +254,8 @@ TEST(SplitPicture, HelpersGiveTheBytesOfOneThread) {
     // A PNG of the picture's size (glomph's own, 256 colours with tRNS),
     // whose whole rows are unfiltered and passed in bands.
     ASSERT_EQ(run_glomph({"-j", "1", "--scale", "1", "-o", "clear.png", "clear.bmp"}, dir.path()).status, 0);
+    // One whose output rows are deflated in pieces.
+    ASSERT_TRUE(fixture::write_file(dir / "wide.bmp", true_colour_bmp(1500, 800, busy_picture(1500, 800))));
     const struct {
         const char* input;
         std::vector<std::string> words;
@@ -155,6 +264,7 @@ TEST(SplitPicture, HelpersGiveTheBytesOfOneThread) {
         {"clear.bmp", {}},  // transparency kept: the histogram's sorted colours
         {"opaque.bmp", {"--dither"}},
         {"clear.bmp", {"--scale", "5:4", "--colours", "40", "--no-dither"}},
+        {"wide.bmp", {"--scale", "1"}},
     };
     for (const auto& c : cases) {
         std::string name = c.input;

@@ -205,6 +205,16 @@ glomph_status glomph_write(const glomph_picture* picture, glomph_format format, 
 /* The same into a new buffer (*bytes, *size), freed by glomph_free_bytes. */
 glomph_status glomph_encode(const glomph_picture* picture, glomph_format format, uint8_t** bytes,
                             size_t* size, glomph_error* error);
+/* The two with the encode's work (a big PNG's deflate, in pieces) on the
+ * caller's threads through `run_tasks`, as glomph_options' hook is for a
+ * reduction; NULL: the calling thread. The bytes are the same either way; a
+ * hook that returns early: GLOMPH_BAD_ARGUMENT. */
+glomph_status glomph_write_tasks(const glomph_picture* picture, glomph_format format, glomph_write_fn write,
+                                 void* context, glomph_run_tasks_fn run_tasks, void* tasks_context,
+                                 glomph_error* error);
+glomph_status glomph_encode_tasks(const glomph_picture* picture, glomph_format format, uint8_t** bytes,
+                                  size_t* size, glomph_run_tasks_fn run_tasks, void* tasks_context,
+                                  glomph_error* error);
 void glomph_free_bytes(uint8_t* bytes); /* NULL is allowed */
 
 /* The most memory (bytes) the reduction of the picture whose first `size`

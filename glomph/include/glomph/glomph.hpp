@@ -314,16 +314,27 @@ Result<Picture> reduce(Input& input, const Options& options = {}, Workspace* wor
 
 // Takes all `size` bytes: true, or false on an error.
 using WriteFunction = std::function<bool(const void* bytes, std::size_t size)>;
+// The caller's threads for an encode's work (a big PNG's deflate, in
+// pieces), as Options::run_tasks are for a reduction's; none: the calling
+// thread. The bytes are the same either way; a hook that returns before
+// running every task fails the write with bad_argument.
+struct TaskRunner {
+    RunTasks run = nullptr;
+    void* context = nullptr;
+};
 // Encodes the picture as a PNG (with the input's kept chunks unless the
 // options said strip) or a BMP through `write`. A PNG of a picture of no
 // row or no column is refused (bad_argument), as the program refuses it.
 Error write(const Picture& picture, Format format, const WriteFunction& write);
+Error write(const Picture& picture, Format format, const WriteFunction& write, TaskRunner tasks);
 // The same to an open stream, from where it stands, neither flushed nor
 // closed (a full disk may show only when its caller does either); a failed
 // write's message is the system's words for its error.
 Error write(const Picture& picture, Format format, std::FILE* stream);
+Error write(const Picture& picture, Format format, std::FILE* stream, TaskRunner tasks);
 // The same into a new buffer.
 Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format);
+Result<std::vector<std::uint8_t>> encode(const Picture& picture, Format format, TaskRunner tasks);
 
 // The most memory (bytes) reducing the picture whose first bytes these are
 // can take (at least its fixed header fields: 54 bytes of a BMP, 33 of a
