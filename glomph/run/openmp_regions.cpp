@@ -13,10 +13,19 @@
 // links: each region's body runs once, at once, on the thread that opened
 // it, as libgomp runs it for a team of one. Outside a team,
 // omp_get_num_threads() is 1 and omp_get_thread_num() 0, so the quantiser
-// splits its work into the one part that it does with one thread anyway;
-// its atomic sections still go through libgomp.
+// splits its work into the one part that it does with one thread anyway.
+//
+// Its one atomic section merges a region's reduction (sums of doubles)
+// into the region's own record as the region's thread leaves it. libgomp
+// guards every atomic section of the process with one lock, for which the
+// workers of a folder run, each in its own file's regions, contend some
+// 4000 times a file; the team is always one thread here, so no other
+// thread can be in the region's section and none is needed.
 extern "C" __attribute__((used, visibility("default"))) void GOMP_parallel(void (*body)(void*), void* data,
                                                                           unsigned /*threads*/,
                                                                           unsigned /*flags*/) {
     body(data);
 }
+
+extern "C" __attribute__((used, visibility("default"))) void GOMP_atomic_start() {}
+extern "C" __attribute__((used, visibility("default"))) void GOMP_atomic_end() {}
