@@ -109,7 +109,17 @@ inline std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, 
     const std::uint64_t rows = row_bytes * height;
     const PngEffortPlan plan = png_effort_plan(effort);
     const std::size_t pieces = deflate_piece_count(height, row_bytes);
-    const std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows) + 5 * pieces;
+    // The pieces' bounds and the empty blocks that close them, as the
+    // writer reserves them (deflate_pieces.cpp).
+    std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows);
+    if (pieces > 1) {
+        deflated = 2 + 4;
+        for (std::size_t i = 0; i < pieces; ++i)
+            deflated += libdeflate_deflate_compress_bound(
+                            nullptr, (piece_start(height, pieces, i + 1) - piece_start(height, pieces, i)) *
+                                         row_bytes) +
+                        5;
+    }
     const std::uint64_t compressor =
         plan.level >= deflate_big_level ? deflate_big_compressor_bytes : deflate_compressor_bytes;
     const std::uint64_t piece_rows = (height + pieces - 1) / pieces * row_bytes;
