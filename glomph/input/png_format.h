@@ -86,9 +86,10 @@ inline constexpr int deflate_big_level = 10;
 
 // The pieces `rows` rows of `row_bytes` each are deflated in: whole rows,
 // by the size alone.
-constexpr std::size_t deflate_piece_count(std::size_t rows, std::size_t row_bytes) {
+constexpr std::size_t deflate_piece_count(std::uint64_t rows, std::uint64_t row_bytes) {
     if (row_bytes == 0 || rows * row_bytes < 2 * deflate_piece_least) return 1;
-    return task_count(rows, (deflate_piece_least + row_bytes - 1) / row_bytes, most_tasks);
+    return task_count(static_cast<std::size_t>(rows),
+                      static_cast<std::size_t>((deflate_piece_least + row_bytes - 1) / row_bytes), most_tasks);
 }
 
 // The tasks that make and deflate the pieces, each with its own rows and
