@@ -80,4 +80,16 @@ void free_area(void* area, std::size_t bytes) noexcept {
     ::operator delete(area);
 }
 
+void fault_in_area(std::uint8_t* area, std::size_t bytes, const TaskHook& tasks) {
+    constexpr std::size_t least = std::size_t{4} << 20;  // a task's share at least
+    if (tasks.run == nullptr || bytes < 2 * least) return;
+    constexpr std::size_t page = 4096;
+    const std::size_t pieces = task_count(bytes, least, most_tasks);
+    // A hook that breaks its promise leaves pages to be faulted in later.
+    run_tasks(tasks, pieces, [&](std::size_t i) {
+        const std::size_t end = piece_start(bytes, pieces, i + 1);
+        for (std::size_t at = piece_start(bytes, pieces, i); at < end; at += page) area[at] = 0;
+    });
+}
+
 }  // namespace glomph

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "task_hook.h"
+
 namespace glomph {
 
 inline constexpr std::size_t large_area_bytes = std::size_t{2} << 20;
@@ -64,5 +66,16 @@ struct UnsetAllocator : std::allocator<T> {
 
 // Bytes in such an area: a picture's rows, its compressed data.
 using AreaBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
+// Has the pages of a fresh area of `bytes` that one thread is about to
+// fill in one call (the inflated rows) faulted in by the hook's tasks
+// first, by writing a zero to each page, so that the threads share what
+// the system takes to back and clear the pages: on a virtual machine whose
+// host has taken unused memory back, 100 MB faulted in took 330-380 ms on
+// one thread and 42-49 ms on 15. Nothing without a hook or for an area
+// under 8 MiB: on a 1920 x 1080 picture's 6 MB, faulted in moments before,
+// the pages cleared on other cores cost the inflating thread more in cache
+// misses than it saved.
+void fault_in_area(std::uint8_t* area, std::size_t bytes, const TaskHook& tasks);
 
 }  // namespace glomph

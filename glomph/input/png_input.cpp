@@ -171,11 +171,13 @@ bool inflate_whole_rows(PngInput& png, std::string& error) {
 
 // Allocates the rows and starts the decoder; for an interlaced picture,
 // decodes it whole; for whole rows, inflates them.
-bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& error) {
+bool start_decoding(PngInput& png, const PixelPlacing& placing, std::string& error,
+                    const TaskHook& tasks = {}) {
     png.started = true;
     try {
         if (png.whole_rows) {
             png.whole.resize(png.raw_row_bytes * png.height);
+            fault_in_area(png.whole.data(), png.whole.size(), tasks);
         } else if (png.interlaced) {
             // libspng fills a packed picture's rows by their bits, over zeros.
             png.whole.assign(png.row_bytes * png.height, 0);
@@ -407,7 +409,7 @@ const std::uint8_t* next_row_bytes(PngInput& png, const PixelPlacing& placing, s
 bool unfilter_png_rows(PngInput& png, const PixelPlacing& placing, const TaskHook& tasks,
                        std::string& error) {
     if (!png.whole_rows || png.unfiltered || png.next_row != 0) return true;
-    if (!png.started && !start_decoding(png, placing, error)) return false;
+    if (!png.started && !start_decoding(png, placing, error, tasks)) return false;
     const std::uint32_t height = png.height;
     const std::size_t pieces = task_count(height, least_unfiltered_rows, tasks.most);
     // Piece i starts at the first run start at or after its share of the rows.
