@@ -182,7 +182,8 @@ bool is_half_way(Lanes lanes, const SumRounding& rounding) {
 
 // Dithering in two steps: the tasks map every pixel that neither takes nor
 // gives error (exact, or not smooth) in bands of rows and mark the others;
-// then those are mapped in order, row by row, their errors diffused.
+// then those are mapped in order, row by row, their errors diffused, in
+// runs of rows side by side where rows without marks part them.
 struct Dithered {
     const Mapping& mapping;
     Dithering dither;
@@ -253,9 +254,20 @@ struct Dithered {
         return squared_error;
     }
 
-    // Maps the marked pixels in order, each taking the error its marked
-    // neighbours passed on and passing on its own.
-    std::uint64_t diffuse(std::int32_t* errors) const {
+    // Whether row `y` has a pixel to diffuse.
+    bool marked(std::size_t y) const {
+        const std::uint64_t* row_marks = marks + y * mark_words;
+        for (std::size_t w = 0; w < mark_words; ++w)
+            if (row_marks[w] != 0) return true;
+        return false;
+    }
+
+    // Maps the marked pixels of rows [first, end) in order, each taking the
+    // error its marked neighbours passed on and passing on its own. Error
+    // reaches only the row below, and a row without marks passes none on:
+    // from a first row below such a row (or the top one) the rows diffuse
+    // alone, as they would after all the rows above.
+    std::uint64_t diffuse(std::int32_t* errors, std::size_t first, std::size_t end) const {
         const std::uint32_t width = mapping.block.width;
         const std::uint16_t divisor = mapping.block.divisor;
         const ChosenPalette& palette = mapping.palette;
@@ -273,13 +285,11 @@ struct Dithered {
         const std::int32_t fine = every ? 1 : 16;
         const std::int32_t carry_limit = every ? 2 * top : smooth_carried_limit * divisor * fine;
         std::uint64_t squared_error = 0;
-        const std::size_t height = rows();
-        for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t y = first; y < end; ++y) {
             const GunSums* row = mapping.block.sums.data() + y * width;
             std::uint8_t* row_indices = mapping.indices + y * width;
             const std::uint64_t* row_marks = marks + y * mark_words;
-            bool any = false;
-            for (std::size_t w = 0; w < mark_words && !any; ++w) any = row_marks[w] != 0;
+            const bool any = marked(y);
             for (std::size_t w = 0; any && w < mark_words; ++w) {
                 for (std::uint64_t bits = row_marks[w]; bits != 0; bits &= bits - 1) {
                     const auto x = static_cast<std::uint32_t>(
@@ -333,6 +343,12 @@ struct Dithered {
 std::size_t mapping_bands(std::size_t rows, std::uint32_t width, const TaskHook& tasks) {
     const std::size_t least_rows = width == 0 ? rows : (least_mapped_pixels + width - 1) / width;
     return task_count(rows, least_rows, std::min(most_mapping_tasks, tasks.most));
+}
+
+// The runs of rows a dithered picture's diffusion is split into at most
+// (fewer where rows without marks are few).
+std::size_t diffusion_pieces(std::size_t rows, const TaskHook& tasks) {
+    return task_count(rows, least_diffused_rows, std::min(most_diffusion_tasks, tasks.most));
 }
 
 // Cuts the palette to the entries in use, the most used first, and
@@ -390,10 +406,12 @@ bool cut_to_used(const ChosenPalette& palette, std::uint8_t* indices, std::size_
 }  // namespace
 
 std::uint64_t mapping_work_bytes(std::uint32_t width, std::uint32_t height, Dithering dither) {
-    const std::uint64_t marks = dither != Dithering::none
-                                    ? sizeof(std::uint64_t) * ((std::uint64_t{width} + 63) / 64) * height
-                                    : 0;
-    return marks + sizeof(std::uint64_t) * 256 * most_mapping_tasks;
+    const std::uint64_t dithering =
+        dither != Dithering::none
+            ? sizeof(std::uint64_t) * ((std::uint64_t{width} + 63) / 64) * height +
+                  sizeof(std::int32_t) * most_diffusion_tasks * diffusion_error_words(width)
+            : 0;
+    return dithering + sizeof(std::uint64_t) * 256 * most_mapping_tasks;
 }
 
 bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dithering dither,
@@ -408,7 +426,8 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     if (!work.entry_of_colour.resize(histogram.distinct) ||
         !work.band_totals.resize(256 * most_mapping_tasks) ||
         (dither != Dithering::none &&
-         (!work.errors.resize(8 * (width + 2)) || !work.dithered.resize(mark_words * rows)))) {
+         (!work.errors.resize(diffusion_pieces(rows, tasks) * diffusion_error_words(width)) ||
+          !work.dithered.resize(mark_words * rows)))) {
         error = std::string(messages::out_of_memory);
         return false;
     }
@@ -440,7 +459,32 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
     }
     mapped.squared_error = 0;
     for (std::size_t band = 0; band < bands; ++band) mapped.squared_error += band_errors[band];
-    if (dither != Dithering::none) mapped.squared_error += dithered.diffuse(work.errors.data());
+    if (dither != Dithering::none) {
+        // Runs of rows that start below a row without marks diffuse side
+        // by side: each piece starts at the first such row at or after its
+        // share of the rows (a screen shot's gradients lie in bands between
+        // rows of text and flat areas; a photograph is one run).
+        const std::size_t pieces = diffusion_pieces(rows, tasks);
+        std::array<std::size_t, most_diffusion_tasks + 1> starts{};
+        std::size_t count = 0;
+        std::size_t y = 0;
+        for (std::size_t i = 0; i < pieces && y < rows; ++i) {
+            y = std::max(y, piece_start(rows, pieces, i));
+            while (y < rows && y != 0 && dithered.marked(y - 1)) ++y;
+            if (y < rows && (count == 0 || starts[count - 1] != y)) starts[count++] = y;
+        }
+        starts[count] = rows;
+        const bool diffused = run_tasks(tasks, count, [&](std::size_t piece) {
+            band_errors[piece] =
+                dithered.diffuse(work.errors.data() + piece * diffusion_error_words(width), starts[piece],
+                                 starts[piece + 1]);
+        });
+        if (!diffused) {
+            error = std::string(messages::tasks_not_run);
+            return false;
+        }
+        for (std::size_t piece = 0; piece < count; ++piece) mapped.squared_error += band_errors[piece];
+    }
     if (!cut_to_used(palette, indices, block.sums.size(), tasks, work.band_totals.data(), output,
                      mapped.transparency)) {
         error = std::string(messages::tasks_not_run);

@@ -55,7 +55,7 @@ inline constexpr std::int32_t smooth_carried_limit = 12;
 
 struct MappingWork {
     WorkArray<std::uint16_t> entry_of_colour;  // per histogram colour: its entry, or none
-    WorkArray<std::int32_t> errors;            // dithering: two rows of red, green, blue, transparency
+    WorkArray<std::int32_t> errors;            // dithering: per run of rows, diffusion_error_words
     WorkArray<std::uint64_t> dithered;     // dithering: a bit per pixel to diffuse, rows in whole words
     WorkArray<std::uint64_t> band_totals;  // per task: its squared error, then its entries' uses
 };
@@ -64,6 +64,12 @@ struct MappingWork {
 // `least_mapped_pixels`), whatever the threads that run them.
 inline constexpr std::size_t most_mapping_tasks = most_tasks;
 inline constexpr std::size_t least_mapped_pixels = 1 << 14;
+// The dither's diffusion: at most this many runs of rows side by side, of
+// at least `least_diffused_rows` rows each, each with two rows of red,
+// green, blue and transparency errors and a column of margin on each side.
+inline constexpr std::size_t most_diffusion_tasks = 16;
+inline constexpr std::size_t least_diffused_rows = 16;
+constexpr std::size_t diffusion_error_words(std::size_t width) { return 8 * (width + 2); }
 
 // The bytes of MappingWork's dithering and task areas for a picture of the
 // output's size.

@@ -86,23 +86,51 @@ TEST(SplitPicture, WholeRowsUnfilteredInRunsAreLibspngsRows) {
     EXPECT_EQ(std::get<PngInput>(sources[0]->decoder).whole.capacity(), 0u);
 }
 
+// Bands of gradients (dithered) between bands of flat colours and text
+// (exact), of a height the 3:2 rows do not divide: the diffusion's runs of
+// rows start below rows with nothing to diffuse.
+std::vector<ColourPixel> banded_picture(int width, int height) {
+    std::vector<ColourPixel> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto level = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+            ColourPixel pixel;
+            const int band = y / 23;
+            if (band % 2 == 0) {
+                pixel.colour = RgbTriple{level(x * 200 / width + band), level(40 + y % 23), level(90 + x % 7)};
+            } else {
+                pixel.colour = (x / 4 + y) % 9 == 0 ? RgbTriple{10, 10, 10} : RgbTriple{240, 240, 230};
+            }
+            pixels.push_back(pixel);
+        }
+    }
+    return pixels;
+}
+
 TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
     constexpr int width = 461, height = 347;
-    const std::vector<ColourPixel> pixels = busy_picture(width, height);
-    Bytes rgba;
-    for (const ColourPixel& pixel : pixels)
-        rgba.insert(rgba.end(), {pixel.colour.red, pixel.colour.green, pixel.colour.blue, pixel.alpha});
+    const auto rgba_of = [](const std::vector<ColourPixel>& pixels) {
+        Bytes rgba;
+        for (const ColourPixel& pixel : pixels)
+            rgba.insert(rgba.end(), {pixel.colour.red, pixel.colour.green, pixel.colour.blue, pixel.alpha});
+        return rgba;
+    };
+    const Bytes busy = rgba_of(busy_picture(width, height));
+    const Bytes banded = rgba_of(banded_picture(width, height));
     const struct {
         const char* name;
         ScaleRatio scale;
         Dithering dither;
         bool keeps_alpha;
+        const Bytes& rgba;
     } cases[] = {
-        {"smooth", {3, 2}, Dithering::smooth, false},
-        {"smooth, transparency kept", {3, 2}, Dithering::smooth, true},
-        {"every", {3, 2}, Dithering::every, false},
-        {"none, transparency kept", {3, 2}, Dithering::none, true},
-        {"2:1", {2, 1}, Dithering::smooth, false},
+        {"smooth", {3, 2}, Dithering::smooth, false, busy},
+        {"smooth, transparency kept", {3, 2}, Dithering::smooth, true, busy},
+        {"every", {3, 2}, Dithering::every, false, busy},
+        {"none, transparency kept", {3, 2}, Dithering::none, true, busy},
+        {"2:1", {2, 1}, Dithering::smooth, false, busy},
+        {"banded, smooth", {3, 2}, Dithering::smooth, false, banded},
+        {"banded, every, 5:4", {5, 4}, Dithering::every, false, banded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +138,7 @@ TEST(SplitPicture, TasksGiveWhatTheWholeWorkGives) {
         for (int split = 0; split < 2; ++split) {
             auto source = std::make_unique<PictureSource>();
             RawInput raw;
-            raw.pixels = rgba.data();
+            raw.pixels = c.rgba.data();
             raw.width = width;
             raw.height = height;
             raw.stride = std::size_t{width} * 4;
