@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "colour_pass.h"
-#include "palette_choice.h"
 #include "picture_limits.h"
 #include "bitmap_rows.h"
 #include "png_format.h"
@@ -85,13 +84,12 @@ MemoryNeed source_memory_need(const PictureSource& source, const PictureRequest&
         // The histogram's ranks of the set's 2^18 words, and its colours and
         // counts; the quantiser's copy of them and its own hash of them
         // (counted generously at 64 bytes a colour); the kept marks and the
-        // mapping's entry of each colour; the Lloyd passes' sums of each
-        // piece; dithering's rows of errors, two for each run of rows it
-        // diffuses side by side; the mapping's marks and task totals.
+        // mapping's entry of each colour; dithering's rows of errors, two for
+        // each run of rows it diffuses side by side;
+        // the mapping's marks and task totals.
         need.palette =
             sizeof(std::uint32_t) * (all_colours / 64) + 2 * sizeof(std::uint32_t) * distinct +
             64 * distinct + distinct / 8 + sizeof(std::uint16_t) * distinct +
-            (5 * 256 + 1) * sizeof(std::uint64_t) * most_lloyd_tasks +
             mapping_work_bytes(sizes.blocks.output_width, sizes.blocks.output_height, request.dither);
     }
     // PNG: the writer's rows, data and compressor (png_output.h), at the

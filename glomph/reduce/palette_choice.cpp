@@ -232,57 +232,31 @@ std::uint16_t settle_on_dominant_colours(const ColourHistogram& histogram,
 // Lloyd passes: every colour not kept goes to its nearest entry, and each
 // entry from `fixed` on moves to the mean of its colours, weighted by their
 // counts; until the entries settle or a pass gains little (palette_choice.h).
-// False when the hook broke its promise.
-bool lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
-           std::uint16_t fixed, const TaskHook& tasks) {
+void lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
+           std::uint16_t fixed) {
     NearestPalette nearest;
     struct Mean {
         std::uint64_t red, green, blue, transparency, weight;
     };
-    struct Sums {
-        std::array<Mean, 256> means;
-        std::uint64_t error;  // of the colours at their nearest entries, weighted by their counts
-    };
-    const std::size_t pieces =
-        task_count(histogram.distinct, least_lloyd_colours, std::min(most_lloyd_tasks, tasks.most));
-    std::vector<Sums> piece_sums(pieces);
     std::uint64_t previous_error = UINT64_MAX;
     for (int pass = 0; pass < refinement_passes; ++pass) {
+        std::array<Mean, 256> means{};
+        std::uint64_t error = 0;  // of the colours at their nearest entries, weighted by their counts
         prepare_nearest(nearest, {palette.colours.data(), palette.count}, 1,
                         {palette.transparency.data(), palette.count}, histogram.distinct);
-        const bool summed = run_tasks(tasks, pieces, [&](std::size_t piece) {
-            Sums& sums = piece_sums[piece];
-            sums.means = {};
-            sums.error = 0;
-            const auto end = static_cast<std::uint32_t>(piece_start(histogram.distinct, pieces, piece + 1));
-            for (auto n = static_cast<std::uint32_t>(piece_start(histogram.distinct, pieces, piece)); n < end;
-                 ++n) {
-                if (is_kept[n]) continue;
-                const std::uint32_t colour = histogram.colours.data()[n];
-                const RgbTriple c = unpack_averaged(colour);
-                const NearestEntry found = nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24));
-                const std::uint64_t weight = histogram.counts.data()[n];
-                sums.error += weight * static_cast<std::uint64_t>(found.distance);
-                Mean& mean = sums.means[found.index];
-                mean.red += weight * c.red;
-                mean.green += weight * c.green;
-                mean.blue += weight * c.blue;
-                mean.transparency += weight * (colour >> 24);
-                mean.weight += weight;
-            }
-        });
-        if (!summed) return false;
-        std::array<Mean, 256> means{};
-        std::uint64_t error = 0;
-        for (const Sums& sums : piece_sums) {
-            error += sums.error;
-            for (std::size_t i = 0; i < palette.count; ++i) {
-                means[i].red += sums.means[i].red;
-                means[i].green += sums.means[i].green;
-                means[i].blue += sums.means[i].blue;
-                means[i].transparency += sums.means[i].transparency;
-                means[i].weight += sums.means[i].weight;
-            }
+        for (std::uint32_t n = 0; n < histogram.distinct; ++n) {
+            if (is_kept[n]) continue;
+            const std::uint32_t colour = histogram.colours.data()[n];
+            const RgbTriple c = unpack_averaged(colour);
+            const NearestEntry found = nearest_entry(nearest, c.red, c.green, c.blue, int(colour >> 24));
+            const std::uint64_t weight = histogram.counts.data()[n];
+            error += weight * static_cast<std::uint64_t>(found.distance);
+            Mean& mean = means[found.index];
+            mean.red += weight * c.red;
+            mean.green += weight * c.green;
+            mean.blue += weight * c.blue;
+            mean.transparency += weight * (colour >> 24);
+            mean.weight += weight;
         }
         int farthest = 0;  // the longest move of an entry, squared
         for (std::uint16_t i = fixed; i < palette.count; ++i) {
@@ -308,32 +282,24 @@ bool lloyd(const ColourHistogram& histogram, const std::vector<bool>& is_kept, C
             break;
         previous_error = error;
     }
-    return true;
 }
 
-// False when the hook broke its promise.
-bool refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette,
-            const TaskHook& tasks) {
-    if (!lloyd(histogram, is_kept, palette, palette.kept, tasks)) return false;
+void refine(const ColourHistogram& histogram, const std::vector<bool>& is_kept, ChosenPalette& palette) {
+    lloyd(histogram, is_kept, palette, palette.kept);
     const std::uint16_t settled = settle_on_dominant_colours(histogram, is_kept, palette);
     // The other entries then settle around the settled ones.
-    if (settled > palette.kept && !lloyd(histogram, is_kept, palette, settled, tasks)) return false;
+    if (settled > palette.kept) lloyd(histogram, is_kept, palette, settled);
     // Entries that came to the same colour are one.
     std::uint16_t count = palette.kept;
     for (std::uint16_t i = palette.kept; i < palette.count; ++i)
         add_if_new(palette, count, palette.colours[i], palette.transparency[i]);
     palette.count = count;
-    return true;
 }
 
 }  // namespace
 
-bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, const TaskHook& tasks,
-                    ChosenPalette& palette, std::string& error) {
-    const auto broken = [&] {
-        error = std::string(messages::tasks_not_run);
-        return false;
-    };
+bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
+                    std::string& error) {
     palette = ChosenPalette{};
     if (histogram.distinct <= size) {
         palette.kind = PaletteOrigin::exact;
@@ -367,10 +333,11 @@ bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, const 
             }
             const std::vector<bool> none_kept(cells.distinct);
             if (!quantise_rest(cells, none_kept, weights, size, palette, error)) return false;
-            return refine(cells, none_kept, palette, tasks) || broken();
+            refine(cells, none_kept, palette);
+            return true;
         }
         if (!quantise_rest(histogram, is_kept, {}, size, palette, error)) return false;
-        if (!refine(histogram, is_kept, palette, tasks)) return broken();
+        refine(histogram, is_kept, palette);
     } catch (const std::bad_alloc&) {
         error = std::string(messages::out_of_memory);
         return false;

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "palette_histogram.h"
-#include "task_hook.h"
 #include "rgb_triple.h"
 
 namespace glomph {
@@ -91,16 +90,9 @@ constexpr std::uint32_t entry_colour(const ChosenPalette& palette, std::uint16_t
            std::uint32_t{c.green} << 8 | c.blue;
 }
 
-// The Lloyd passes over the histogram's colours: in pieces of at least
-// this many colours, at most `most_lloyd_tasks`, each summing its colours
-// at their nearest entries; the integer sums are added in piece order.
-inline constexpr std::size_t least_lloyd_colours = 1024;
-inline constexpr std::size_t most_lloyd_tasks = 16;
-
 // The palette of at most `size` (2 to 256) entries for the histogram's
-// colours, the Lloyd passes' pieces run through `tasks`. False with the
-// reason in `error` when the quantiser fails or the hook broke its promise.
-bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, const TaskHook& tasks,
-                    ChosenPalette& palette, std::string& error);
+// colours. False with the reason in `error` when the quantiser fails.
+bool choose_palette(const ColourHistogram& histogram, std::uint16_t size, ChosenPalette& palette,
+                    std::string& error);
 
 }  // namespace glomph

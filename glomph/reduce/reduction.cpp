@@ -51,7 +51,7 @@ bool choose_and_map(const PictureRequest& request, PictureWork& work, ReducedPic
     const BlockSums block{sums, result.sizes.blocks.output_width, divisor, &work.histogram,
                           work.sets.seen.get()};
     const bool done =
-        choose_palette(work.histogram, request.colours, request.tasks, work.palette, error) &&
+        choose_palette(work.histogram, request.colours, work.palette, error) &&
         map_to_palette(block, work.palette, request.dither, request.tasks, result.indices.data(),
                        work.mapping, result.output_palette, mapped, error);
     clear_histogram_set(work.histogram, work.sets);
