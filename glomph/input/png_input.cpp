@@ -414,14 +414,8 @@ bool unfilter_png_rows(PngInput& png, const PixelPlacing& placing, const TaskHoo
     const std::size_t pieces = task_count(height, least_unfiltered_rows, tasks.most);
     // Piece i starts at the first run start at or after its share of the rows.
     std::array<std::uint32_t, most_tasks + 1> starts{};
-    std::size_t count = 0;
-    std::uint32_t y = 0;
-    for (std::size_t i = 0; i < pieces && y < height; ++i) {
-        y = std::max<std::uint32_t>(y, static_cast<std::uint32_t>(piece_start(height, pieces, i)));
-        while (y < height && y != 0 && png.whole[png.raw_row_bytes * y] > 1) ++y;
-        if (y < height && (count == 0 || starts[count - 1] != y)) starts[count++] = y;
-    }
-    starts[count] = height;
+    const std::size_t count = run_starts(
+        height, pieces, [&](std::size_t y) { return png.whole[png.raw_row_bytes * y] <= 1; }, starts);
     std::array<std::uint32_t, most_tasks> failed{};  // the first row whose filter is unknown, or height
     const bool ran = run_tasks(tasks, count, [&](std::size_t piece) {
         failed[piece] = height;

@@ -8,6 +8,7 @@
 // arithmetic, so that the bytes are the same on one core or many.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,25 @@ constexpr std::size_t task_count(std::size_t items, std::size_t least, std::size
 // The first item of piece `i` of `pieces` over `items`.
 constexpr std::size_t piece_start(std::size_t items, std::size_t pieces, std::size_t i) {
     return items / pieces * i + (i < items % pieces ? i : items % pieces);
+}
+
+// Runs over `items` things (rows) that may start only at an item where
+// `can_start(i)` holds (item 0 always may): of `pieces`, piece i starts at
+// the first such item at or after its share, and pieces that would start at
+// one item are one. Writes the starts, then `items`, into `starts` and
+// returns the number of runs (at most `pieces`, which is below N).
+template <typename Index, std::size_t N, typename CanStart>
+std::size_t run_starts(std::size_t items, std::size_t pieces, CanStart&& can_start,
+                       std::array<Index, N>& starts) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces && at < items; ++i) {
+        if (const std::size_t share = piece_start(items, pieces, i); share > at) at = share;
+        while (at < items && at != 0 && !can_start(at)) ++at;
+        if (at < items && (count == 0 || starts[count - 1] != at)) starts[count++] = static_cast<Index>(at);
+    }
+    starts[count] = static_cast<Index>(items);
+    return count;
 }
 
 // Relaxed atomic access to a plain element that tasks share (a colour's

@@ -85,13 +85,7 @@ bool count_runs(const Pieces& pieces, std::uint16_t divisor, const std::uint64_t
         PendingCounts pending(counts);
         const bool fetch = fetches_ahead(histogram);
         for (std::size_t i = 0; i < sums.size();) {
-            if (fetch) {
-                if (i + 2 * fetch_lead < sums.size())
-                    fetch_colour_number(histogram, seen, rounding.colour(sums[i + 2 * fetch_lead]));
-                if (i + fetch_lead < sums.size())
-                    __builtin_prefetch(
-                        counts + colour_number(histogram, seen, rounding.colour(sums[i + fetch_lead])));
-            }
+            if (fetch) fetch_ahead(histogram, seen, rounding, sums, i, counts);
             std::size_t end = i + 1;
             while (end < sums.size() && sums[end] == sums[i]) ++end;
             pending.add(colour_number(histogram, seen, rounding.colour(sums[i])),

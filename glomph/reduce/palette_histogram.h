@@ -116,6 +116,18 @@ inline bool fetches_ahead(const ColourHistogram& histogram) {
     return !histogram.sorted && histogram.distinct >= fetch_from;
 }
 
+// For a loop at sum `i` of `sums`: starts loading the words that number
+// the colour 2 * fetch_lead sums on, and the element of `per_colour` (the
+// counts, the mapping's slots) of the colour fetch_lead sums on.
+template <typename T>
+void fetch_ahead(const ColourHistogram& histogram, const std::uint64_t* seen, const SumRounding& rounding,
+                 std::span<const GunSums> sums, std::size_t i, const T* per_colour) {
+    if (i + 2 * fetch_lead < sums.size())
+        fetch_colour_number(histogram, seen, rounding.colour(sums[i + 2 * fetch_lead]));
+    if (i + fetch_lead < sums.size())
+        __builtin_prefetch(per_colour + colour_number(histogram, seen, rounding.colour(sums[i + fetch_lead])));
+}
+
 // Whether the colour is one of the histogram's.
 inline bool holds_colour(const ColourHistogram& histogram, const std::uint64_t* seen,
                          std::uint32_t colour) {

@@ -114,12 +114,7 @@ struct Mapping {
     // Starts loading the slots of the sums a little after the one at `i`
     // (and, before that, the words that number them).
     void fetch_after(std::size_t i) const {
-        if (!fetch) return;
-        const std::size_t size = block.sums.size();
-        if (i + 2 * fetch_lead < size)
-            fetch_colour_number(*block.histogram, block.seen,
-                                rounding.colour(block.sums[i + 2 * fetch_lead]));
-        if (i + fetch_lead < size) __builtin_prefetch(&slot_of(block.sums[i + fetch_lead]));
+        if (fetch) fetch_ahead(*block.histogram, block.seen, rounding, block.sums, i, entry_of_colour);
     }
 };
 
@@ -464,16 +459,10 @@ bool map_to_palette(const BlockSums& block, const ChosenPalette& palette, Dither
         // by side: each piece starts at the first such row at or after its
         // share of the rows (a screen shot's gradients lie in bands between
         // rows of text and flat areas; a photograph is one run).
-        const std::size_t pieces = diffusion_pieces(rows, tasks);
         std::array<std::size_t, most_diffusion_tasks + 1> starts{};
-        std::size_t count = 0;
-        std::size_t y = 0;
-        for (std::size_t i = 0; i < pieces && y < rows; ++i) {
-            y = std::max(y, piece_start(rows, pieces, i));
-            while (y < rows && y != 0 && dithered.marked(y - 1)) ++y;
-            if (y < rows && (count == 0 || starts[count - 1] != y)) starts[count++] = y;
-        }
-        starts[count] = rows;
+        const std::size_t count = run_starts(
+            rows, diffusion_pieces(rows, tasks), [&](std::size_t y) { return !dithered.marked(y - 1); },
+            starts);
         const bool diffused = run_tasks(tasks, count, [&](std::size_t piece) {
             band_errors[piece] =
                 dithered.diffuse(work.errors.data() + piece * diffusion_error_words(width), starts[piece],
