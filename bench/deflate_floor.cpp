@@ -8,8 +8,17 @@
 //
 //   deflate_floor INPUT.png REDUCED.raw OUTPUT.png   decode INPUT, encode REDUCED to OUTPUT
 //
-// The input is a non-interlaced 8-bit true-colour PNG, as the bench's is.
+//   deflate_floor levels REDUCED.raw RUNS            the encode alone, at each level
+//
+// The second form deflates the reduced picture's rows (unfiltered, as
+// above) at the levels glomph's efforts 1 and 2 use and those between,
+// and with zlib at its default level, and prints a Markdown table: each
+// level's least time of RUNS and its bytes. The input is a non-interlaced
+// 8-bit true-colour PNG, as the bench's is.
 #include <libdeflate.h>
+#include <zlib.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <cstdio>
@@ -87,23 +96,39 @@ bool decode(const char* input, unsigned& sum) {
     return true;
 }
 
+struct ReducedRows {
+    std::uint32_t head[4];        // width, height, bit depth, entries
+    const std::uint8_t* entries;  // RGBA each, in the raw file
+    std::vector<std::uint8_t> rows;
+};
+
+// The reduced picture's rows, each after its filter byte (0), from the raw
+// file; false when it is short.
+bool read_reduced(const std::vector<std::uint8_t>& raw, ReducedRows& reduced) {
+    std::uint32_t* head = reduced.head;
+    constexpr std::size_t palette_record = 4 + 256 * 4;  // spng_plte: n_entries and 256 RGBA entries
+    if (raw.size() < sizeof reduced.head + palette_record) return false;
+    std::memcpy(head, raw.data(), sizeof reduced.head);
+    reduced.entries = raw.data() + sizeof reduced.head + 4;
+    const std::uint8_t* packed = raw.data() + sizeof reduced.head + palette_record;
+    const std::size_t row_size = (std::size_t{head[0]} * head[2] + 7) / 8;
+    if (raw.size() < sizeof reduced.head + palette_record + row_size * head[1]) return false;
+    reduced.rows.reserve((row_size + 1) * head[1]);
+    for (std::uint32_t y = 0; y < head[1]; ++y) {
+        reduced.rows.push_back(0);
+        reduced.rows.insert(reduced.rows.end(), packed + row_size * y, packed + row_size * (y + 1));
+    }
+    return true;
+}
+
 // Deflates the reduced picture's rows, unfiltered, and writes its chunks.
 bool encode(const char* raw_name, const char* output) {
     const std::vector<std::uint8_t> raw = read_all(raw_name);
-    std::uint32_t head[4];
-    constexpr std::size_t palette_record = 4 + 256 * 4;  // spng_plte: n_entries and 256 RGBA entries
-    if (raw.size() < sizeof head + palette_record) return false;
-    std::memcpy(head, raw.data(), sizeof head);
-    const std::uint8_t* entries = raw.data() + sizeof head + 4;
-    const std::uint8_t* packed = raw.data() + sizeof head + palette_record;
-    const std::size_t row_size = (std::size_t{head[0]} * head[2] + 7) / 8;
-    if (raw.size() < sizeof head + palette_record + row_size * head[1]) return false;
-    std::vector<std::uint8_t> rows;
-    rows.reserve((row_size + 1) * head[1]);
-    for (std::uint32_t y = 0; y < head[1]; ++y) {
-        rows.push_back(0);
-        rows.insert(rows.end(), packed + row_size * y, packed + row_size * (y + 1));
-    }
+    ReducedRows reduced;
+    if (!read_reduced(raw, reduced)) return false;
+    const std::uint32_t* head = reduced.head;
+    const std::uint8_t* entries = reduced.entries;
+    const std::vector<std::uint8_t>& rows = reduced.rows;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
     std::vector<std::uint8_t> data(libdeflate_zlib_compress_bound(compressor, rows.size()));
     data.resize(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), data.data(), data.size()));
@@ -126,11 +151,60 @@ bool encode(const char* raw_name, const char* output) {
     return std::fclose(out) == 0 && wrote;
 }
 
+// The least time of `runs` calls of `deflate`, in milliseconds.
+template <typename Deflate>
+double least_ms(int runs, Deflate&& deflate) {
+    double least = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        deflate();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < least) least = took.count();
+    }
+    return least;
+}
+
+// The reduced rows deflated at each level: a Markdown table.
+bool levels(const char* raw_name, int runs) {
+    const std::vector<std::uint8_t> raw = read_all(raw_name);
+    ReducedRows reduced;
+    if (!read_reduced(raw, reduced) || runs < 1) return false;
+    const std::vector<std::uint8_t>& rows = reduced.rows;
+    std::printf("| encode alone (%zu bytes of rows) | time (least of %d) | bytes |\n|---|---:|---:|\n", rows.size(),
+                runs);
+    for (const int level : {6, 7, 8, 9}) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+        if (compressor == nullptr) return false;
+        std::vector<std::uint8_t> data(libdeflate_zlib_compress_bound(compressor, rows.size()));
+        std::size_t made = 0;
+        const double ms = least_ms(runs, [&] {
+            made = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), data.data(), data.size());
+        });
+        libdeflate_free_compressor(compressor);
+        if (made == 0) return false;
+        std::printf("| libdeflate level %d%s | %.2f ms | %zu |\n", level,
+                    level == 6 ? " (`--effort 1`)" : level == 9 ? " (the default)" : "", ms, made);
+    }
+    std::vector<std::uint8_t> data(compressBound(static_cast<uLong>(rows.size())));
+    uLongf made = 0;
+    int status = Z_OK;
+    const double ms = least_ms(runs, [&] {
+        made = static_cast<uLongf>(data.size());
+        status = compress2(data.data(), &made, rows.data(), static_cast<uLong>(rows.size()), Z_DEFAULT_COMPRESSION);
+    });
+    if (status != Z_OK) return false;
+    std::printf("| zlib at its default level | %.2f ms | %lu |\n", ms,
+                static_cast<unsigned long>(made));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "levels") == 0) return levels(argv[2], std::atoi(argv[3])) ? 0 : 1;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: deflate_floor INPUT.png REDUCED.raw OUTPUT.png\n");
+        std::fprintf(stderr,
+                     "usage: deflate_floor INPUT.png REDUCED.raw OUTPUT.png | deflate_floor levels REDUCED.raw RUNS\n");
         return 2;
     }
     unsigned sum = 0;
