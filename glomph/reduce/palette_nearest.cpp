@@ -8,6 +8,10 @@
 #include <numeric>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glomph {
 
 namespace {
@@ -256,6 +260,69 @@ bool met_before(const NearestPalette& nearest, std::int32_t sum, int a, int b) {
     return gap_a >= 0 ? a < b : a > b;
 }
 
+// The squared distances from (red, green, blue) to the `count` (at most
+// 256) entries whose guns lie side by side in `reds`, `greens` and
+// `blues`, each within narrow_top of the colour's, into `distances`, the
+// rest of its last eight INT32_MAX (no distance is); the least of them.
+// Worked out in vector lanes, on x86-64 eight at a time where the
+// processor can.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::int32_t
+lane_distances(const std::int32_t* reds, const std::int32_t* greens, const std::int32_t* blues,
+               std::uint32_t count, std::int32_t red, std::int32_t green, std::int32_t blue,
+               std::int32_t* distances) {
+    std::int32_t best = INT32_MAX;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t r = red - reds[i], g = green - greens[i], b = blue - blues[i];
+        distances[i] = r * r + g * g + b * b;
+        best = std::min(best, distances[i]);
+    }
+    for (std::uint32_t i = count; i % 8 != 0; ++i) distances[i] = INT32_MAX;
+    return best;
+}
+
+// Whether one of the eight distances from `distances` (aligned to 32
+// bytes) is `least`.
+bool holds_least(const std::int32_t* distances, std::int32_t least) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(least);
+    const __m128i low =
+        _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(distances)), wanted);
+    const __m128i high =
+        _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(distances + 4)), wanted);
+    return _mm_movemask_epi8(_mm_or_si128(low, high)) != 0;
+#else
+    bool any = false;
+    for (int i = 0; i < 8; ++i) any = any || distances[i] == least;
+    return any;
+#endif
+}
+
+// The nearest of the `count` places `place[0..count)` (in place order),
+// whose guns lie side by side in `reds`, `greens` and `blues`: every
+// distance, the least of them, then of the places at that distance the one
+// the sorted search meets first (those are few: eight distances are
+// compared with the least at a time).
+Found nearest_of_lanes(const NearestPalette& nearest, const std::int32_t* reds,
+                       const std::int32_t* greens, const std::int32_t* blues, const std::uint8_t* place,
+                       std::uint32_t count, std::int32_t red, std::int32_t green, std::int32_t blue) {
+    alignas(32) std::array<std::int32_t, 256> distances;
+    const std::int32_t best =
+        lane_distances(reds, greens, blues, count, red, green, blue, distances.data());
+    int chosen = -1;
+    for (std::uint32_t group = 0; group < count; group += 8) {
+        if (!holds_least(distances.data() + group, best)) continue;
+        for (std::uint32_t i = group; i < std::min(group + 8, count); ++i) {
+            if (distances[i] == best &&
+                (chosen < 0 || met_before(nearest, red + green + blue, place[i], chosen)))
+                chosen = place[i];
+        }
+    }
+    return Found{chosen, best, INT64_MAX};
+}
+
 // The search over the places of the opaque colour's cell: the nearest
 // entry is among them, and of equally near ones all are, so it takes the
 // one the sorted search over every place meets first. A few places are
@@ -273,27 +340,10 @@ Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t 
     const std::uint8_t* const end = grid.places.get() + grid.start[cell + 1];
     Found found{0, INT64_MAX, INT64_MAX};
     if (!with_second && grid.top <= narrow_top) {
-        // Every place's distance, the least of them, then of the places at
-        // that distance the one the sorted search meets first.
         const std::uint32_t first = grid.start[cell];
-        const auto count = static_cast<std::uint32_t>(end - place);
-        const std::int32_t *reds = grid.place_red.data() + first,
-                           *greens = grid.place_green.data() + first,
-                           *blues = grid.place_blue.data() + first;
-        std::array<std::int32_t, 256> distances;
-        std::int32_t best = INT32_MAX;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::int32_t r = red - reds[i], g = green - greens[i], b = blue - blues[i];
-            distances[i] = r * r + g * g + b * b;
-            best = std::min(best, distances[i]);
-        }
-        int chosen = -1;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (distances[i] == best &&
-                (chosen < 0 || met_before(nearest, red + green + blue, place[i], chosen)))
-                chosen = place[i];
-        }
-        return Found{chosen, best, INT64_MAX};
+        return nearest_of_lanes(nearest, grid.place_red.data() + first, grid.place_green.data() + first,
+                                grid.place_blue.data() + first, place,
+                                static_cast<std::uint32_t>(end - place), red, green, blue);
     }
     if (end - place > grid_tried_places) {
         found = search_nearest<false, with_second, true>(nearest, red, green, blue, 0, place,
