@@ -53,6 +53,8 @@ std::uint32_t fill_cell(const GunDistances& nearest_gun, const GunDistances& far
 void build_grid(NearestGrid& grid, const NearestPalette& nearest, std::int32_t scale) {
     constexpr int coarse = grid_cells / 2;
     grid.cell_width = 256 / grid_cells * scale;
+    grid.cell_reciprocal =
+        ((std::uint64_t{1} << 32) + std::uint64_t(grid.cell_width) - 1) / std::uint64_t(grid.cell_width);
     grid.top = 255 * scale;
     const int count = nearest.count;
     const std::array<const std::int32_t*, 3> guns{nearest.red.data(), nearest.green.data(),
@@ -283,20 +285,21 @@ lane_distances(const std::int32_t* reds, const std::int32_t* greens, const std::
     return best;
 }
 
-// Whether one of the eight distances from `distances` (aligned to 32
-// bytes) is `least`.
-bool holds_least(const std::int32_t* distances, std::int32_t least) {
+// Which of the eight distances from `distances` (aligned to 16 bytes) are
+// `least`: bit i for distance i.
+unsigned places_at(const std::int32_t* distances, std::int32_t least) {
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi32(least);
     const __m128i low =
         _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(distances)), wanted);
     const __m128i high =
         _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(distances + 4)), wanted);
-    return _mm_movemask_epi8(_mm_or_si128(low, high)) != 0;
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) |
+                                 _mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
 #else
-    bool any = false;
-    for (int i = 0; i < 8; ++i) any = any || distances[i] == least;
-    return any;
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 8; ++i) bits |= unsigned{distances[i] == least} << i;
+    return bits;
 #endif
 }
 
@@ -304,7 +307,7 @@ bool holds_least(const std::int32_t* distances, std::int32_t least) {
 // whose guns lie side by side in `reds`, `greens` and `blues`: every
 // distance, the least of them, then of the places at that distance the one
 // the sorted search meets first (those are few: eight distances are
-// compared with the least at a time).
+// compared with the least at a time, and only those equal to it walked).
 Found nearest_of_lanes(const NearestPalette& nearest, const std::int32_t* reds,
                        const std::int32_t* greens, const std::int32_t* blues, const std::uint8_t* place,
                        std::uint32_t count, std::int32_t red, std::int32_t green, std::int32_t blue) {
@@ -313,10 +316,10 @@ Found nearest_of_lanes(const NearestPalette& nearest, const std::int32_t* reds,
         lane_distances(reds, greens, blues, count, red, green, blue, distances.data());
     int chosen = -1;
     for (std::uint32_t group = 0; group < count; group += 8) {
-        if (!holds_least(distances.data() + group, best)) continue;
-        for (std::uint32_t i = group; i < std::min(group + 8, count); ++i) {
-            if (distances[i] == best &&
-                (chosen < 0 || met_before(nearest, red + green + blue, place[i], chosen)))
+        // The last group's distances past `count` are none of them.
+        for (unsigned bits = places_at(distances.data() + group, best); bits != 0; bits &= bits - 1) {
+            const std::uint32_t i = group + static_cast<std::uint32_t>(__builtin_ctz(bits));
+            if (chosen < 0 || met_before(nearest, red + green + blue, place[i], chosen))
                 chosen = place[i];
         }
     }
@@ -334,8 +337,10 @@ template <bool with_second>
 Found search_grid(const NearestPalette& nearest, std::int32_t red, std::int32_t green,
                   std::int32_t blue) {
     const NearestGrid& grid = *nearest.grid;
-    const int cell = ((red / grid.cell_width) * grid_cells + green / grid.cell_width) * grid_cells +
-                     blue / grid.cell_width;
+    const auto span = [&](std::int32_t gun) {
+        return static_cast<int>((std::uint64_t(gun) * grid.cell_reciprocal) >> 32);
+    };
+    const int cell = (span(red) * grid_cells + span(green)) * grid_cells + span(blue);
     const std::uint8_t* place = grid.places.get() + grid.start[cell];
     const std::uint8_t* const end = grid.places.get() + grid.start[cell + 1];
     Found found{0, INT64_MAX, INT64_MAX};

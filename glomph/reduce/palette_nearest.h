@@ -58,6 +58,11 @@ inline constexpr std::int32_t narrow_top = 26754;  // 3 x 26754^2 < 2^31
 
 struct NearestGrid {
     std::int32_t cell_width = 0;  // levels a cell at the scale
+    // 2^32 / cell_width rounded up: a gun value (0 to `top`) times it,
+    // shifted down 32 bits, is its cell's span without a division (exact:
+    // the rounding's error, under cell_width, times the value stays under
+    // 2^32 for every scale up to 256).
+    std::uint64_t cell_reciprocal = 0;
     std::int32_t top = 0;         // the largest gun value at the scale
     // Cell (r * grid_cells + g) * grid_cells + b has the places
     // places[start[cell]] .. places[start[cell + 1] - 1], in place order.
