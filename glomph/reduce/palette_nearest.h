@@ -42,12 +42,12 @@ namespace glomph {
 // sooner by their sums, scattered ones by trying each. Where the guns are
 // small enough (every scale up to 10:Q), the nearest entry alone is found
 // by working out every place's distance in vector lanes instead, then
-// taking the least: the photograph page dune's whole run an eighth faster;
-// eight lanes at a time where the processor has AVX2 (the library picks
-// at load), and the least's places found by comparing eight distances at
-// once, take up to 14 % more off the photograph pages (adwaita 14 %,
-// wood 13 %, dune 7 %, meadow 5 %; garden and softwaves within the
-// spread of their runs).
+// taking the least: the photograph page dune's whole run an eighth faster.
+// Eight lanes at a time where the processor has AVX2 (the library picks
+// at load), the least's places found by comparing eight distances with it
+// at once, and a colour's cell found without division (cell_reciprocal)
+// took another 7 to 17 % off the photograph pages' runs (dune 13 %,
+// adwaita 17 %, garden 7 %) and 7 % off random noise's.
 inline constexpr int grid_cells = 16;
 inline constexpr int grid_cell_count = grid_cells * grid_cells * grid_cells;
 inline constexpr std::size_t grid_places = std::size_t{grid_cell_count} * 256;
