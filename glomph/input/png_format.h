@@ -92,6 +92,14 @@ constexpr std::size_t deflate_piece_count(std::uint64_t rows, std::uint64_t row_
                       static_cast<std::size_t>((deflate_piece_least + row_bytes - 1) / row_bytes), most_tasks);
 }
 
+// The room a piece of `bytes` is deflated into: libdeflate's bound for it
+// and the empty stored block (at most 5 bytes) that closes it; and the
+// zlib header and Adler-32 around the joined pieces.
+inline std::uint64_t deflate_piece_room(std::uint64_t bytes) {
+    return libdeflate_deflate_compress_bound(nullptr, static_cast<std::size_t>(bytes)) + 5;
+}
+inline constexpr std::uint64_t zlib_wrapping_bytes = 2 + 4;
+
 // The tasks that make and deflate the pieces, each with its own rows and
 // compressor, taking the next piece while there is one: at most 16 of
 // them, or one from deflate_big_level.
@@ -110,16 +118,13 @@ inline std::uint64_t png_writer_need(std::uint32_t width, std::uint32_t height, 
     const std::uint64_t rows = row_bytes * height;
     const PngEffortPlan plan = png_effort_plan(effort);
     const std::size_t pieces = deflate_piece_count(height, row_bytes);
-    // The pieces' bounds and the empty blocks that close them, as the
-    // writer reserves them (deflate_pieces.cpp).
+    // The pieces' room, as the writer reserves it (deflate_pieces.cpp).
     std::uint64_t deflated = libdeflate_zlib_compress_bound(nullptr, rows);
     if (pieces > 1) {
-        deflated = 2 + 4;
+        deflated = zlib_wrapping_bytes;
         for (std::size_t i = 0; i < pieces; ++i)
-            deflated += libdeflate_deflate_compress_bound(
-                            nullptr, (piece_start(height, pieces, i + 1) - piece_start(height, pieces, i)) *
-                                         row_bytes) +
-                        5;
+            deflated += deflate_piece_room(
+                (piece_start(height, pieces, i + 1) - piece_start(height, pieces, i)) * row_bytes);
     }
     const std::uint64_t compressor =
         plan.level >= deflate_big_level ? deflate_big_compressor_bytes : deflate_compressor_bytes;

@@ -236,13 +236,17 @@ AreaBytes zlib_stream(const std::uint8_t* data, std::size_t size, int level) {
 }
 
 bool zlib_stream_of_rows(const DeflateRows& rows, int level, const TaskHook& tasks, AreaBytes& stream) {
-    const std::size_t pieces = deflate_piece_count(rows.rows, rows.row_bytes);
-    if (pieces == 1) {
+    // The whole in one call: one piece, or a stream that is not one as
+    // libdeflate makes them.
+    const auto in_one_call = [&] {
+        stream = AreaBytes();
         AreaBytes data(rows.rows * rows.row_bytes);
         rows.fill(rows.context, 0, rows.rows, data.data());
         stream = zlib_stream(data.data(), data.size(), level);
         return true;
-    }
+    };
+    const std::size_t pieces = deflate_piece_count(rows.rows, rows.row_bytes);
+    if (pieces == 1) return in_one_call();
     const auto first_row = [&](std::size_t i) { return piece_start(rows.rows, pieces, i); };
     const auto piece_bytes = [&](std::size_t i) { return (first_row(i + 1) - first_row(i)) * rows.row_bytes; };
     // Piece i is deflated at `at[i]` of the stream, into room for its bound
@@ -253,10 +257,10 @@ bool zlib_stream_of_rows(const DeflateRows& rows, int level, const TaskHook& tas
     at[0] = 2;
     std::size_t most_rows = 0;
     for (std::size_t i = 0; i < pieces; ++i) {
-        at[i + 1] = at[i] + libdeflate_deflate_compress_bound(nullptr, piece_bytes(i)) + 5;
+        at[i + 1] = at[i] + static_cast<std::size_t>(deflate_piece_room(piece_bytes(i)));
         most_rows = std::max(most_rows, piece_bytes(i));
     }
-    stream = AreaBytes(at[pieces] + 4);
+    stream = AreaBytes(zlib_wrapping_bytes + (at[pieces] - at[0]));
     enum class Outcome : std::uint8_t { done, no_memory, not_walked };
     const std::size_t workers = deflate_workers(pieces, level);
     std::vector<Outcome> outcome(workers, Outcome::done);
@@ -303,14 +307,7 @@ bool zlib_stream_of_rows(const DeflateRows& rows, int level, const TaskHook& tas
     };
     if (!run_tasks(tasks, workers, [&](std::size_t w) { worker(w); })) return false;
     if (std::find(outcome.begin(), outcome.end(), Outcome::no_memory) != outcome.end()) throw std::bad_alloc();
-    if (std::find(outcome.begin(), outcome.end(), Outcome::not_walked) != outcome.end()) {
-        // Not a stream as libdeflate makes them: the whole in one call.
-        stream = AreaBytes();
-        AreaBytes data(rows.rows * rows.row_bytes);
-        rows.fill(rows.context, 0, rows.rows, data.data());
-        stream = zlib_stream(data.data(), data.size(), level);
-        return true;
-    }
+    if (std::find(outcome.begin(), outcome.end(), Outcome::not_walked) != outcome.end()) return in_one_call();
     put_zlib_header(stream.data(), level);
     std::size_t end = 2;
     std::uint32_t sum = 1;

@@ -267,7 +267,7 @@ struct Dithered {
         const std::uint16_t divisor = mapping.block.divisor;
         const ChosenPalette& palette = mapping.palette;
         // Two rows of errors, each with a column of margin on both sides.
-        const std::size_t row_words = 4 * (std::size_t{width} + 2);
+        const std::size_t row_words = diffusion_error_words(width) / 2;
         std::int32_t* current = errors;
         std::int32_t* next = errors + row_words;
         std::fill_n(errors, 2 * row_words, 0);
